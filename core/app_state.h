@@ -1,0 +1,103 @@
+#pragma once
+// The program-wide state: one object that owns what every part of the program shares.
+// Each test builds its own, with its own program folder and Host.
+
+#include "core/database.h"
+#include "core/host.h"
+#include "core/run_log.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace korvi {
+
+namespace platform {
+class VolumeSource;
+}
+
+// The shared style the windows apply to their controls; -1 keeps a control's colour.
+struct Style {
+    std::string FontName;
+    std::int32_t BackColor1 = -1;
+    std::int32_t BackColor2 = -1;
+};
+
+// The option values read from db.xml at start and written back at shut-down.
+struct Options {
+    bool gFirstTime = false;
+    bool gGroupZip = false;
+    bool gAutoGroup = false;
+    bool gScanOnAppStart = false;
+    bool gAddHiddenFiles = false;
+    std::int16_t gVidThumbMode = 0;
+    bool gUse280VidFolder = false;
+    std::string gDefaultDBPath;
+};
+
+struct WatchFolder {
+    std::string sPath;
+    std::int16_t iMusic = 0;
+    std::int16_t iPhoto = 0;
+    std::int16_t iVideo = 0;
+};
+
+// What is known of the memory stick while it is connected.
+struct DeviceState {
+    bool gPSPConnected = false;
+    std::string gPSPDrive;      // mount point of the connected volume
+    std::string gDataFilePath;  // the device data file, as it is spelled on the volume
+    std::string gPSPName;
+    std::string gPSPFirmware;
+    // Identity of the connected volume (device number), so removal can be told
+    // from an empty mount folder left behind.
+    std::uint64_t volumeDevice = 0;
+};
+
+struct AppState {
+    // The program folder (AppPath without the trailing separator).
+    std::filesystem::path appDir;
+    Host* host = nullptr;
+
+    std::filesystem::path gDBPath;
+    Database gDBDoc;
+    bool dbLoaded = false;
+
+    RunLog log;
+    bool gDebugLog = false;
+    Style gStyle;
+    Options options;
+
+    std::vector<std::string> gMusicFormats;
+    std::vector<std::string> gVideoFormats;
+    std::vector<std::string> gPhotoFormats;
+
+    std::vector<WatchFolder> gWatchFolders;
+    bool gNoWatchFolders = true;
+    std::int16_t gScanDelay = 0;
+
+    DeviceState device;
+    // Where mounted volumes come from; the real mount table unless a test sets its own.
+    std::shared_ptr<platform::VolumeSource> volumes;
+
+    // Seeded once; tests may reseed for repeatable ids.
+    std::mt19937 rng{std::random_device{}()};
+
+    // Set when shut-down has begun: a nested CloseApp returns at once.
+    bool closing = false;
+
+    AppState();
+    ~AppState();
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    Host& ui() { return *host; }
+};
+
+// Writes one run-log line (category upper-cased, message cleaned) while the log is on.
+void WriteLog(AppState& app, const std::string& sMessage, const std::string& sCategory);
+
+} // namespace korvi

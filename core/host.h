@@ -1,0 +1,82 @@
+#pragma once
+// The one way core talks to the user: every message box, prompt, progress window,
+// report and main-window refresh goes through Host. The Qt program implements it in
+// ui/; tests use a scripted fake (tests/support/fake_host.h).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvi {
+
+enum class MsgButtons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class MsgIcon { None, Critical, Question, Exclamation, Information };
+enum class MsgAnswer { OK, Cancel, Yes, No, Retry, Abort, Ignore };
+
+// The program's title, the caption of every message box that names none.
+inline constexpr const char* kProgramTitle = "Korvi";
+
+// The adding window: shows the file being added and carries the cancel flag of the
+// operation it belongs to.
+class AddProgress {
+public:
+    virtual ~AddProgress() = default;
+    virtual void show() = 0;                          // visible, cancel flag cleared
+    virtual void setPath(const std::string& path) = 0;
+    virtual bool cancelled() const = 0;
+    virtual void close() = 0;
+};
+
+// The copy window of a transfer to the memory stick.
+class CopyProgress {
+public:
+    virtual ~CopyProgress() = default;
+    virtual void start() = 0;                         // shown in its designed state
+    virtual void setFile(const std::string& text) = 0;
+    virtual void setSubFile(const std::string& text) = 0;
+    virtual void setCurrent(std::uint64_t value, std::uint64_t max) = 0;
+    virtual void setTotal(std::uint64_t value, std::uint64_t max) = 0;
+    virtual void finish() = 0;                        // "Finished!" and OK shown
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    virtual MsgAnswer messageBox(const std::string& text, MsgButtons buttons = MsgButtons::OK,
+                                 MsgIcon icon = MsgIcon::None,
+                                 const std::string& title = kProgramTitle) = 0;
+    // An input prompt; nullopt when the user cancels.
+    virtual std::optional<std::string> inputBox(const std::string& prompt,
+                                                const std::string& title = kProgramTitle,
+                                                const std::string& defaultText = {}) = 0;
+
+    virtual AddProgress& addProgress() = 0;
+    virtual CopyProgress& copyProgress() = 0;
+
+    // One error window for one refusal reason, with its heading and entries.
+    virtual void showErrorWindow(const std::string& heading,
+                                 const std::vector<std::string>& items) = 0;
+    // The invalid-files window for media of an added archive that were refused.
+    virtual void showInvalidFiles(const std::vector<std::string>& names) = 0;
+
+    // Life-cycle windows.
+    virtual void showSplash() = 0;
+    virtual void closeSplash() = 0;
+    virtual void showMainWindow() = 0;
+    virtual void showSaving() = 0;       // "Saving DB..." while shut-down writes the database
+    virtual void unloadAllWindows() = 0; // closes every window, in the order they were loaded
+    virtual void quit() = 0;             // ends the event loop: the process is closing
+
+    // Main-window refresh calls that core routines make after they change things.
+    virtual void refreshCats() = 0;
+    virtual void refreshPSPCats() = 0;
+    virtual void refreshPSPStatus() = 0;
+    virtual void fillList() = 0;
+
+    // Gives the event loop a turn during a long operation. Implementations throttle.
+    virtual void yield() = 0;
+};
+
+} // namespace korvi
