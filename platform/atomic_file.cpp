@@ -48,8 +48,10 @@ bool WriteFileAtomic(const std::filesystem::path& target, std::string_view data,
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int saved = errno;
+    int saved = ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && saved == 0)
+        saved = errno;
+    if (saved != 0) {
         ::unlink(tmpl.c_str());
         errno = saved;
         return fail(error, "cannot flush " + tmpl);
