@@ -48,8 +48,8 @@ struct WatchFolder {
 // What is known of the memory stick while it is connected.
 struct DeviceState {
     bool gPSPConnected = false;
-    std::string gPSPDrive;      // mount point of the connected volume
-    std::string gDataFilePath;  // the device data file, as it is spelled on the volume
+    std::string gPSPDrive;     // mount point of the connected volume
+    std::string gDataFilePath; // the device data file, as it is spelled on the volume
     std::string gPSPName;
     std::string gPSPFirmware;
     // Identity of the connected volume (device number), so removal can be told

@@ -22,7 +22,7 @@ inline constexpr const char* kProgramTitle = "Korvi";
 class AddProgress {
 public:
     virtual ~AddProgress() = default;
-    virtual void show() = 0;                          // visible, cancel flag cleared
+    virtual void show() = 0; // visible, cancel flag cleared
     virtual void setPath(const std::string& path) = 0;
     virtual bool cancelled() const = 0;
     virtual void close() = 0;
@@ -32,12 +32,12 @@ public:
 class CopyProgress {
 public:
     virtual ~CopyProgress() = default;
-    virtual void start() = 0;                         // shown in its designed state
+    virtual void start() = 0; // shown in its designed state
     virtual void setFile(const std::string& text) = 0;
     virtual void setSubFile(const std::string& text) = 0;
     virtual void setCurrent(std::uint64_t value, std::uint64_t max) = 0;
     virtual void setTotal(std::uint64_t value, std::uint64_t max) = 0;
-    virtual void finish() = 0;                        // "Finished!" and OK shown
+    virtual void finish() = 0; // "Finished!" and OK shown
 };
 
 class Host {
@@ -65,6 +65,8 @@ public:
     virtual void showSplash() = 0;
     virtual void closeSplash() = 0;
     virtual void showMainWindow() = 0;
+    // The first-run wizard; false while this build has none to show.
+    virtual bool showStartWizard() = 0;
     virtual void showSaving() = 0;       // "Saving DB..." while shut-down writes the database
     virtual void unloadAllWindows() = 0; // closes every window, in the order they were loaded
     virtual void quit() = 0;             // ends the event loop: the process is closing

@@ -19,8 +19,7 @@ bool fail(std::string* error, const std::string& what)
 
 } // namespace
 
-bool WriteFileAtomic(const std::filesystem::path& target, std::string_view data,
-                     std::string* error)
+bool WriteFileAtomic(const std::filesystem::path& target, std::string_view data, std::string* error)
 {
     std::string tmpl = target.string() + ".XXXXXX";
     int fd = ::mkstemp(tmpl.data());

@@ -1,0 +1,137 @@
+#include "core/app_life.h"
+
+#include "core/app_state.h"
+#include "core/file_routines.h"
+#include "core/options.h"
+
+namespace korvi {
+
+bool LoadDB(AppState& app, std::string* error)
+{
+    DBLoadResult r = app.gDBDoc.load(app.gDBPath);
+    app.dbLoaded = r.ok;
+    if (!r.ok && error)
+        *error = r.error;
+    return r.ok;
+}
+
+bool SaveDB(AppState& app, std::string* error)
+{
+    if (!app.dbLoaded) {
+        // A database that failed to load is never written over.
+        if (error)
+            *error = "the database was not loaded";
+        return false;
+    }
+    SaveOptions(app);
+    WriteLog(app, "Options Saved", "CLOSE APP");
+    return app.gDBDoc.save(app.appDir / "db.xml", error);
+}
+
+void StartRunLog(AppState& app)
+{
+    pugi::xml_node e = app.gDBDoc.doc().select_node("//options/bdebuglog").node();
+    bool missing = !e;
+    if (missing) {
+        app.gDebugLog = true;
+    } else {
+        // A text that is not a flag counts as missing: the log stays on.
+        auto flag = ParseFlag(StoredText(e));
+        missing = !flag;
+        app.gDebugLog = flag.value_or(true);
+    }
+    if (!app.gDebugLog)
+        return;
+    if (!app.log.open(app.appDir / "RunLog.txt")) {
+        // Without a file to write to, logging is off for the run.
+        app.gDebugLog = false;
+        return;
+    }
+    if (missing)
+        WriteLog(app, "No bDebugLog element found in DB", "db error");
+}
+
+void SetupStyle(AppState& app)
+{
+    app.gStyle.FontName = "Verdana";
+    app.gStyle.BackColor1 = -1;
+    app.gStyle.BackColor2 = -1;
+}
+
+bool StartApp(AppState& app)
+{
+    Host& host = app.ui();
+    host.showSplash();
+
+    app.gDBPath = app.appDir / "db.xml";
+    std::string error;
+    if (!LoadDB(app, &error)) {
+        host.messageBox("Korvi cannot start: its database " + app.gDBPath.string() +
+                        " could not be loaded (" + error + ").\nThe file has been left as it is.");
+        CloseApp(app, false);
+        return false;
+    }
+    StartRunLog(app);
+    WriteLog(app, "DB Loaded", "load");
+    SetupStyle(app);
+    WriteLog(app, "Style Setup", "load");
+    LoadOptions(app);
+    WriteLog(app, "Options Loaded", "load");
+    LoadWatchFolders(app);
+    WriteLog(app, "Watch Folders Loaded", "load");
+    LoadSupportedFileTypes(app);
+    WriteLog(app, "Supported File Types Loaded", "load");
+    app.device.gPSPConnected = false;
+    host.closeSplash();
+
+    bool showMain = !app.options.gFirstTime;
+    if (app.options.gFirstTime) {
+        WriteLog(app, "Starting Setup Wizard", "load");
+        if (!host.showStartWizard()) {
+            WriteLog(app, "Setup Wizard not available", "load");
+            showMain = true;
+        }
+    }
+    if (showMain) {
+        WriteLog(app, "Loading Main Form", "load");
+        host.showMainWindow();
+        // The start-up scan of the watch folders (bscanonappstart) joins here once
+        // folder scanning is part of the program.
+    }
+    WriteLog(app, "Korvi Loaded Successfully", "load");
+    return true;
+}
+
+void CloseApp(AppState& app, bool bSave)
+{
+    if (app.closing)
+        return;
+    app.closing = true;
+    Host& host = app.ui();
+
+    if (bSave) {
+        host.showSaving();
+        std::string error;
+        if (SaveDB(app, &error)) {
+            WriteLog(app, "DB Saved", "CLOSE APP");
+        } else {
+            WriteLog(app, "DB not saved: " + error, "ERROR");
+            host.messageBox("The database could not be saved to " +
+                                (app.appDir / "db.xml").string() + " (" + error +
+                                ").\nThe file on disk was left as it was.",
+                            MsgButtons::OK, MsgIcon::Critical);
+        }
+    }
+    WriteLog(app, "FileSystemObject Released", "CLOSE APP");
+    app.gDBDoc.clear();
+    app.dbLoaded = false;
+    WriteLog(app, "DB Released", "CLOSE APP");
+    host.unloadAllWindows();
+    WriteLog(app, "All Forms Unloaded", "CLOSE APP");
+    WriteLog(app, std::string(46, '-'), "");
+    WriteLog(app, "Korvi Closed at " + app.log.now(), "");
+    app.log.close();
+    host.quit();
+}
+
+} // namespace korvi

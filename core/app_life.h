@@ -1,0 +1,26 @@
+#pragma once
+// The program's life cycle: start-up, the database load and save, and shut-down.
+
+#include <string>
+
+namespace korvi {
+
+struct AppState;
+
+// Runs the start-up sequence. False when the program closed during it (a database
+// that could not be loaded): the caller then ends the process.
+bool StartApp(AppState& app);
+// Shut-down: with `bSave` the options and db.xml are written. A nested call (a window
+// unloading during shut-down) returns at once.
+void CloseApp(AppState& app, bool bSave);
+
+void StartRunLog(AppState& app);
+void SetupStyle(AppState& app);
+// Loads db.xml from the program folder; false with `error` (line and column) when it
+// is missing or broken.
+bool LoadDB(AppState& app, std::string* error = nullptr);
+// Writes the options into the document and saves it atomically. False, with the old
+// file left as it was, when the database was never loaded or cannot be written.
+bool SaveDB(AppState& app, std::string* error = nullptr);
+
+} // namespace korvi

@@ -1,0 +1,229 @@
+#include "core/file_routines.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace korvi {
+
+std::string AppPath(const std::filesystem::path& appDir)
+{
+    std::string s = appDir.string();
+    if (s.empty() || s.back() != '/')
+        s += '/';
+    return s;
+}
+
+std::string ToLowerAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string GetExtension(const std::string& FileName)
+{
+    auto dot = FileName.rfind('.');
+    if (dot == std::string::npos)
+        return {};
+    return ToLowerAscii(FileName.substr(dot + 1));
+}
+
+std::string RemoveExtension(const std::string& FileName)
+{
+    if (FileName.empty())
+        return {};
+    std::size_t cut = GetExtension(FileName).size() + 1;
+    return cut >= FileName.size() ? std::string() : FileName.substr(0, FileName.size() - cut);
+}
+
+std::string GetFileName(const std::string& Path)
+{
+    auto slash = Path.rfind('/');
+    return slash == std::string::npos ? Path : Path.substr(slash + 1);
+}
+
+std::string PadZeros(const std::string& Value, int Length)
+{
+    if (Length <= 0 || Value.size() >= static_cast<std::size_t>(Length))
+        return Value;
+    return std::string(static_cast<std::size_t>(Length) - Value.size(), '0') + Value;
+}
+
+std::string TrimNull(const std::string& s)
+{
+    return s.substr(0, s.find('\0'));
+}
+
+int RandomNumber(std::mt19937& rng, int Upper, int Lower)
+{
+    if (Upper < Lower)
+        std::swap(Upper, Lower);
+    return std::uniform_int_distribution<int>(Lower, Upper)(rng);
+}
+
+std::string RandomString(std::mt19937& rng, int Length)
+{
+    std::string out;
+    for (int i = 0; i <= std::max(Length, 0); ++i)
+        out += static_cast<char>(RandomNumber(rng, 122, 97));
+    return out;
+}
+
+std::int64_t BytesToKB(std::int64_t Bytes)
+{
+    const bool negative = Bytes < 0;
+    std::uint64_t b =
+        negative ? 0 - static_cast<std::uint64_t>(Bytes) : static_cast<std::uint64_t>(Bytes);
+    // Hundredths of a kilobyte, halves to even.
+    std::uint64_t cents = b / 10, rest = b % 10;
+    if (rest > 5 || (rest == 5 && (cents & 1)))
+        ++cents;
+    std::uint64_t whole = cents / 100, rest2 = cents % 100;
+    if (rest2 > 50 || (rest2 == 50 && (whole & 1)))
+        ++whole;
+    return negative ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole);
+}
+
+std::uint64_t CountFiles(const std::filesystem::path& Folder)
+{
+    namespace fs = std::filesystem;
+    std::uint64_t n = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator
+             it(Folder, fs::directory_options::skip_permission_denied, ec),
+         end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code sec;
+        if (it->is_regular_file(sec) && !it->is_symlink(sec))
+            ++n;
+    }
+    return n;
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& sPath, std::string* error)
+{
+    std::vector<std::uint8_t> out;
+    std::ifstream in(sPath, std::ios::binary);
+    if (!in) {
+        std::error_code ec;
+        if (error && std::filesystem::exists(sPath, ec))
+            *error = std::string("cannot open ") + sPath.string() + ": " + std::strerror(errno);
+        return out;
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+        out.resize(static_cast<std::size_t>(size));
+        in.read(reinterpret_cast<char*>(out.data()), size);
+        out.resize(static_cast<std::size_t>(in.gcount()));
+        if (error && out.size() != static_cast<std::size_t>(size))
+            *error = "cannot read all of " + sPath.string();
+    }
+    return out;
+}
+
+std::vector<char32_t> DecodeUtf8(const std::string& s)
+{
+    std::vector<char32_t> out;
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool ok = len > 0 && i + static_cast<std::size_t>(len) <= s.size();
+        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (int k = 1; ok && k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            ok = (cc & 0xC0) == 0x80;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (!ok) {
+            // Not UTF-8: take the byte as Latin-1.
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += static_cast<std::size_t>(len);
+    }
+    return out;
+}
+
+std::string EncodeUtf8(const std::vector<char32_t>& cps)
+{
+    std::string out;
+    for (char32_t cp : cps) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool IsValidFileChar(char32_t c)
+{
+    switch (c) {
+    case U'/':
+    case U'\\':
+    case U':':
+    case U'*':
+    case U'?':
+    case U'"':
+    case U'<':
+    case U'>':
+    case U'|':
+    case U'\n':
+        return false;
+    default:
+        return true;
+    }
+}
+
+std::string MakeSafeFileName(const std::string& s)
+{
+    std::vector<char32_t> in = DecodeUtf8(s);
+    if (in.size() > 31)
+        in.resize(31);
+    std::vector<char32_t> out;
+    for (char32_t c : in) {
+        if (c == U'\n')
+            out.push_back(U' ');
+        else if (IsValidFileChar(c))
+            out.push_back(c);
+    }
+    if (!out.empty() && out.back() == U' ')
+        out.pop_back();
+    return EncodeUtf8(out);
+}
+
+std::string CleanName(const std::string& s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        if (c == '\n')
+            out += ' ';
+        else if (c != '?')
+            out += c;
+    }
+    if (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+} // namespace korvi

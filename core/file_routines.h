@@ -1,0 +1,50 @@
+#pragma once
+// Small shared routines for paths, numbers and text. They keep no state.
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace korvi {
+
+// The program folder with one separator at the end.
+std::string AppPath(const std::filesystem::path& appDir);
+// The text after the last "." of the whole text, lower-cased; empty without a ".".
+std::string GetExtension(const std::string& FileName);
+// The text without its extension and the dot before it.
+std::string RemoveExtension(const std::string& FileName);
+// The part after the last separator.
+std::string GetFileName(const std::string& Path);
+// `Value` with "0" put in front up to `Length` characters; never cut.
+std::string PadZeros(const std::string& Value, int Length);
+std::string TrimNull(const std::string& s);
+
+// An integer from Lower to Upper, each with equal chance.
+int RandomNumber(std::mt19937& rng, int Upper, int Lower);
+// `Length` + 1 lower-case letters.
+std::string RandomString(std::mt19937& rng, int Length);
+
+// Bytes shown as kilobytes of 1000, rounded to two decimals and then to a whole
+// number with halves going to the even number.
+std::int64_t BytesToKB(std::int64_t Bytes);
+// Files in the folder and all its sub-folders; links are not followed.
+std::uint64_t CountFiles(const std::filesystem::path& Folder);
+// The whole file; empty when it does not exist or cannot be read (`error` says why).
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& sPath,
+                                        std::string* error = nullptr);
+
+bool IsValidFileChar(char32_t c);
+// A folder or file name from at most the first 31 characters of `s`.
+std::string MakeSafeFileName(const std::string& s);
+// A one-line text for the run log: line feeds become blanks, "?" is dropped and one
+// blank at the very end is removed.
+std::string CleanName(const std::string& s);
+
+// UTF-8 helpers used by the text routines.
+std::vector<char32_t> DecodeUtf8(const std::string& s);
+std::string EncodeUtf8(const std::vector<char32_t>& cps);
+std::string ToLowerAscii(std::string s);
+
+} // namespace korvi

@@ -1,0 +1,58 @@
+#include "core/run_log.h"
+
+#include "core/file_routines.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace korvi {
+
+std::string FormatGeneralDate(std::time_t t)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const bool midnight = tm.tm_hour == 0 && tm.tm_min == 0 && tm.tm_sec == 0;
+    char buf[128];
+    std::size_t n = std::strftime(buf, sizeof buf, midnight ? "%x" : "%x %X", &tm);
+    return std::string(buf, n);
+}
+
+std::string RunLog::now() const
+{
+    return FormatGeneralDate(clock_ ? clock_() : std::time(nullptr));
+}
+
+bool RunLog::open(const std::filesystem::path& file)
+{
+    close();
+    out_.open(file, std::ios::binary | std::ios::trunc);
+    if (!out_)
+        return false;
+    writeRaw("Korvi started at " + now());
+    writeRaw(std::string(54, '-'));
+    return static_cast<bool>(out_);
+}
+
+void RunLog::writeRaw(const std::string& line)
+{
+    out_ << line << "\r\n";
+    out_.flush();
+}
+
+void RunLog::write(const std::string& sMessage, const std::string& sCategory)
+{
+    if (!out_.is_open())
+        return;
+    std::string category = sCategory;
+    std::transform(category.begin(), category.end(), category.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    writeRaw(now() + "\t" + category + "\t" + CleanName(sMessage));
+}
+
+void RunLog::close()
+{
+    if (out_.is_open())
+        out_.close();
+}
+
+} // namespace korvi

@@ -1,0 +1,167 @@
+#include "core/app_life.h"
+#include "core/options.h"
+#include "support/program_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace korvi {
+namespace {
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return out;
+}
+
+// Category and message of a log line ("date<TAB>CATEGORY<TAB>message").
+std::pair<std::string, std::string> entry(const std::string& line)
+{
+    auto t1 = line.find('\t');
+    auto t2 = line.find('\t', t1 + 1);
+    if (t1 == std::string::npos || t2 == std::string::npos)
+        return {"?", line};
+    return {line.substr(t1 + 1, t2 - t1 - 1), line.substr(t2 + 1)};
+}
+
+std::string withOptions(const std::string& options)
+{
+    return "<file><options>" + options + "</options><watch/><musicsupport/><saves/></file>";
+}
+
+TEST(AppLife, StartAndCloseWriteTheRunLog)
+{
+    test::ProgramFolder pf(withOptions("<bfirsttime>0</bfirsttime><bdebuglog>1</bdebuglog>"));
+    pf.app.log.setClock([] { return std::time_t(1700000000); });
+    ASSERT_TRUE(StartApp(pf.app));
+    WriteLog(pf.app, "a?b\nc ", "load");
+    CloseApp(pf.app, true);
+
+    auto log = lines(pf.readFile("RunLog.txt"));
+    ASSERT_GE(log.size(), 12u);
+    EXPECT_EQ(log[0], "Korvi started at " + pf.app.log.now());
+    EXPECT_EQ(log[1], std::string(54, '-'));
+    std::vector<std::pair<std::string, std::string>> expected = {
+        {"LOAD", "DB Loaded"},
+        {"LOAD", "Style Setup"},
+        {"LOAD", "Options Loaded"},
+        {"LOAD", "Watch Folders Loaded"},
+        {"LOAD", "Supported File Types Loaded"},
+        {"LOAD", "Loading Main Form"},
+        {"LOAD", "Korvi Loaded Successfully"},
+        {"LOAD", "ab c"},
+        {"CLOSE APP", "Options Saved"},
+        {"CLOSE APP", "DB Saved"},
+        {"CLOSE APP", "FileSystemObject Released"},
+        {"CLOSE APP", "DB Released"},
+        {"CLOSE APP", "All Forms Unloaded"},
+        {"", std::string(46, '-')},
+        {"", "Korvi Closed at " + pf.app.log.now()}};
+    ASSERT_EQ(log.size(), expected.size() + 2);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(entry(log[i + 2]), expected[i]) << i;
+        EXPECT_EQ(log[i + 2].substr(0, pf.app.log.now().size()), pf.app.log.now());
+    }
+    EXPECT_EQ(pf.host.calls,
+              (std::vector<std::string>{"showSplash", "closeSplash", "showMainWindow", "showSaving",
+                                        "unloadAllWindows", "quit"}));
+    // Options were written back.
+    EXPECT_NE(pf.readFile("db.xml").find("<ividthumbmode>0</ividthumbmode>"), std::string::npos);
+}
+
+TEST(AppLife, LogOffLeavesAnOldLogAlone)
+{
+    test::ProgramFolder pf(withOptions("<bfirsttime>0</bfirsttime><bdebuglog>0</bdebuglog>"));
+    pf.dir.write("RunLog.txt", "old run");
+    ASSERT_TRUE(StartApp(pf.app));
+    CloseApp(pf.app, true);
+    EXPECT_EQ(pf.readFile("RunLog.txt"), "old run");
+}
+
+TEST(AppLife, MissingOrUnreadableDebugLogTurnsTheLogOn)
+{
+    for (std::string opt : {"", "<bdebuglog></bdebuglog>", "<bdebuglog>sometimes</bdebuglog>"}) {
+        test::ProgramFolder pf(withOptions(opt));
+        ASSERT_TRUE(StartApp(pf.app));
+        auto log = lines(pf.readFile("RunLog.txt"));
+        ASSERT_GE(log.size(), 3u);
+        EXPECT_EQ(entry(log[2]), std::make_pair(std::string("DB ERROR"),
+                                                std::string("No bDebugLog element found in DB")));
+    }
+}
+
+TEST(AppLife, FirstRunWithoutAWizardFallsBackToTheMainWindow)
+{
+    test::ProgramFolder pf(
+        withOptions("<bfirsttime>1</bfirsttime><bscanonappstart>1</bscanonappstart>"));
+    ASSERT_TRUE(StartApp(pf.app));
+    EXPECT_EQ(pf.host.calls, (std::vector<std::string>{"showSplash", "closeSplash",
+                                                       "showStartWizard", "showMainWindow"}));
+    test::ProgramFolder withWizard(withOptions("<bfirsttime>1</bfirsttime>"));
+    withWizard.host.wizardAvailable = true;
+    ASSERT_TRUE(StartApp(withWizard.app));
+    EXPECT_EQ(withWizard.host.calls.back(), "showStartWizard");
+}
+
+TEST(AppLife, CloseWithoutSavingKeepsTheFile)
+{
+    test::ProgramFolder pf(withOptions("<bfirsttime>0</bfirsttime>"));
+    std::string before = pf.readFile("db.xml");
+    ASSERT_TRUE(StartApp(pf.app));
+    pf.app.options.gGroupZip = true;
+    CloseApp(pf.app, false);
+    EXPECT_EQ(pf.readFile("db.xml"), before);
+    EXPECT_NE(pf.readFile("RunLog.txt").find("Korvi Closed at"), std::string::npos);
+}
+
+TEST(AppLife, NestedCloseRunsOnce)
+{
+    test::ProgramFolder pf(withOptions("<bfirsttime>0</bfirsttime>"));
+    ASSERT_TRUE(StartApp(pf.app));
+    CloseApp(pf.app, true);
+    CloseApp(pf.app, true); // a window unloading during shut-down asks again
+    int quits = 0;
+    for (auto& c : pf.host.calls)
+        quits += c == "quit";
+    EXPECT_EQ(quits, 1);
+}
+
+TEST(AppLife, BrokenDatabaseIsNamedAndNeverOverwritten)
+{
+    const std::string broken = "<file><options>\n<bfirsttime>0</bfirsttime>\n<dbitem></file>";
+    test::ProgramFolder pf(broken);
+    EXPECT_FALSE(StartApp(pf.app));
+    ASSERT_EQ(pf.host.messages.size(), 1u);
+    EXPECT_NE(pf.host.messages[0].text.find((pf.dir.path() / "db.xml").string()),
+              std::string::npos);
+    EXPECT_NE(pf.host.messages[0].text.find("line 3"), std::string::npos);
+    EXPECT_EQ(pf.readFile("db.xml"), broken);
+    EXPECT_FALSE(SaveDB(pf.app));
+    EXPECT_EQ(pf.readFile("db.xml"), broken);
+}
+
+TEST(AppLife, FailedSaveIsReportedAndNotLoggedAsSaved)
+{
+    test::ProgramFolder pf(withOptions("<bfirsttime>0</bfirsttime>"));
+    ASSERT_TRUE(StartApp(pf.app));
+    std::string before = pf.readFile("db.xml");
+    // Somewhere no temporary file can be made, whatever the rights of the test.
+    pf.app.appDir = "/proc/self/no-such-folder";
+    CloseApp(pf.app, true);
+    EXPECT_EQ(pf.readFile("db.xml"), before);
+    ASSERT_FALSE(pf.host.messages.empty());
+    EXPECT_NE(pf.host.messages.back().text.find("could not be saved"), std::string::npos);
+    EXPECT_EQ(pf.readFile("RunLog.txt").find("DB Saved"), std::string::npos);
+}
+
+} // namespace
+} // namespace korvi

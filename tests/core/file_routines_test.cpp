@@ -1,0 +1,95 @@
+#include "core/file_routines.h"
+#include "support/program_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace korvi {
+namespace {
+
+TEST(FileRoutines, PathPieces)
+{
+    struct Case {
+        std::string in, ext, noExt, name;
+    } cases[] = {
+        {"/music/My Song.MP3", "mp3", "/music/My Song", "My Song.MP3"},
+        {"/a.b/file", "b/file", "/a", "file"}, // the dot of a folder counts
+        {"noext", "", "noex", "noext"},
+        {"", "", "", ""},
+        {"/x/archive.tar.gz", "gz", "/x/archive.tar", "archive.tar.gz"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GetExtension(c.in), c.ext) << c.in;
+        EXPECT_EQ(RemoveExtension(c.in), c.noExt) << c.in;
+        EXPECT_EQ(GetFileName(c.in), c.name) << c.in;
+    }
+}
+
+TEST(FileRoutines, AppPathEndsInOneSeparator)
+{
+    EXPECT_EQ(AppPath("/opt/korvi"), "/opt/korvi/");
+    EXPECT_EQ(AppPath("/opt/korvi/"), "/opt/korvi/");
+    EXPECT_EQ(AppPath("/"), "/");
+}
+
+TEST(FileRoutines, PadZerosAndTrimNull)
+{
+    EXPECT_EQ(PadZeros("39", 3), "039");
+    EXPECT_EQ(PadZeros("123456", 5), "123456");
+    EXPECT_EQ(TrimNull(std::string("ab\0cd", 5)), "ab");
+    EXPECT_EQ(TrimNull("abc"), "abc");
+}
+
+TEST(FileRoutines, BytesToKBRoundsHalvesToEven)
+{
+    std::pair<std::int64_t, std::int64_t> cases[] = {{1500, 2},
+                                                     {2500, 2},
+                                                     {3500, 4},
+                                                     {499, 0},
+                                                     {0, 0},
+                                                     {4567890, 4568},
+                                                     {5000000000LL, 5000000}};
+    for (auto [bytes, kb] : cases)
+        EXPECT_EQ(BytesToKB(bytes), kb) << bytes;
+}
+
+TEST(FileRoutines, CleanNameAndSafeFileName)
+{
+    EXPECT_EQ(CleanName("a?b\nc "), "ab c");
+    EXPECT_EQ(CleanName("two  "), "two ");
+    EXPECT_EQ(CleanName("keeps\rreturns"), "keeps\rreturns");
+
+    EXPECT_EQ(MakeSafeFileName("a/b\\c:d*e?f\"g<h>i|j\nk "), "abcdefghij k");
+    // Only the first 31 characters are looked at, so forbidden ones shorten the result.
+    std::string forty = "::::::::::" + std::string(30, 'x');
+    EXPECT_EQ(MakeSafeFileName(forty), std::string(21, 'x'));
+    // Characters, not bytes: 31 Japanese characters stay whole.
+    std::string jp;
+    for (int i = 0; i < 40; ++i)
+        jp += "\xE3\x82\xB7"; // シ
+    EXPECT_EQ(DecodeUtf8(MakeSafeFileName(jp)).size(), 31u);
+}
+
+TEST(FileRoutines, RandomLetters)
+{
+    std::mt19937 rng(1);
+    EXPECT_EQ(RandomString(rng, 0).size(), 1u);
+    std::string s = RandomString(rng, 10);
+    ASSERT_EQ(s.size(), 11u);
+    for (char c : s)
+        EXPECT_TRUE(c >= 'a' && c <= 'z');
+}
+
+TEST(FileRoutines, ReadFileBytesAndCountFiles)
+{
+    test::TempDir d;
+    d.write("a/one.txt", "abc");
+    d.write("a/b/two.txt", "");
+    d.write("three.txt", "x");
+    EXPECT_EQ(CountFiles(d.path()), 3u);
+    EXPECT_EQ(ReadFileBytes(d.path() / "a/one.txt"), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+    EXPECT_TRUE(ReadFileBytes(d.path() / "a/b/two.txt").empty());
+    EXPECT_TRUE(ReadFileBytes(d.path() / "missing").empty());
+}
+
+} // namespace
+} // namespace korvi

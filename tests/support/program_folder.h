@@ -1,0 +1,45 @@
+#pragma once
+// A temporary program folder with its own AppState and FakeHost, removed afterwards.
+
+#include "core/app_state.h"
+#include "support/fake_host.h"
+
+#include <filesystem>
+#include <string>
+
+namespace korvi::test {
+
+// A fresh empty folder under the system's temporary folder; removed on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    // Writes a file (creating folders) and returns its path.
+    std::filesystem::path write(const std::string& relative, const std::string& content) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+class ProgramFolder {
+public:
+    // With `dbXml` empty, the shipped resources/db.xml is used.
+    explicit ProgramFolder(const std::string& dbXml = {});
+    // Loads db.xml into the state as start-up does, without the windows.
+    void load();
+    std::string readFile(const std::string& name) const;
+
+    TempDir dir;
+    FakeHost host;
+    AppState app;
+};
+
+std::string ShippedDatabase();
+std::string ReadWholeFile(const std::filesystem::path& p);
+std::filesystem::path FixturesDir();
+bool HaveFixtures();
+
+} // namespace korvi::test
