@@ -1,0 +1,112 @@
+#include "platform/device_path.h"
+
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <vector>
+
+namespace korvi::platform {
+
+namespace {
+
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string_view> SplitDevicePath(std::string_view p)
+{
+    std::vector<std::string_view> parts;
+    std::size_t pos = 0;
+    while (pos <= p.size()) {
+        std::size_t sep = p.find_first_of("\\/", pos);
+        if (sep == std::string_view::npos)
+            sep = p.size();
+        std::string_view part = p.substr(pos, sep - pos);
+        if (!part.empty() && part != ".")
+            parts.push_back(part);
+        pos = sep + 1;
+    }
+    return parts;
+}
+
+bool IsRealFolder(const std::filesystem::path& p)
+{
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> FindEntryNoCase(const std::filesystem::path& folder,
+                                                     std::string_view name)
+{
+    if (name.empty())
+        return std::nullopt;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec)
+        return std::nullopt;
+    std::optional<std::string> best;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        if (entry == name)
+            return folder / entry;
+        if (EqualNoCase(entry, name) && (!best || entry < *best))
+            best = std::move(entry);
+    }
+    if (ec || !best)
+        return std::nullopt;
+    return folder / *best;
+}
+
+std::optional<std::filesystem::path> ResolveDevicePath(const std::filesystem::path& root,
+                                                       std::string_view devicePath,
+                                                       bool createFolders)
+{
+    std::vector<std::string_view> parts = SplitDevicePath(devicePath);
+    for (std::string_view part : parts) {
+        if (part == ".." || part.find('\0') != std::string_view::npos)
+            return std::nullopt;
+    }
+    if (createFolders) {
+        struct stat st {};
+        if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return std::nullopt;
+    }
+
+    std::filesystem::path current = root;
+    bool existing = true; // every component so far exists
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        bool last = i + 1 == parts.size();
+        if (existing) {
+            std::optional<std::filesystem::path> found = FindEntryNoCase(current, parts[i]);
+            if (found) {
+                if ((!last || createFolders) && !IsRealFolder(*found))
+                    return std::nullopt;
+                current = *found;
+                continue;
+            }
+            existing = false;
+        }
+        current /= std::string(parts[i]);
+        if (createFolders && ::mkdir(current.c_str(), 0777) != 0 &&
+            !(errno == EEXIST && IsRealFolder(current)))
+            return std::nullopt;
+    }
+    return current;
+}
+
+} // namespace korvi::platform

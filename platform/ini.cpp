@@ -1,0 +1,329 @@
+#include "platform/ini.h"
+
+#include "platform/atomic_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+#include <vector>
+
+namespace korvi::platform {
+
+namespace {
+
+// Larger files are not INI files this program wrote; they are left alone.
+constexpr std::uintmax_t kMaxFileBytes = 16u * 1024u * 1024u;
+
+constexpr std::string_view kBlanks = " \t\r\f\v";
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kNewLine = "\r\n";
+
+std::string_view Trim(std::string_view s)
+{
+    std::size_t b = s.find_first_not_of(kBlanks);
+    if (b == std::string_view::npos)
+        return {};
+    std::size_t e = s.find_last_not_of(kBlanks);
+    return s.substr(b, e - b + 1);
+}
+
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// At most `max` UTF-8 characters of `s`, never half of one.
+std::string_view CutChars(std::string_view s, std::size_t max)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        bool lead = (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+        if (lead && ++count > max)
+            return s.substr(0, i);
+    }
+    return s;
+}
+
+std::string_view Unquote(std::string_view v)
+{
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+// One line of the text: [begin, end) is its content, [end, next) its line break.
+struct Line {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t next = 0;
+};
+
+std::vector<Line> SplitLines(std::string_view text)
+{
+    std::vector<Line> lines;
+    std::size_t pos = text.substr(0, kBom.size()) == kBom ? kBom.size() : 0;
+    while (pos < text.size()) {
+        Line line;
+        line.begin = pos;
+        std::size_t lf = text.find('\n', pos);
+        if (lf == std::string_view::npos) {
+            line.end = line.next = text.size();
+        } else {
+            line.end = (lf > pos && text[lf - 1] == '\r') ? lf - 1 : lf;
+            line.next = lf + 1;
+        }
+        lines.push_back(line);
+        pos = line.next;
+    }
+    return lines;
+}
+
+enum class Kind { Other, Section, Comment, Key };
+
+struct Parsed {
+    Kind kind = Kind::Other;
+    std::string_view name;  // section or key name, trimmed
+    std::string_view value; // key lines: the raw text after the first "="
+    std::size_t eq = 0;     // key lines: offset of the "=" in the content
+};
+
+Parsed Classify(std::string_view content)
+{
+    Parsed p;
+    std::string_view s = Trim(content);
+    if (!s.empty() && s.front() == '[') {
+        p.kind = Kind::Section;
+        std::string_view inner = s.substr(1);
+        p.name = Trim(inner.substr(0, inner.find(']')));
+        return p;
+    }
+    if (!s.empty() && s.front() == ';') {
+        p.kind = Kind::Comment;
+        return p;
+    }
+    std::size_t eq = content.find('=');
+    if (eq == std::string_view::npos)
+        return p;
+    p.kind = Kind::Key;
+    p.eq = eq;
+    p.name = Trim(content.substr(0, eq));
+    p.value = content.substr(eq + 1);
+    return p;
+}
+
+std::string_view Content(std::string_view text, const Line& l)
+{
+    return text.substr(l.begin, l.end - l.begin);
+}
+
+// Where the section and the key are in the lines.
+struct Location {
+    std::optional<std::size_t> section;    // index of the header line
+    std::size_t sectionEnd = 0;            // index of the first line after the section
+    std::optional<std::size_t> key;        // index of the key line
+    std::optional<std::size_t> lastFilled; // last non-blank line of the section
+};
+
+Location Locate(std::string_view text, const std::vector<Line>& lines, std::string_view section,
+                std::string_view key)
+{
+    Location loc;
+    std::size_t i = 0;
+    for (; i < lines.size(); ++i) {
+        Parsed p = Classify(Content(text, lines[i]));
+        if (p.kind == Kind::Section && EqualNoCase(p.name, section))
+            break;
+    }
+    if (i == lines.size())
+        return loc;
+    loc.section = i;
+    loc.lastFilled = i;
+    for (++i; i < lines.size(); ++i) {
+        std::string_view content = Content(text, lines[i]);
+        Parsed p = Classify(content);
+        if (p.kind == Kind::Section)
+            break;
+        if (!Trim(content).empty())
+            loc.lastFilled = i;
+        if (p.kind == Kind::Key && !loc.key && EqualNoCase(p.name, key))
+            loc.key = i;
+    }
+    loc.sectionEnd = i;
+    return loc;
+}
+
+// CR and LF (and NUL) become blanks.
+std::string OneLine(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out) {
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    }
+    return out;
+}
+
+bool ValidKey(std::string_view key)
+{
+    return !key.empty() && key.front() != '[' && key.front() != ';' &&
+           key.find('=') == std::string_view::npos;
+}
+
+bool ValidSection(std::string_view section)
+{
+    return !section.empty() && section.find(']') == std::string_view::npos;
+}
+
+// The value as it is written after "=": cut, and quoted when reading would change it.
+std::string EncodeValue(std::string_view value)
+{
+    std::string v(CutChars(OneLine(value), kIniMaxValueChars));
+    if (v.empty())
+        return v;
+    bool blankEdge = kBlanks.find(v.front()) != std::string_view::npos ||
+                     kBlanks.find(v.back()) != std::string_view::npos;
+    if (blankEdge || Unquote(v).size() != v.size())
+        return '"' + v + '"';
+    return v;
+}
+
+bool ReadWhole(const std::filesystem::path& file, std::string& out, std::string* error)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        if (error)
+            *error = "cannot open " + file.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    out.clear();
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        out.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (out.size() > kMaxFileBytes) {
+            if (error)
+                *error = "cannot read " + file.string() + ": larger than an INI file can be";
+            return false;
+        }
+    }
+    if (in.bad()) {
+        if (error)
+            *error = "cannot read " + file.string();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> IniFindValue(std::string_view text, std::string_view section,
+                                        std::string_view key)
+{
+    section = Trim(section);
+    key = Trim(key);
+    if (section.empty() || key.empty())
+        return std::nullopt;
+    std::vector<Line> lines = SplitLines(text);
+    Location loc = Locate(text, lines, section, key);
+    if (!loc.key)
+        return std::nullopt;
+    Parsed p = Classify(Content(text, lines[*loc.key]));
+    return std::string(CutChars(Unquote(Trim(p.value)), kIniMaxValueChars));
+}
+
+std::optional<std::string> IniSetValue(std::string_view text, std::string_view rawSection,
+                                       std::string_view rawKey, std::string_view value)
+{
+    std::string section(Trim(OneLine(rawSection)));
+    std::string key(Trim(OneLine(rawKey)));
+    if (!ValidSection(section) || !ValidKey(key))
+        return std::nullopt;
+    std::string encoded = EncodeValue(value);
+
+    std::vector<Line> lines = SplitLines(text);
+    Location loc = Locate(text, lines, section, key);
+    std::string out;
+    out.reserve(text.size() + key.size() + encoded.size() + section.size() + 16);
+
+    if (loc.key) {
+        const Line& l = lines[*loc.key];
+        Parsed p = Classify(Content(text, l));
+        out.append(text.substr(0, l.begin + p.eq + 1));
+        out.append(encoded);
+        out.append(kNewLine);
+        out.append(text.substr(l.next));
+        return out;
+    }
+    std::string keyLine = key + "=" + encoded + std::string(kNewLine);
+    if (loc.section) {
+        const Line& l = lines[*loc.lastFilled];
+        out.append(text.substr(0, l.next));
+        if (l.next == l.end) // the last line of the file, without a line break
+            out.append(kNewLine);
+        out.append(keyLine);
+        out.append(text.substr(l.next));
+        return out;
+    }
+    out.append(text);
+    if (!lines.empty()) {
+        const Line& last = lines.back();
+        if (last.next == last.end)
+            out.append(kNewLine);
+        if (!Trim(Content(text, last)).empty())
+            out.append(kNewLine); // a blank line between sections
+    }
+    out.append("[" + section + "]" + std::string(kNewLine));
+    out.append(keyLine);
+    return out;
+}
+
+bool IniFileExists(const std::filesystem::path& file)
+{
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::string> IniRead(const std::filesystem::path& file, std::string_view section,
+                                   std::string_view key)
+{
+    if (!IniFileExists(file))
+        return std::nullopt;
+    std::string text;
+    if (!ReadWhole(file, text, nullptr))
+        return std::nullopt;
+    return IniFindValue(text, section, key);
+}
+
+IniStatus IniWrite(const std::filesystem::path& file, std::string_view section,
+                   std::string_view key, std::string_view value, std::string* error)
+{
+    if (!IniFileExists(file))
+        return IniStatus::NoFile;
+    std::string text;
+    if (!ReadWhole(file, text, error))
+        return IniStatus::ReadFailed;
+    std::optional<std::string> updated = IniSetValue(text, section, key, value);
+    if (!updated) {
+        if (error)
+            *error = "section or key name cannot be written to an INI file";
+        return IniStatus::BadName;
+    }
+    if (*updated == text)
+        return IniStatus::Ok;
+    if (!WriteFileAtomic(file, *updated, error))
+        return IniStatus::WriteFailed;
+    return IniStatus::Ok;
+}
+
+} // namespace korvi::platform
