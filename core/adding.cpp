@@ -1,0 +1,183 @@
+#include "core/adding.h"
+
+#include "core/app_state.h"
+#include "core/file_routines.h"
+#include "core/item_model.h"
+#include "core/picture_info.h"
+#include "readers/id3.h"
+#include "readers/mp4_title.h"
+#include "readers/pbp.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace korvi {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool listed(const std::vector<std::string>& list, const std::string& ext)
+{
+    return std::find(list.begin(), list.end(), ext) != list.end();
+}
+
+} // namespace
+
+bool IsHiddenFile(const std::string& sPath)
+{
+    std::string name = GetFileName(sPath);
+    return !name.empty() && name.front() == '.';
+}
+
+int GetTypeFromExtension(const AppState& app, const std::string& sPath)
+{
+    const std::string ext = GetExtension(sPath);
+    if (ext.empty())
+        return ItemType::None;
+    if (ext == "pbp")
+        return ItemType::Demo;
+    if (listed(app.gMusicFormats, ext))
+        return ItemType::Music;
+    if (listed(app.gVideoFormats, ext))
+        return ItemType::Video;
+    if (listed(app.gPhotoFormats, ext))
+        return ItemType::Photo;
+    return ItemType::None;
+}
+
+bool IsInDBOrUnsupported(const AppState& app, const std::string& sPath)
+{
+    if (GetTypeFromExtension(app, sPath) == ItemType::None)
+        return true;
+    return static_cast<bool>(app.gDBDoc.FindDBItemByPath(sPath));
+}
+
+std::string AddFileToDB(AppState& app, const std::string& sPath)
+{
+    const int type = GetTypeFromExtension(app, sPath);
+    if (type == ItemType::None)
+        return kRefused;
+    if (IsInDBOrUnsupported(app, sPath)) {
+        app.ui().messageBox("This file already exists in the DB");
+        return kRefused;
+    }
+    if (!app.options.gAddHiddenFiles && IsHiddenFile(sPath))
+        return kSkippedHidden;
+
+    std::error_code ec;
+    fs::file_status st = fs::status(sPath, ec);
+    const std::uint64_t size = ec || !fs::is_regular_file(st) ? 0 : fs::file_size(sPath, ec);
+    if (ec || !fs::is_regular_file(st)) {
+        // Gone (or never a file) between being picked and being added.
+        WriteLog(app, "Could not read " + sPath, "ERROR");
+        return kRefused;
+    }
+
+    Database& db = app.gDBDoc;
+    const std::string id = GenerateDBID(app, sPath, type);
+    const std::string ext = GetExtension(sPath);
+    const std::string sizeText = std::to_string(size);
+    pugi::xml_node item = db.AppendDBItem();
+    auto set = [&](const char* element, const std::string& value) {
+        db.SetNodeElement(item, element, value);
+    };
+
+    set("id", id);
+    set("type", std::to_string(type));
+    switch (type) {
+    case ItemType::Music: {
+        set("format", ext);
+        if (ext == "wma") {
+            set("name", RemoveExtension(GetFileName(sPath)));
+            set("artist", "");
+            set("album", "");
+            set("musicgenre", "");
+        } else if (ext == "mp3") {
+            ID3Tag tag; // fresh for every file: nothing carries over
+            if (ReadID3v2Tag(sPath, tag) || ReadID3v1Tag(sPath, tag)) {
+                set("name", tag.Title);
+                set("artist", tag.Artist);
+                set("album", tag.Album);
+                set("musicgenre", tag.Genre);
+            }
+        }
+        set("path", sPath);
+        set("size", sizeText);
+        break;
+    }
+    case ItemType::Photo: {
+        set("format", ext);
+        set("path", sPath);
+        set("size", sizeText);
+        set("name", RemoveExtension(GetFileName(sPath)));
+        PictureSize pic = ReadPictureSize(sPath);
+        set("sizeh", std::to_string(pic.height));
+        set("sizew", std::to_string(pic.width));
+        set("photogenre", "");
+        set("magname", "");
+        set("issue", "");
+        break;
+    }
+    case ItemType::Video:
+        set("format", ext);
+        set("path", sPath);
+        set("size", sizeText);
+        set("name", GetMP4Title(sPath));
+        set("thumbpath", "");
+        set("vidgenre", "");
+        set("series", "");
+        break;
+    case ItemType::Demo:
+        set("path", sPath);
+        set("size", sizeText);
+        set("name", GetPBPSFOValue(sPath, "TITLE"));
+        break;
+    }
+    WriteLog(app, "Item added to DB - " + id, "Added File");
+    return id;
+}
+
+void AddFileListToDB(AppState& app, const std::vector<std::string>& sFiles)
+{
+    TransferErrors refused;
+    AddProgress& window = app.ui().addProgress();
+    window.show();
+    for (const std::string& path : sFiles) {
+        window.setPath(path);
+        std::error_code ec;
+        if (GetTypeFromExtension(app, path) != ItemType::None && !fs::exists(path, ec)) {
+            AddTransferError(refused, path, TransferErrorReason::NotFound);
+            continue;
+        }
+        if (AddFileToDB(app, path) == kRefused)
+            AddTransferError(refused, path, TransferErrorReason::NotCompatible);
+    }
+    ShowTransferErrors(app, refused);
+    window.close();
+}
+
+std::string AddHomebrewToDB(AppState& app, const std::string& sName, const std::string& sPath,
+                            const std::string& sFormat, std::uint64_t lSize,
+                            const std::string& sIconPath, const std::string& sBackPath,
+                            const std::string& sShortName)
+{
+    Database& db = app.gDBDoc;
+    const std::string id = GenerateDBID(app, sName, ItemType::Homebrew);
+    pugi::xml_node item = db.AppendDBItem();
+    db.SetNodeElement(item, "id", id);
+    db.SetNodeElement(item, "type", std::to_string(ItemType::Homebrew));
+    db.SetNodeElement(item, "format", sFormat);
+    db.SetNodeElement(item, "path", sPath);
+    db.SetNodeElement(item, "size", std::to_string(lSize));
+    db.SetNodeElement(item, "name", sName);
+    if (!sShortName.empty())
+        db.SetNodeElement(item, "shortname", sShortName);
+    db.SetNodeElement(item, "iconpath", sIconPath);
+    db.SetNodeElement(item, "backpath", sBackPath);
+    WriteLog(app, "Homebrew added to DB - " + id, "Added File");
+    return id;
+}
+
+} // namespace korvi

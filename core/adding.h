@@ -1,0 +1,34 @@
+#pragma once
+// Turning files on the computer into library items.
+
+#include "core/transfer_errors.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvi {
+
+struct AppState;
+
+// What AddFileToDB answers for a file it did not add.
+inline const std::string kRefused = "-1"; // unsupported, already in the library, or unreadable
+inline const std::string kSkippedHidden;  // hidden while hidden files are not added
+
+// The item type an extension stands for (0, 3, 5 or 11), or -1.
+int GetTypeFromExtension(const AppState& app, const std::string& sPath);
+// True for an unsupported file or one whose exact path is already in the library.
+bool IsInDBOrUnsupported(const AppState& app, const std::string& sPath);
+// Adds one media file; the new item's id, kRefused or kSkippedHidden.
+std::string AddFileToDB(AppState& app, const std::string& sPath);
+// Adds picked files (full paths) and shows the refused ones afterwards.
+void AddFileListToDB(AppState& app, const std::vector<std::string>& sFiles);
+std::string AddHomebrewToDB(AppState& app, const std::string& sName, const std::string& sPath,
+                            const std::string& sFormat, std::uint64_t lSize,
+                            const std::string& sIconPath, const std::string& sBackPath,
+                            const std::string& sShortName);
+
+// Hidden means a name starting with ".".
+bool IsHiddenFile(const std::string& sPath);
+
+} // namespace korvi

@@ -1,0 +1,171 @@
+#include "core/groups.h"
+
+#include "core/app_state.h"
+#include "core/item_model.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+namespace korvi {
+
+std::string FormatSingle(float value)
+{
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 7);
+    std::string s(buf, r.ptr);
+    auto e = s.find('e');
+    if (e != std::string::npos)
+        s[e] = 'E';
+    return s;
+}
+
+std::optional<double> ParseStoredNumber(const std::string& text)
+{
+    std::string t = text;
+    std::replace(t.begin(), t.end(), ',', '.');
+    auto b = t.find_first_not_of(' ');
+    auto e = t.find_last_not_of(' ');
+    if (b == std::string::npos)
+        return std::nullopt;
+    t = t.substr(b, e - b + 1);
+    if (!t.empty() && t.front() == '+')
+        t.erase(0, 1);
+    double v = 0;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size())
+        return std::nullopt;
+    return v;
+}
+
+float GetGroupSize(AppState& app, const std::string& sGroupDBID)
+{
+    float total = 0;
+    for (pugi::xml_node m : app.gDBDoc.GetDBItemMemIDs(sGroupDBID)) {
+        // A member that is gone, or has no size, counts as 0.
+        pugi::xml_node member = app.gDBDoc.GetDBItemNode(StoredText(m));
+        double size = ParseStoredNumber(StoredText(member.child("size"))).value_or(0);
+        total = static_cast<float>(static_cast<double>(total) + size);
+    }
+    return total;
+}
+
+void AddGroupSizeElement(AppState& app, const std::string& sGroupDBID)
+{
+    pugi::xml_node group = app.gDBDoc.GetDBItemNode(sGroupDBID);
+    if (group)
+        app.gDBDoc.AppendRawElement(group, "size", FormatSingle(GetGroupSize(app, sGroupDBID)));
+}
+
+std::string CreateGroup(AppState& app, const std::vector<std::string>& sDBIDs,
+                        const std::string& sName, int iType)
+{
+    Database& db = app.gDBDoc;
+    std::string id = GenerateDBID(app, sName, iType);
+    pugi::xml_node group = db.AppendDBItem();
+    db.SetNodeElement(group, "id", id);
+    db.SetNodeElement(group, "type", std::to_string(iType));
+    db.SetNodeElement(group, "name", sName);
+    db.SetNodeElement(group, "noitems", std::to_string(sDBIDs.size()));
+    for (const std::string& member : sDBIDs)
+        db.AppendRawElement(group, "memid", member);
+    db.SetNodeElement(group, "size", FormatSingle(GetGroupSize(app, id)));
+    return id;
+}
+
+namespace {
+
+long noItems(AppState& app, pugi::xml_node group)
+{
+    return static_cast<long>(
+        ParseStoredNumber(app.gDBDoc.GetNodeElement(group, "noitems")).value_or(0));
+}
+
+} // namespace
+
+void AddToGroup(AppState& app, const std::vector<std::string>& sDBIDs,
+                const std::string& sGroupDBID)
+{
+    Database& db = app.gDBDoc;
+    pugi::xml_node group = db.GetDBItemNode(sGroupDBID);
+    if (!group)
+        return;
+    for (const std::string& member : sDBIDs)
+        db.AppendRawElement(group, "memid", member);
+    db.SetNodeElement(group, "noitems",
+                      std::to_string(noItems(app, group) + static_cast<long>(sDBIDs.size())));
+}
+
+void RemoveFromGroup(AppState& app, const std::string& sDBID, const std::string& sGroupDBID)
+{
+    Database& db = app.gDBDoc;
+    pugi::xml_node group = db.GetDBItemNode(sGroupDBID);
+    if (!group)
+        return;
+    pugi::xml_node found;
+    std::size_t members = 0;
+    for (pugi::xml_node m : group.children("memid")) {
+        ++members;
+        if (!found && StoredText(m) == sDBID)
+            found = m;
+    }
+    if (!found)
+        return;
+    if (members == 1) {
+        DeleteDBItem(app, sGroupDBID, false);
+        app.ui().refreshCats();
+        return;
+    }
+    db.RemoveElement(group, found);
+    db.SetNodeElement(group, "noitems", std::to_string(std::max(0L, noItems(app, group) - 1)));
+}
+
+bool DeleteDBItem(AppState& app, const std::string& sDBID, bool bDeleteFile)
+{
+    Database& db = app.gDBDoc;
+    if (!db.GetDBItemNode(sDBID))
+        return true;
+    const int type = GetTypeFromDBID(sDBID);
+    const bool ownsFile =
+        type == ItemType::Photo || type == ItemType::Video || type == ItemType::Music;
+    std::string path;
+    if (ownsFile) {
+        // Every group that lists the item, in document order.
+        std::vector<std::string> groups;
+        for (pugi::xml_node n = db.root().first_child(); n; n = n.next_sibling()) {
+            if (std::string_view(n.name()) != "dbitem")
+                continue;
+            for (pugi::xml_node m : n.children("memid")) {
+                if (StoredText(m) == sDBID)
+                    groups.push_back(db.GetNodeElement(n, "id"));
+            }
+        }
+        for (const std::string& g : groups)
+            RemoveFromGroup(app, sDBID, g);
+        path = db.GetDBItemElement(sDBID, "path");
+    }
+    db.RemoveDBItem(sDBID);
+    if (!bDeleteFile || !ownsFile || path.empty())
+        return true;
+
+    // Only the item's own file: a regular file at exactly that path, never a folder
+    // or what a link points to.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::file_status st = fs::symlink_status(path, ec);
+    std::string why;
+    if (ec || !fs::exists(st))
+        return true; // already gone
+    if (!fs::is_regular_file(st))
+        why = "it is not a regular file";
+    else if (!fs::remove(path, ec) || ec)
+        why = ec ? ec.message() : "it could not be removed";
+    if (why.empty())
+        return true;
+    WriteLog(app, "Could not delete " + path + ": " + why, "ERROR");
+    app.ui().messageBox("The file " + path + " could not be deleted: " + why + ".");
+    return false;
+}
+
+} // namespace korvi

@@ -1,0 +1,36 @@
+#pragma once
+// Groups (magazines, photo albums, video series, playlists) and deleting items.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvi {
+
+struct AppState;
+
+// A new group of the given members (every entry used, in order); returns its id.
+std::string CreateGroup(AppState& app, const std::vector<std::string>& sDBIDs,
+                        const std::string& sName, int iType);
+// Appends the ids as members; an id already a member is added again.
+void AddToGroup(AppState& app, const std::vector<std::string>& sDBIDs,
+                const std::string& sGroupDBID);
+// Takes one member out. A group whose last member goes is deleted and the library
+// tree rebuilt. A group or member that does not exist leaves everything unchanged.
+void RemoveFromGroup(AppState& app, const std::string& sDBID, const std::string& sGroupDBID);
+// Removes an item from the library; a photo, video or music item also leaves every
+// group that holds it and, with `bDeleteFile`, its file is deleted. False when that
+// file could not be deleted (the user has been told).
+bool DeleteDBItem(AppState& app, const std::string& sDBID, bool bDeleteFile);
+
+// The members' sizes summed as a single-precision number.
+float GetGroupSize(AppState& app, const std::string& sGroupDBID);
+void AddGroupSizeElement(AppState& app, const std::string& sGroupDBID);
+
+// A single-precision number as stored: up to seven significant digits, exponent form
+// from 10 000 000 on ("1.234568E+08"), always with "." as decimal sign.
+std::string FormatSingle(float value);
+// Reads a stored number back, accepting "," as decimal sign too.
+std::optional<double> ParseStoredNumber(const std::string& text);
+
+} // namespace korvi

@@ -1,0 +1,232 @@
+#include "core/adding.h"
+#include "core/app_state.h"
+#include "support/program_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace korvi {
+namespace {
+
+// A minimal ID3v2.3 tag with Latin-1 text frames, followed by a little "audio".
+std::string mp3WithTag(const std::vector<std::pair<std::string, std::string>>& frames)
+{
+    std::string body;
+    for (auto& [id, text] : frames) {
+        std::string data = std::string(1, '\0') + text;
+        std::uint32_t n = static_cast<std::uint32_t>(data.size());
+        body += id;
+        body += {char(n >> 24), char(n >> 16), char(n >> 8), char(n), 0, 0};
+        body += data;
+    }
+    std::uint32_t n = static_cast<std::uint32_t>(body.size());
+    std::string tag = "ID3";
+    tag += {3,
+            0,
+            0,
+            char((n >> 21) & 0x7F),
+            char((n >> 14) & 0x7F),
+            char((n >> 7) & 0x7F),
+            char(n & 0x7F)};
+    return tag + body + std::string(64, '\xFF');
+}
+
+// A 3 by 2 pixel, 24-bit BMP.
+std::string tinyBmp()
+{
+    const int w = 3, h = 2, row = 12; // 9 bytes of pixels padded to 12
+    std::uint32_t size = 54 + row * h;
+    auto le32 = [](std::uint32_t v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
+    std::string s = "BM" + le32(size) + le32(0) + le32(54);
+    s += le32(40) + le32(w) + le32(h) + std::string{1, 0, 24, 0} + le32(0) + le32(row * h) +
+         le32(2835) + le32(2835) + le32(0) + le32(0);
+    return s + std::string(row * h, '\x7F');
+}
+
+std::vector<std::string> childNames(pugi::xml_node item)
+{
+    std::vector<std::string> out;
+    for (pugi::xml_node c : item.children())
+        out.push_back(c.name());
+    return out;
+}
+
+class Adding : public ::testing::Test {
+protected:
+    void SetUp() override { pf.load(); }
+    pugi::xml_node item(const std::string& id) { return pf.app.gDBDoc.GetDBItemNode(id); }
+    std::string field(const std::string& id, const char* f)
+    {
+        return pf.app.gDBDoc.GetDBItemElement(id, f);
+    }
+
+    test::ProgramFolder pf;
+};
+
+TEST_F(Adding, TypeFromExtension)
+{
+    std::pair<std::string, int> cases[] = {{"/a/x.mp3", 5},  {"/a/X.MP3", 5},  {"/a/x.wma", 5},
+                                           {"/a/x.mp4", 3},  {"/a/x.JPG", 0},  {"/a/EBOOT.PBP", 11},
+                                           {"/a/x.txt", -1}, {"/a/noext", -1}, {"/a.b/noext", -1}};
+    for (auto& [path, type] : cases)
+        EXPECT_EQ(GetTypeFromExtension(pf.app, path), type) << path;
+    // The lists are compared as stored: an upper-case entry never matches.
+    pf.app.gMusicFormats = {"OGG"};
+    EXPECT_EQ(GetTypeFromExtension(pf.app, "/a/x.ogg"), -1);
+}
+
+TEST_F(Adding, ElementsInOrderPerType)
+{
+    auto tagged = pf.dir.write(
+        "in/tagged.mp3",
+        mp3WithTag(
+            {{"TIT2", "It's a song"}, {"TPE1", "Band"}, {"TALB", "Record"}, {"TCON", "(17)"}}));
+    auto plain = pf.dir.write("in/plain.mp3", std::string(300, '\xFF'));
+    auto wma = pf.dir.write("in/Some Track.wma", "wma");
+    auto m4a = pf.dir.write("in/other.m4a", "m4a");
+    auto pic = pf.dir.write("in/Holiday Pic.bmp", tinyBmp());
+    auto broken = pf.dir.write("in/broken.jpg", "not a picture");
+    auto video = pf.dir.write("in/clip.mp4", std::string(100, '\0'));
+
+    std::string id = AddFileToDB(pf.app, tagged.string());
+    EXPECT_EQ(childNames(item(id)),
+              (std::vector<std::string>{"id", "type", "format", "name", "artist", "album",
+                                        "musicgenre", "path", "size"}));
+    EXPECT_EQ(field(id, "name"), "It's a song");
+    EXPECT_EQ(StoredText(item(id).child("name")), "It#039s a song");
+    EXPECT_EQ(field(id, "musicgenre"), "Rock");
+    EXPECT_EQ(field(id, "size"), std::to_string(std::filesystem::file_size(tagged)));
+    EXPECT_EQ(id.substr(0, 3), "mu_");
+
+    for (const auto& p : {plain, m4a}) {
+        id = AddFileToDB(pf.app, p.string());
+        EXPECT_EQ(childNames(item(id)),
+                  (std::vector<std::string>{"id", "type", "format", "path", "size"}));
+    }
+    id = AddFileToDB(pf.app, wma.string());
+    EXPECT_EQ(field(id, "name"), "Some Track");
+    EXPECT_EQ(childNames(item(id)).size(), 9u);
+
+    id = AddFileToDB(pf.app, pic.string());
+    EXPECT_EQ(childNames(item(id)),
+              (std::vector<std::string>{"id", "type", "format", "path", "size", "name", "sizeh",
+                                        "sizew", "photogenre", "magname", "issue"}));
+    EXPECT_EQ(field(id, "name"), "Holiday Pic");
+    EXPECT_EQ(field(id, "sizew"), "3");
+    EXPECT_EQ(field(id, "sizeh"), "2");
+    id = AddFileToDB(pf.app, broken.string());
+    EXPECT_EQ(field(id, "sizew"), "0");
+
+    id = AddFileToDB(pf.app, video.string());
+    EXPECT_EQ(childNames(item(id)),
+              (std::vector<std::string>{"id", "type", "format", "path", "size", "name", "thumbpath",
+                                        "vidgenre", "series"}));
+    EXPECT_EQ(field(id, "name"), "");
+}
+
+TEST_F(Adding, NoFieldCarriesOverBetweenFiles)
+{
+    auto first = pf.dir.write("a.mp3", mp3WithTag({{"TIT2", "One"}, {"TPE1", "Artist One"}}));
+    auto second = pf.dir.write("b.mp3", mp3WithTag({{"TIT2", "Two"}}));
+    AddFileToDB(pf.app, first.string());
+    std::string id = AddFileToDB(pf.app, second.string());
+    EXPECT_EQ(field(id, "artist"), "");
+}
+
+TEST_F(Adding, PickedFilesWithADuplicateAndAnUnsupportedOne)
+{
+    auto a = pf.dir.write("a.mp3", "x").string();
+    auto b = pf.dir.write("b.txt", "x").string();
+    auto c = pf.dir.write("c.jpg", "x").string();
+    ASSERT_NE(AddFileToDB(pf.app, a), kRefused);
+    std::size_t before = pf.app.gDBDoc.itemCount();
+
+    AddFileListToDB(pf.app, {a, b, c});
+    EXPECT_EQ(pf.app.gDBDoc.itemCount(), before + 1);
+    ASSERT_EQ(pf.host.messages.size(), 1u);
+    EXPECT_EQ(pf.host.messages[0].text, "This file already exists in the DB");
+    EXPECT_EQ(pf.host.messages[0].title, "Korvi");
+    ASSERT_EQ(pf.host.errorWindows.size(), 1u);
+    EXPECT_EQ(pf.host.errorWindows[0].heading, "The following files could not be added to the DB, "
+                                               "as they are not compatible with the PSP");
+    EXPECT_EQ(pf.host.errorWindows[0].items, (std::vector<std::string>{a, b}));
+    EXPECT_EQ(pf.host.add.paths, (std::vector<std::string>{a, b, c}));
+    EXPECT_FALSE(pf.host.add.visible);
+}
+
+TEST_F(Adding, HiddenAndVanishedFiles)
+{
+    auto hidden = pf.dir.write(".secret.jpg", "x").string();
+    const std::string gone = (pf.dir.path() / "gone.mp3").string();
+    AddFileListToDB(pf.app, {hidden, gone});
+    EXPECT_EQ(pf.app.gDBDoc.itemCount(), 0u);
+    ASSERT_EQ(pf.host.errorWindows.size(), 1u); // the hidden file is not listed
+    EXPECT_EQ(pf.host.errorWindows[0].heading,
+              "The following files could not be found, please check their paths are valid");
+    EXPECT_EQ(pf.host.errorWindows[0].items, (std::vector<std::string>{gone}));
+
+    pf.app.options.gAddHiddenFiles = true;
+    EXPECT_NE(AddFileToDB(pf.app, hidden), kRefused);
+}
+
+TEST_F(Adding, ErrorWindowsByReason)
+{
+    TransferErrors errors;
+    AddTransferError(errors, "x", 3);
+    AddTransferError(errors, "", 0); // an empty text is still a refusal
+    AddTransferError(errors, "z", 3);
+    AddTransferError(errors, "w", 9); // unknown reasons are ignored
+    ShowTransferErrors(pf.app, errors);
+    ASSERT_EQ(pf.host.errorWindows.size(), 2u);
+    EXPECT_EQ(pf.host.errorWindows[0].items, (std::vector<std::string>{""}));
+    EXPECT_EQ(pf.host.errorWindows[1].items, (std::vector<std::string>{"x", "z"}));
+    EXPECT_TRUE(errors.empty());
+    ShowTransferErrors(pf.app, errors);
+    EXPECT_EQ(pf.host.errorWindows.size(), 2u);
+}
+
+TEST_F(Adding, Homebrew)
+{
+    std::string id = AddHomebrewToDB(pf.app, "Cool Game", "/games/COOL", "1.5", 123456, "/i.jpg",
+                                     "/b.jpg", "COOL");
+    EXPECT_EQ(childNames(item(id)),
+              (std::vector<std::string>{"id", "type", "format", "path", "size", "name", "shortname",
+                                        "iconpath", "backpath"}));
+    id = AddHomebrewToDB(pf.app, "Other", "/games/O", "1.0", 1, "", "", "");
+    EXPECT_EQ(childNames(item(id)).size(), 8u);
+    EXPECT_EQ(id.substr(0, 3), "hb_");
+}
+
+// Real files from other projects, where they are present.
+TEST_F(Adding, RealFixtures)
+{
+    if (!test::HaveFixtures())
+        GTEST_SKIP() << "no fixtures folder at " << test::FixturesDir();
+    const auto fx = test::FixturesDir();
+    struct Case {
+        std::string file, name, artist, album, genre;
+    } cases[] = {
+        {"id3/id3v22-test.mp3", "cosmic american", "Anais Mitchell", "Hymns for the Exiled", ""},
+        // Two TPE1 frames: the later one is the one that stays.
+        {"id3/silence-44-s.mp3", "Silence", "jzig", "Quod Libet Test Data", "Silence"},
+        {"id3/bad-POPM-frame.mp3", "Emit and exude", "she", "emit and exude", "12"},
+    };
+    for (const Case& c : cases) {
+        std::string id = AddFileToDB(pf.app, (fx / c.file).string());
+        ASSERT_NE(id, kRefused) << c.file;
+        EXPECT_EQ(field(id, "name"), c.name) << c.file;
+        EXPECT_EQ(field(id, "artist"), c.artist) << c.file;
+        EXPECT_EQ(field(id, "album"), c.album) << c.file;
+        EXPECT_EQ(field(id, "musicgenre"), c.genre) << c.file;
+    }
+    std::string id = AddFileToDB(pf.app, (fx / "psp/PSP/GAME/HELLOPSP/EBOOT.PBP").string());
+    EXPECT_EQ(childNames(item(id)),
+              (std::vector<std::string>{"id", "type", "path", "size", "name"}));
+    EXPECT_EQ(field(id, "name"), "Hello World(V1.01 GCC4.0.0)");
+    EXPECT_EQ(field(id, "size"), "75760");
+    EXPECT_EQ(id.substr(0, 3), "dm_");
+}
+
+} // namespace
+} // namespace korvi

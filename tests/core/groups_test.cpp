@@ -1,0 +1,147 @@
+#include "core/adding.h"
+#include "core/groups.h"
+#include "core/item_model.h"
+#include "support/program_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace korvi {
+namespace {
+
+class Groups : public ::testing::Test {
+protected:
+    void SetUp() override { pf.load(); }
+
+    std::string addMusic(const std::string& name, std::size_t bytes)
+    {
+        auto p = pf.dir.write("music/" + name + ".m4a", std::string(bytes, 'x'));
+        return AddFileToDB(pf.app, p.string());
+    }
+    std::vector<std::string> members(const std::string& group)
+    {
+        std::vector<std::string> out;
+        for (auto m : pf.app.gDBDoc.GetDBItemMemIDs(group))
+            out.push_back(StoredText(m));
+        return out;
+    }
+    std::string field(const std::string& id, const char* f)
+    {
+        return pf.app.gDBDoc.GetDBItemElement(id, f);
+    }
+    bool exists(const std::string& id)
+    {
+        return static_cast<bool>(pf.app.gDBDoc.GetDBItemNode(id));
+    }
+
+    test::ProgramFolder pf;
+};
+
+TEST(GroupSizeText, SinglePrecisionForm)
+{
+    std::pair<float, std::string> cases[] = {{0, "0"},
+                                             {9999999, "9999999"},
+                                             {10000000, "1E+07"},
+                                             {123456789, "1.234568E+08"},
+                                             {1234.5f, "1234.5"},
+                                             {4567890, "4567890"}};
+    for (auto& [v, text] : cases)
+        EXPECT_EQ(FormatSingle(v), text);
+    EXPECT_EQ(ParseStoredNumber("1.234568E+08"), 1.234568e8);
+    EXPECT_EQ(ParseStoredNumber("1234,5"), 1234.5);
+    EXPECT_EQ(ParseStoredNumber(""), std::nullopt);
+}
+
+TEST_F(Groups, CreateInOrderWithSize)
+{
+    std::string a = addMusic("a", 100), b = addMusic("b", 200), c = addMusic("c", 300);
+    std::string g = CreateGroup(pf.app, {c, a, b}, "Road Trip", ItemType::Playlist);
+    EXPECT_EQ(g.substr(0, 3), "pl_");
+    std::vector<std::string> names;
+    for (auto ch : pf.app.gDBDoc.GetDBItemNode(g).children())
+        names.push_back(ch.name());
+    EXPECT_EQ(names, (std::vector<std::string>{"id", "type", "name", "noitems", "memid", "memid",
+                                               "memid", "size"}));
+    EXPECT_EQ(members(g), (std::vector<std::string>{c, a, b}));
+    EXPECT_EQ(field(g, "noitems"), "3");
+    EXPECT_EQ(field(g, "size"), "600");
+    EXPECT_EQ(field(g, "type"), "8");
+
+    AddToGroup(pf.app, {a}, g);
+    EXPECT_EQ(members(g), (std::vector<std::string>{c, a, b, a}));
+    EXPECT_EQ(field(g, "noitems"), "4");
+}
+
+TEST_F(Groups, RemovingMembers)
+{
+    std::string a = addMusic("a", 1), b = addMusic("b", 1);
+    std::string g = CreateGroup(pf.app, {a, b}, "Two", ItemType::Playlist);
+    RemoveFromGroup(pf.app, "mu_notamember", g); // not a member: nothing changes
+    RemoveFromGroup(pf.app, a, "pl_nosuchgroup");
+    EXPECT_EQ(field(g, "noitems"), "2");
+
+    RemoveFromGroup(pf.app, a, g);
+    EXPECT_EQ(members(g), (std::vector<std::string>{b}));
+    EXPECT_EQ(field(g, "noitems"), "1");
+    RemoveFromGroup(pf.app, a, g); // no longer a member: the last real member stays
+    EXPECT_TRUE(exists(g));
+    EXPECT_EQ(field(g, "noitems"), "1");
+
+    RemoveFromGroup(pf.app, b, g);
+    EXPECT_FALSE(exists(g));
+    EXPECT_TRUE(exists(b));
+    EXPECT_EQ(pf.host.calls, (std::vector<std::string>{"refreshCats"}));
+}
+
+TEST_F(Groups, DeletingAMemberOfTwoPlaylists)
+{
+    std::string a = addMusic("a", 1), b = addMusic("b", 1);
+    std::string solo = CreateGroup(pf.app, {a}, "Solo", ItemType::Playlist);
+    std::string duo = CreateGroup(pf.app, {a, b}, "Duo", ItemType::Playlist);
+    auto path = field(a, "path");
+    DeleteDBItem(pf.app, a, false);
+    EXPECT_FALSE(exists(a));
+    EXPECT_FALSE(exists(solo));
+    EXPECT_EQ(members(duo), (std::vector<std::string>{b}));
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST_F(Groups, FilesAreDeletedOnlyForFileItems)
+{
+    auto photo = pf.dir.write("p.jpg", "x");
+    std::string p = AddFileToDB(pf.app, photo.string());
+    auto folder = pf.dir.write("GAME/EBOOT.PBP", "x").parent_path();
+    std::string hb = AddHomebrewToDB(pf.app, "Game", folder.string(), "1.0", 1, "", "", "");
+    std::string g = CreateGroup(pf.app, {p}, "Album", ItemType::PhotoAlbum);
+
+    EXPECT_TRUE(DeleteDBItem(pf.app, hb, true));
+    EXPECT_TRUE(std::filesystem::exists(folder / "EBOOT.PBP"));
+    EXPECT_TRUE(DeleteDBItem(pf.app, g, true));
+    EXPECT_TRUE(exists(p));
+    EXPECT_TRUE(DeleteDBItem(pf.app, p, true));
+    EXPECT_FALSE(std::filesystem::exists(photo));
+    EXPECT_FALSE(exists(p));
+}
+
+TEST_F(Groups, FileDeletionNeverTouchesAFolderOrALink)
+{
+    auto target = pf.dir.write("keep/real.jpg", "x");
+    auto link = pf.dir.path() / "link.jpg";
+    std::filesystem::create_symlink(target, link);
+    std::string l = AddFileToDB(pf.app, link.string());
+    ASSERT_NE(l, kRefused);
+    EXPECT_FALSE(DeleteDBItem(pf.app, l, true));
+    EXPECT_TRUE(std::filesystem::exists(target));
+    ASSERT_EQ(pf.host.messages.size(), 1u);
+    EXPECT_NE(pf.host.messages[0].text.find(link.string()), std::string::npos);
+
+    // An item whose stored path names a folder: only the item goes.
+    auto photo = pf.dir.write("q.jpg", "x");
+    std::string q = AddFileToDB(pf.app, photo.string());
+    pf.app.gDBDoc.SetDBItemElement(q, "path", (pf.dir.path() / "keep").string());
+    EXPECT_FALSE(DeleteDBItem(pf.app, q, true));
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_FALSE(exists(q));
+}
+
+} // namespace
+} // namespace korvi
