@@ -1,0 +1,87 @@
+#include "readers/byte_source.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvi {
+
+namespace {
+constexpr std::uint64_t kWindowSize = 4096;
+} // namespace
+
+FileSource::~FileSource()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool FileSource::open(const std::filesystem::path& path)
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    window_.clear();
+    size_ = 0;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+std::uint64_t FileSource::readRaw(std::uint64_t offset, std::uint8_t* out,
+                                  std::uint64_t length) const
+{
+    std::uint64_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(fd_, out + done, static_cast<std::size_t>(length - done),
+                            static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::uint64_t>(n);
+    }
+    return done;
+}
+
+std::vector<std::uint8_t> FileSource::read(std::uint64_t offset, std::uint64_t length) const
+{
+    if (fd_ < 0 || offset >= size_)
+        return {};
+    length = std::min(length, size_ - offset);
+    if (length == 0)
+        return {};
+
+    if (length <= kWindowSize) {
+        bool inWindow = offset >= windowOffset_ && offset - windowOffset_ <= window_.size() &&
+                        length <= window_.size() - (offset - windowOffset_);
+        if (!inWindow) {
+            std::uint64_t want = std::min(kWindowSize * 2, size_ - offset);
+            window_.resize(static_cast<std::size_t>(want));
+            window_.resize(static_cast<std::size_t>(readRaw(offset, window_.data(), want)));
+            windowOffset_ = offset;
+        }
+        // After a refill the window starts at `offset`; otherwise it holds the range.
+        std::uint64_t start = offset - windowOffset_;
+        std::uint64_t n = std::min<std::uint64_t>(length, window_.size() - start);
+        auto first = window_.begin() + static_cast<std::ptrdiff_t>(start);
+        return {first, first + static_cast<std::ptrdiff_t>(n)};
+    }
+
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(length));
+    out.resize(static_cast<std::size_t>(readRaw(offset, out.data(), length)));
+    return out;
+}
+
+} // namespace korvi

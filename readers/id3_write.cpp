@@ -1,0 +1,476 @@
+// Writing the record as an ID3v2.3 (or 2.4) tag at the start of an MP3 file.
+
+#include "readers/file_write.h"
+#include "readers/id3_internal.h"
+#include "readers/text.h"
+
+#include <array>
+#include <cctype>
+#include <sys/stat.h>
+#include <utility>
+
+namespace korvi {
+
+namespace id3 {
+
+namespace {
+
+constexpr std::uint64_t kMaxSyncsafe = 0x0FFFFFFF;
+
+// ID3v2.2 identifiers (and two ID3v2.4 ones) with their ID3v2.3 forms.
+constexpr std::pair<std::string_view, std::string_view> kFrameIDs[] = {
+    {"UFI", "UFID"},
+    {"TT1", "TIT1"},
+    {"TT2", "TIT2"},
+    {"TT3", "TIT3"},
+    {"TP1", "TPE1"},
+    {"TP2", "TPE2"},
+    {"TP3", "TPE3"},
+    {"TP4", "TPE4"},
+    {"TCM", "TCOM"},
+    {"TXT", "TEXT"},
+    {"TLA", "TLAN"},
+    {"TCO", "TCON"},
+    {"TAL", "TALB"},
+    {"TPA", "TPOS"},
+    {"TRK", "TRCK"},
+    {"TRC", "TSRC"},
+    {"TYE", "TYER"},
+    {"TDA", "TDAT"},
+    {"TIM", "TIME"},
+    {"TRD", "TRDA"},
+    {"TMT", "TMED"},
+    {"TFT", "TFLT"},
+    {"TBP", "TBPM"},
+    {"TCR", "TCOP"},
+    {"TPB", "TPUB"},
+    {"TEN", "TENC"},
+    {"TSS", "TSSE"},
+    {"TOF", "TOFN"},
+    {"TLE", "TLEN"},
+    {"TSI", "TSIZ"},
+    {"TDY", "TDLY"},
+    {"TKE", "TKEY"},
+    {"TOT", "TOAL"},
+    {"TOA", "TOPE"},
+    {"TOL", "TOLY"},
+    {"TOR", "TORY"},
+    {"TDOR", "TORY"},
+    {"TXX", "TXXX"},
+    {"WAF", "WOAF"},
+    {"WAR", "WOAR"},
+    {"WAS", "WOAS"},
+    {"WCM", "WCOM"},
+    {"WCP", "WCOP"},
+    {"WPB", "WPUB"},
+    {"WXX", "WXXX"},
+    {"IPL", "IPLS"},
+    {"TIPL", "IPLS"},
+    {"MCI", "MCDI"},
+    {"ETC", "ETCO"},
+    {"MLL", "MLLT"},
+    {"STC", "SYTC"},
+    {"ULT", "USLT"},
+    {"SLT", "SYLT"},
+    {"COM", "COMM"},
+    {"RVA", "RVAD"},
+    {"EQU", "EQUA"},
+    {"REV", "RVRB"},
+    {"PIC", "APIC"},
+    {"GEO", "GEOB"},
+    {"CNT", "PCNT"},
+    {"POP", "POPM"},
+    {"BUF", "RBUF"},
+    {"CRA", "AENC"},
+    {"LNK", "LINK"},
+    // iTunes' ID3v2.2 frames, with the names their ID3v2.3 tags use.
+    {"TCP", "TCMP"},
+    {"TS2", "TSO2"},
+    {"TSA", "TSOA"},
+    {"TSP", "TSOP"},
+    {"TST", "TSOT"},
+    {"TSC", "TSOC"},
+    {"PCS", "PCST"},
+};
+
+constexpr std::string_view kManagedIDs[] = {"TPE1", "TALB", "TIT2", "TYER", "TDRC", "TCON", "COMM",
+                                            "TRCK", "TENC", "WXXX", "TCOP", "TCOM", "TOPE"};
+
+std::string TrimBlanks(std::string_view s)
+{
+    std::size_t first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
+}
+
+void Append(std::vector<std::uint8_t>& out, ByteView bytes)
+{
+    out.insert(out.end(), bytes.data(), bytes.data() + bytes.size());
+}
+
+void Append(std::vector<std::uint8_t>& out, std::string_view text)
+{
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+// A string in encoding 1: byte-order mark, UTF-16LE units, and the 2-byte terminator.
+void AppendUtf16(std::vector<std::uint8_t>& out, std::string_view text, bool terminated = true)
+{
+    out.push_back(0xFF);
+    out.push_back(0xFE);
+    Append(out, EncodeUtf16LE(text));
+    if (terminated) {
+        out.push_back(0);
+        out.push_back(0);
+    }
+}
+
+// The text of an encoded string, without the line-break rule of reading.
+std::string DecodeRaw(ByteView bytes, std::uint8_t encoding)
+{
+    if (encoding == Utf16BE)
+        return Utf16ToUtf8(bytes, true);
+    return Utf8OrLatin1(bytes);
+}
+
+// Rewrites a run of encoded strings (each with its terminator, the last perhaps
+// without) in encoding 1.
+void AppendStringsAsUtf16(std::vector<std::uint8_t>& out, ByteView rest, std::uint8_t encoding)
+{
+    while (!rest.empty()) {
+        StringExtent e = FindStringEnd(rest, encoding);
+        AppendUtf16(out, DecodeRaw(rest.mid(0, e.length), encoding), e.terminated);
+        rest = rest.mid(e.next);
+    }
+}
+
+// Text frame data: encoding 0 when the text fits Latin-1, else encoding 1.
+std::vector<std::uint8_t> TextData(std::string_view text)
+{
+    std::vector<std::uint8_t> out;
+    if (FitsLatin1(text)) {
+        out.push_back(Latin1);
+        Append(out, EncodeLatin1(text));
+        out.push_back(0);
+    } else {
+        out.push_back(Utf16Bom);
+        AppendUtf16(out, text);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> CommentData(std::string_view text)
+{
+    std::vector<std::uint8_t> out;
+    bool latin1 = FitsLatin1(text);
+    out.push_back(latin1 ? Latin1 : Utf16Bom);
+    Append(out, "eng");
+    if (latin1) {
+        out.push_back(0); // empty description
+        Append(out, EncodeLatin1(text));
+        out.push_back(0);
+    } else {
+        AppendUtf16(out, ""); // empty description
+        AppendUtf16(out, text);
+    }
+    return out;
+}
+
+// A URL is Latin-1 in the frame; characters beyond it are percent-encoded as UTF-8.
+std::vector<std::uint8_t> UrlData(std::string_view url)
+{
+    std::vector<std::uint8_t> out = {Latin1, 0};
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (char32_t c : Utf8ToCodePoints(url)) {
+        if (c <= 0xFF) {
+            out.push_back(static_cast<std::uint8_t>(c));
+            continue;
+        }
+        std::string utf8;
+        AppendUtf8(utf8, c);
+        for (unsigned char b : utf8) {
+            out.push_back('%');
+            out.push_back(static_cast<std::uint8_t>(kHex[b >> 4]));
+            out.push_back(static_cast<std::uint8_t>(kHex[b & 0xF]));
+        }
+    }
+    out.push_back(0);
+    return out;
+}
+
+bool AppendFrame(std::vector<std::uint8_t>& out, std::string_view id, ByteView data, bool version24)
+{
+    if (id.size() != 4 || data.size() > kMaxSyncsafe)
+        return false;
+    Append(out, id);
+    AppendBigEndianLong(out, static_cast<std::uint32_t>(data.size()), version24);
+    out.push_back(0);
+    out.push_back(0);
+    Append(out, data);
+    return true;
+}
+
+// The MIME type of an ID3v2.2 picture format.
+std::string PictureMime(ByteView format)
+{
+    std::string f;
+    for (std::uint8_t c : format.mid(0, std::min(format.find(0), format.size())).span())
+        f += static_cast<char>(std::toupper(c));
+    if (f == "PNG")
+        return "image/png";
+    if (f == "JPG")
+        return "image/jpeg";
+    if (f == "-->")
+        return "-->";
+    for (char& c : f)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "image/" + f;
+}
+
+} // namespace
+
+std::string ConvertFrameID(std::string_view id)
+{
+    for (const auto& [from, to] : kFrameIDs) {
+        if (from == id)
+            return std::string(to);
+    }
+    return std::string(id);
+}
+
+bool IsManagedFrameID(std::string_view id)
+{
+    for (std::string_view managed : kManagedIDs) {
+        if (managed == id)
+            return true;
+    }
+    return false;
+}
+
+bool IsUnmanagedFrame(const StoredFrame& frame)
+{
+    if (!IsManagedFrameID(frame.id))
+        return true;
+    if (frame.id != "COMM")
+        return false;
+    // The record's comment replaces only the COMM in English without description.
+    auto comment = ParseCommentFrame(ByteView(frame.data));
+    return !comment || frame.data.at(0) > Utf8 || comment->language != "eng" ||
+           !comment->emptyDescription;
+}
+
+bool ConvertStoredFrame(StoredFrame& frame)
+{
+    ByteView data(frame.data);
+    if (frame.id == "PIC") {
+        // encoding, 3-character image format, picture type, description, picture data
+        if (data.size() < 5)
+            return false;
+        std::vector<std::uint8_t> out = {data.at(0)};
+        Append(out, PictureMime(data.mid(1, 3)));
+        out.push_back(0);
+        Append(out, data.mid(4));
+        frame.data = std::move(out);
+    } else if (frame.id == "LNK") {
+        // A 3-character frame identifier, then the URL and further data.
+        std::string target = ConvertFrameID(std::string_view(
+            reinterpret_cast<const char*>(data.data()), std::min<std::size_t>(3, data.size())));
+        if (data.size() < 3 || !IsPlainFrameID(target))
+            return false;
+        std::vector<std::uint8_t> out;
+        Append(out, target);
+        Append(out, data.mid(3));
+        frame.data = std::move(out);
+    } else if (frame.id == "TDOR") {
+        // The original release time becomes the original release year.
+        std::string year = Utf8Prefix(ReadID3String(data.mid(1), data.at(0)), 4);
+        std::vector<std::uint8_t> out = TextData(year);
+        out.pop_back(); // the year is stored without terminator
+        if (out.at(0) == Utf16Bom)
+            out.pop_back();
+        frame.data = std::move(out);
+    }
+    frame.id = ConvertFrameID(frame.id);
+    return IsPlainFrameID(frame.id);
+}
+
+std::vector<std::uint8_t> TranscodeForV23(const StoredFrame& frame)
+{
+    ByteView data(frame.data);
+    const std::uint8_t encoding = data.at(0);
+    if (data.empty() || (encoding != Utf16BE && encoding != Utf8))
+        return frame.data;
+    const std::string& id = frame.id;
+    std::vector<std::uint8_t> out = {Utf16Bom};
+
+    if (id[0] == 'T' || id == "IPLS") {
+        AppendStringsAsUtf16(out, data.mid(1), encoding);
+        return out;
+    }
+    if (id == "COMM" || id == "USLT" || id == "USER") {
+        if (data.size() < 4)
+            return frame.data;
+        Append(out, data.mid(1, 3)); // language
+        AppendStringsAsUtf16(out, data.mid(4), encoding);
+        return out;
+    }
+    if (id == "WXXX") {
+        ByteView rest = data.mid(1);
+        StringExtent description = FindStringEnd(rest, encoding);
+        if (!description.terminated)
+            return frame.data;
+        AppendUtf16(out, DecodeRaw(rest.mid(0, description.length), encoding));
+        Append(out, rest.mid(description.next)); // the URL is Latin-1 in any encoding
+        return out;
+    }
+    if (id == "APIC" || id == "GEOB") {
+        // MIME type (Latin-1), then for APIC the picture type; then the encoded strings
+        // (GEOB: file name and description; APIC: description) and the binary data.
+        ByteView rest = data.mid(1);
+        std::size_t mimeEnd = rest.find(0);
+        if (mimeEnd == ByteView::npos)
+            return frame.data;
+        Append(out, rest.mid(0, mimeEnd + 1));
+        rest = rest.mid(mimeEnd + 1);
+        if (id == "APIC") {
+            if (rest.empty())
+                return frame.data;
+            out.push_back(rest.at(0));
+            rest = rest.mid(1);
+        }
+        for (int i = 0; i < (id == "GEOB" ? 2 : 1); ++i) {
+            StringExtent s = FindStringEnd(rest, encoding);
+            if (!s.terminated)
+                return frame.data;
+            AppendUtf16(out, DecodeRaw(rest.mid(0, s.length), encoding));
+            rest = rest.mid(s.next);
+        }
+        Append(out, rest);
+        return out;
+    }
+    return frame.data; // a layout this writer does not know: kept as it is
+}
+
+std::uint64_t NewTagSize(std::uint64_t needed, std::uint64_t oldSize)
+{
+    if (needed <= oldSize)
+        return oldSize;
+    std::uint64_t q = needed / 2048, r = needed % 2048;
+    return q * 2048 + (r >= 1024 ? 4096 : 2048) + 10;
+}
+
+std::optional<std::vector<std::uint8_t>> BuildTag(const ID3Tag& tag,
+                                                  const std::vector<StoredFrame>& kept,
+                                                  bool version24, std::uint64_t oldSize)
+{
+    enum Kind { Text, Comment, Url };
+    const std::array<std::tuple<std::string_view, std::string, Kind>, 12> managed = {{
+        {"TPE1", tag.Artist, Text},
+        {"TALB", tag.Album, Text},
+        {"TIT2", tag.Title, Text},
+        {version24 ? "TDRC" : "TYER", tag.Year, Text},
+        {"TCON", FormatGenre(tag.Genre), Text},
+        {"COMM", tag.Comment, Comment},
+        {"TRCK", tag.Track, Text},
+        {"TENC", tag.EncodedBy, Text},
+        {"WXXX", tag.URL, Url},
+        {"TCOP", tag.Copyright, Text},
+        {"TCOM", tag.Composer, Text},
+        {"TOPE", tag.OrigArtist, Text},
+    }};
+
+    std::vector<std::uint8_t> frames;
+    for (const auto& [id, text, kind] : managed) {
+        if (TrimBlanks(text).empty())
+            continue;
+        std::vector<std::uint8_t> data = kind == Comment ? CommentData(text)
+                                         : kind == Url   ? UrlData(text)
+                                                         : TextData(text);
+        if (!AppendFrame(frames, id, ByteView(data), version24))
+            return std::nullopt;
+    }
+    for (const StoredFrame& frame : kept) {
+        if (!IsUnmanagedFrame(frame))
+            continue;
+        std::string_view id = frame.id;
+        if (version24 && id == "TORY")
+            id = "TDOR";
+        else if (version24 && id == "IPLS")
+            id = "TIPL";
+        std::vector<std::uint8_t> data = version24 ? frame.data : TranscodeForV23(frame);
+        if (!AppendFrame(frames, id, ByteView(data), version24))
+            return std::nullopt;
+    }
+
+    const std::uint64_t size = NewTagSize(10 + frames.size(), oldSize);
+    if (size - 10 > kMaxSyncsafe)
+        return std::nullopt;
+    std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(size));
+    Append(out, "ID3");
+    out.push_back(version24 ? 4 : 3);
+    out.push_back(0); // revision
+    out.push_back(0); // flags
+    AppendBigEndianLong(out, static_cast<std::uint32_t>(size - 10), true);
+    Append(out, ByteView(frames));
+    out.resize(static_cast<std::size_t>(size), 0);
+    return out;
+}
+
+std::optional<std::uint64_t> RewritableTagSize(const ByteSource& source)
+{
+    std::vector<std::uint8_t> bytes = source.read(0, 10);
+    ByteView header(bytes);
+    if (header.size() < 10 || !header.matches(0, "ID3"))
+        return 0;
+    const std::uint8_t version = header.at(3), flags = header.at(5);
+    if (version < 2 || version > 4 || (version == 2 && (flags & 0x40)) ||
+        !IsSyncsafe(header.mid(6, 4)))
+        return std::nullopt;
+    std::uint64_t size = 10 + std::uint64_t{ReadBigEndianLong(header.mid(6, 4), true)} +
+                         ((version == 4 && (flags & 0x10)) ? 10 : 0);
+    if (size > source.size())
+        return std::nullopt;
+    return size;
+}
+
+} // namespace id3
+
+bool WriteID3v2Tag(const std::filesystem::path& path, const ID3Tag& tag,
+                   const ID3WriteOptions& options)
+{
+    // Work on the file itself, so that a link to it stays a link.
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::canonical(path, error);
+    if (error)
+        return false;
+    FileSource file(target);
+    struct stat st {};
+    if (!file.isOpen() || ::fstat(file.fd(), &st) != 0)
+        return false;
+    mode_t mode = st.st_mode & 07777;
+    if (!(mode & S_IWUSR) && !options.clearReadOnly)
+        return false;
+
+    const std::optional<std::uint64_t> oldSize = id3::RewritableTagSize(file);
+    if (!oldSize)
+        return false;
+    std::vector<id3::StoredFrame> kept;
+    if (*oldSize != 0 && !options.dropOldFrames)
+        kept = id3::CollectFrames(file);
+    const auto bytes = id3::BuildTag(tag, kept, options.version24, *oldSize);
+    if (!bytes)
+        return false;
+
+    if (!(mode & S_IWUSR)) {
+        mode |= S_IWUSR;
+        if (::chmod(target.c_str(), mode) != 0)
+            return false;
+    }
+    if (bytes->size() == *oldSize)
+        return OverwriteFileStart(target, ByteView(*bytes));
+    return ReplaceFile(target, ByteView(*bytes), {&file, *oldSize, file.size()}, mode);
+}
+
+} // namespace korvi

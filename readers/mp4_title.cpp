@@ -1,0 +1,71 @@
+#include "readers/mp4_title.h"
+
+#include "readers/byte_source.h"
+#include "readers/text.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace korvi {
+
+namespace {
+
+constexpr std::string_view kTitleMarker("\x00\x01\x2A\x0E\x00\x01", 6);
+constexpr std::string_view kEndMarker("\x00\x03\x55\xC4\x00\x01", 6);
+// The title marker is sought in the last 500 bytes of the file.
+constexpr std::size_t kSearchSpan = 500;
+
+bool IsControl(std::uint8_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+} // namespace
+
+std::string GetMP4TitleFromTail(ByteView tail)
+{
+    if (tail.size() < kTitleMarker.size())
+        return {};
+    // Scan backwards: the marker nearest the end wins.
+    const std::size_t lowest = tail.size() > kSearchSpan ? tail.size() - kSearchSpan : 0;
+    std::size_t start = ByteView::npos;
+    for (std::size_t i = tail.size() - kTitleMarker.size() + 1; i-- > lowest;) {
+        if (tail.matches(i, kTitleMarker)) {
+            start = i + kTitleMarker.size();
+            break;
+        }
+    }
+    if (start == ByteView::npos)
+        return {};
+
+    // The low bytes of the units up to the end marker, which must follow at an even
+    // distance from the start.
+    std::vector<std::uint8_t> units;
+    std::size_t i = start;
+    for (; tail.has(i, 2); i += 2) {
+        if (tail.matches(i, kEndMarker))
+            break;
+        units.push_back(tail.at(i + 1));
+    }
+    if (!tail.matches(i, kEndMarker) || units.size() < 3)
+        return {};
+    units.resize(units.size() - 3); // the three units between the title and the end marker
+
+    std::vector<std::uint8_t> text;
+    std::copy_if(units.begin(), units.end(), std::back_inserter(text),
+                 [](std::uint8_t c) { return !IsControl(c); });
+    return Latin1ToUtf8(ByteView(text));
+}
+
+std::string GetMP4Title(const std::filesystem::path& path)
+{
+    FileSource file(path);
+    if (!file.isOpen())
+        return {};
+    std::uint64_t size = file.size();
+    std::uint64_t from = size > kMP4TailSize ? size - kMP4TailSize : 0;
+    std::vector<std::uint8_t> tail = file.read(from, kMP4TailSize);
+    return GetMP4TitleFromTail(ByteView(tail));
+}
+
+} // namespace korvi

@@ -1,0 +1,128 @@
+#include "readers/pbp.h"
+
+#include "readers/byte_source.h"
+#include "readers/file_write.h"
+#include "readers/text.h"
+
+#include <array>
+#include <optional>
+
+namespace korvi {
+
+namespace {
+
+// Real PARAM.SFO blocks hold a few kilobytes; a larger block is read up to this size,
+// and entries that point beyond it are not found.
+constexpr std::uint64_t kMaxSFOBlock = 16 << 20;
+
+constexpr std::size_t kParamSfo = 2, kIcon0 = 3, kIcon1 = 4, kPic1 = 6, kSnd0 = 7;
+
+std::optional<std::array<std::uint32_t, 10>> ReadPBPHeader(const ByteSource& file)
+{
+    std::vector<std::uint8_t> bytes = file.read(0, 40);
+    ByteView header(bytes);
+    if (header.size() < 40)
+        return std::nullopt;
+    std::array<std::uint32_t, 10> fields{};
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        fields[i] = *header.u32le(4 * i);
+    return fields;
+}
+
+// The section between two header offsets, or nothing when it is absent or broken.
+struct Section {
+    std::uint64_t start = 0, end = 0;
+};
+std::optional<Section> PBPSection(const ByteSource& file, std::size_t first, std::size_t next)
+{
+    auto header = ReadPBPHeader(file);
+    if (!header)
+        return std::nullopt;
+    Section s{(*header)[first], (*header)[next]};
+    if (s.end <= s.start || s.end > file.size())
+        return std::nullopt;
+    return s;
+}
+
+bool KeyMatches(ByteView stored, std::string_view wanted)
+{
+    // The stored key must end with its NUL right after the wanted length.
+    if (!stored.has(0, wanted.size() + 1) || stored.at(wanted.size()) != 0)
+        return false;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+        if (lower(stored.at(i)) != lower(static_cast<unsigned char>(wanted[i])))
+            return false;
+    }
+    return true;
+}
+
+bool ExtractSection(const std::filesystem::path& pbpPath, const std::filesystem::path& outPath,
+                    std::size_t first, std::size_t next)
+{
+    FileSource file(pbpPath);
+    if (!file.isOpen())
+        return false;
+    auto section = PBPSection(file, first, next);
+    return section && ReplaceFile(outPath, {}, {&file, section->start, section->end});
+}
+
+} // namespace
+
+std::string GetSFOValue(ByteView block, std::string_view key)
+{
+    if (key.empty() || key.find('\0') != std::string_view::npos)
+        return {};
+    auto keyTable = block.u32le(8), dataTable = block.u32le(12), count = block.u32le(16);
+    if (!count)
+        return {};
+    for (std::uint64_t i = 0; i < *count; ++i) {
+        const std::uint64_t entry = 20 + 16 * i;
+        if (!block.has(entry, 16))
+            break; // the entries the count names are not all there
+        std::uint64_t keyPos = std::uint64_t{*keyTable} + *block.u16le(entry);
+        if (!KeyMatches(block.mid(keyPos), key))
+            continue;
+        std::uint64_t length = *block.u32le(entry + 4);
+        std::uint64_t valuePos = std::uint64_t{*dataTable} + *block.u32le(entry + 12);
+        if (!block.has(valuePos, length))
+            return {};
+        ByteView value = block.mid(valuePos, length);
+        return Utf8OrLatin1(value.mid(0, std::min(value.find(0), value.size())));
+    }
+    return {};
+}
+
+std::string GetSFOValue(const std::filesystem::path& sfoPath, std::string_view key)
+{
+    FileSource file(sfoPath);
+    if (!file.isOpen())
+        return {};
+    std::vector<std::uint8_t> block = file.read(0, kMaxSFOBlock);
+    return GetSFOValue(ByteView(block), key);
+}
+
+std::string GetPBPSFOValue(const std::filesystem::path& pbpPath, std::string_view key)
+{
+    FileSource file(pbpPath);
+    if (!file.isOpen())
+        return {};
+    auto section = PBPSection(file, kParamSfo, kIcon0);
+    if (!section)
+        return {};
+    std::vector<std::uint8_t> block =
+        file.read(section->start, std::min(section->end - section->start, kMaxSFOBlock));
+    return GetSFOValue(ByteView(block), key);
+}
+
+bool ExtractPBPIcon0(const std::filesystem::path& pbpPath, const std::filesystem::path& outPath)
+{
+    return ExtractSection(pbpPath, outPath, kIcon0, kIcon1);
+}
+
+bool ExtractPBPPic1(const std::filesystem::path& pbpPath, const std::filesystem::path& outPath)
+{
+    return ExtractSection(pbpPath, outPath, kPic1, kSnd0);
+}
+
+} // namespace korvi
