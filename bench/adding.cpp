@@ -1,0 +1,176 @@
+// Adding 10,000 files (tagged mp3, jpg, mp4) into an empty library and into one that
+// already holds 50,000 items: the time per file must not grow with the library.
+
+#include "core/adding.h"
+#include "core/app_state.h"
+
+#include <FreeImage.h>
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class NullHost : public korvi::Host {
+public:
+    class Add : public korvi::AddProgress {
+    public:
+        void show() override {}
+        void setPath(const std::string&) override {}
+        bool cancelled() const override { return false; }
+        void close() override {}
+    } add;
+    korvi::MsgAnswer messageBox(const std::string&, korvi::MsgButtons, korvi::MsgIcon,
+                                const std::string&) override
+    {
+        return korvi::MsgAnswer::OK;
+    }
+    std::optional<std::string> inputBox(const std::string&, const std::string&,
+                                        const std::string&) override
+    {
+        return std::nullopt;
+    }
+    korvi::AddProgress& addProgress() override { return add; }
+    korvi::CopyProgress& copyProgress() override { std::abort(); }
+    void showErrorWindow(const std::string&, const std::vector<std::string>&) override {}
+    void showInvalidFiles(const std::vector<std::string>&) override {}
+    void showSplash() override {}
+    void closeSplash() override {}
+    void showMainWindow() override {}
+    bool showStartWizard() override { return false; }
+    void showSaving() override {}
+    void unloadAllWindows() override {}
+    void quit() override {}
+    void refreshCats() override {}
+    void refreshPSPCats() override {}
+    void refreshPSPStatus() override {}
+    void fillList() override {}
+    void yield() override {}
+};
+
+std::string mp3(int i)
+{
+    std::string body;
+    auto frame = [&](const char* id, const std::string& text) {
+        std::string data = std::string(1, '\0') + text;
+        auto n = static_cast<std::uint32_t>(data.size());
+        body += id;
+        body += {char(n >> 24), char(n >> 16), char(n >> 8), char(n), 0, 0};
+        body += data;
+    };
+    frame("TIT2", "Song " + std::to_string(i));
+    frame("TPE1", "Artist " + std::to_string(i % 300));
+    frame("TALB", "Album " + std::to_string(i % 900));
+    frame("TCON", "(17)");
+    auto n = static_cast<std::uint32_t>(body.size() + 512);
+    std::string tag = "ID3";
+    tag += {3,
+            0,
+            0,
+            char((n >> 21) & 0x7F),
+            char((n >> 14) & 0x7F),
+            char((n >> 7) & 0x7F),
+            char(n & 0x7F)};
+    return tag + body + std::string(512, '\0') + std::string(20000, '\xFF');
+}
+
+std::string smallJpeg(const fs::path& dir)
+{
+    FreeImage_Initialise(FALSE);
+    FIBITMAP* bmp = FreeImage_Allocate(640, 480, 24);
+    fs::path p = dir / "sample.jpg";
+    FreeImage_Save(FIF_JPEG, bmp, p.c_str(), 0);
+    FreeImage_Unload(bmp);
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    fs::remove(p);
+    return ss.str();
+}
+
+struct Files {
+    fs::path dir;
+    std::vector<std::string> paths;
+    Files()
+    {
+        dir = fs::temp_directory_path() / "korvi-bench-adding";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::string jpeg = smallJpeg(dir);
+        for (int i = 0; i < 10000; ++i) {
+            fs::path p;
+            std::string content;
+            switch (i % 3) {
+            case 0:
+                p = dir / ("song" + std::to_string(i) + ".mp3");
+                content = mp3(i);
+                break;
+            case 1:
+                p = dir / ("photo" + std::to_string(i) + ".jpg");
+                content = jpeg;
+                break;
+            default:
+                p = dir / ("clip" + std::to_string(i) + ".mp4");
+                content = std::string(4096, '\0');
+                break;
+            }
+            std::ofstream(p, std::ios::binary) << content;
+            paths.push_back(p.string());
+        }
+    }
+    ~Files() { fs::remove_all(dir); }
+};
+
+const Files& files()
+{
+    static Files f;
+    return f;
+}
+
+std::string library(int items)
+{
+    std::ostringstream ss;
+    ss << "<file><options/><watch/><musicsupport><format>mp3</format></musicsupport>"
+          "<photosupport><format>jpg</format></photosupport><videosupport><format>mp4</format></"
+          "videosupport><saves/>";
+    for (int i = 0; i < items; ++i)
+        ss << "<dbitem><id>mu_Old" << i
+           << "xxxxxxxxxxxxxxx</id><type>5</type><format>mp3</format><name>Old " << i
+           << "</name><artist>A</artist><album>B</album><musicgenre>Rock</musicgenre><path>/old/"
+           << i << ".mp3</path><size>1</size></dbitem>";
+    ss << "</file>";
+    return ss.str();
+}
+
+void BM_AddFiles(benchmark::State& state)
+{
+    const Files& f = files();
+    const std::string xml = library(static_cast<int>(state.range(0)));
+    NullHost host;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto app = std::make_unique<korvi::AppState>();
+        app->host = &host;
+        app->gDBDoc.loadString(xml);
+        app->gMusicFormats = {"mp3"};
+        app->gPhotoFormats = {"jpg"};
+        app->gVideoFormats = {"mp4"};
+        // The indexes are built by the first lookup after loading, once per run of the
+        // program, not per added file.
+        app->gDBDoc.GetDBItemNode("");
+        app->gDBDoc.FindDBItemByPath("");
+        state.ResumeTiming();
+        korvi::AddFileListToDB(*app, f.paths);
+        state.PauseTiming();
+        app.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(f.paths.size()));
+}
+BENCHMARK(BM_AddFiles)->Arg(0)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
