@@ -67,7 +67,7 @@ std::vector<std::uint8_t> FileSource::read(std::uint64_t offset, std::uint64_t l
         bool inWindow = offset >= windowOffset_ && offset - windowOffset_ <= window_.size() &&
                         length <= window_.size() - (offset - windowOffset_);
         if (!inWindow) {
-            std::uint64_t want = std::min(kWindowSize * 2, size_ - offset);
+            std::uint64_t want = std::min(kWindowSize, size_ - offset);
             window_.resize(static_cast<std::size_t>(want));
             window_.resize(static_cast<std::size_t>(readRaw(offset, window_.data(), want)));
             windowOffset_ = offset;

@@ -13,18 +13,18 @@
 namespace korvi {
 
 struct ID3Tag {
-    std::string Artist;
-    std::string Album;
-    std::string Title;
-    std::string Year;
-    std::string Genre;
-    std::string Comment;
-    std::string Track;
-    std::string EncodedBy;
-    std::string URL;
-    std::string Copyright;
-    std::string Composer;
-    std::string OrigArtist;
+    std::string Artist{};
+    std::string Album{};
+    std::string Title{};
+    std::string Year{};
+    std::string Genre{};
+    std::string Comment{};
+    std::string Track{};
+    std::string EncodedBy{};
+    std::string URL{};
+    std::string Copyright{};
+    std::string Composer{};
+    std::string OrigArtist{};
 
     bool operator==(const ID3Tag&) const = default;
 };

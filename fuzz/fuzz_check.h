@@ -1,0 +1,28 @@
+#pragma once
+// What every harness checks beyond "no crash": a failed check aborts, so that libFuzzer
+// (and the corpus runner) report the input.
+
+#include "readers/text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace korvi::fuzz {
+
+inline void Check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "fuzz check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+// Text handed to the rest of the program is always valid UTF-8.
+inline void CheckText(const std::string& text, const char* what)
+{
+    Check(IsValidUtf8(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())),
+          what);
+}
+
+} // namespace korvi::fuzz
