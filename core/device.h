@@ -1,5 +1,5 @@
 #pragma once
-// Device detection and the device data file (Part 1.110).
+// Device detection and the device data file.
 //
 // The memory stick is a removable volume (platform/volumes.h) whose root holds the data
 // file KorviDataFile.korvi; the drive letter of the original is the volume's mount
@@ -70,7 +70,7 @@ bool ConnectPSP(AppState& app, const std::string& sDrive);
 bool IsPSPStillConnected(AppState& app);
 
 // The poll noticed the removal: gPSPConnected and volumeDevice are cleared; the rest
-// of the device state is left as it is (Part 4.101).
+// of the device state is left as it is.
 void DisconnectPSP(AppState& app);
 
 enum class DevicePoll { None, Connected, Disconnected };

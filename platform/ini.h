@@ -1,6 +1,6 @@
 #pragma once
 // INI files in place of the Windows private-profile functions, with the semantics the
-// device data file relies on (Part 1.110):
+// device data file relies on:
 // - a line whose first non-blank character is "[" names a section (the text up to
 //   "]", blanks around it ignored); a line whose first non-blank character is ";" is
 //   a comment; any other line holding "=" is a key line, the key being the text before

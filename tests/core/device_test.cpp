@@ -1,4 +1,4 @@
-// Device detection and the device data file (Part 1.110) on the fake volume source.
+// Device detection and the device data file on the fake volume source.
 
 #include "core/device.h"
 #include "platform/volumes_fake.h"
@@ -191,7 +191,7 @@ TEST_F(Device, ArrivalAndRemoval)
     EXPECT_FALSE(IsPSPStillConnected(app_));
     EXPECT_EQ(PollPSP(app_), DevicePoll::Disconnected);
     EXPECT_FALSE(app_.device.gPSPConnected);
-    // The rest of the state stays as it was (Part 4.101).
+    // The rest of the state stays as it was.
     EXPECT_EQ(app_.device.gPSPDrive, stick);
     EXPECT_EQ(app_.device.gPSPName, "Mine");
     EXPECT_EQ(PollPSP(app_), DevicePoll::None);

@@ -1,4 +1,4 @@
-// The INI routines that stand in for the private-profile functions (Part 1.110).
+// The INI routines that stand in for the private-profile functions.
 
 #include "platform/ini.h"
 
