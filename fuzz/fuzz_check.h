@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace korvi::fuzz {
 
@@ -23,6 +25,28 @@ inline void CheckText(const std::string& text, const char* what)
 {
     Check(IsValidUtf8(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())),
           what);
+}
+
+// A temporary folder for harnesses that work on files, removed when the process ends.
+inline const std::filesystem::path& WorkDir()
+{
+    struct Dir {
+        std::filesystem::path path;
+        Dir()
+        {
+            std::string tmpl =
+                (std::filesystem::temp_directory_path() / "korvi-fuzz-XXXXXX").string();
+            Check(::mkdtemp(tmpl.data()) != nullptr, "cannot make a temporary folder");
+            path = tmpl;
+        }
+        ~Dir()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Dir dir;
+    return dir.path;
 }
 
 } // namespace korvi::fuzz

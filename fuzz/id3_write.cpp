@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 using namespace korvi;
 namespace fs = std::filesystem;
@@ -17,16 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-const fs::path& WorkFile()
-{
-    static const fs::path path = [] {
-        std::string tmpl = (fs::temp_directory_path() / "korvi-fuzz-id3-XXXXXX").string();
-        fuzz::Check(::mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
-        return fs::path(tmpl) / "song.mp3";
-    }();
-    return path;
-}
 
 Bytes ReadAll(const fs::path& p)
 {
@@ -45,7 +34,7 @@ std::string Trimmed(const std::string& s)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const Bytes input(data, data + size);
-    const fs::path& path = WorkFile();
+    const fs::path path = fuzz::WorkDir() / "song.mp3";
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 using namespace korvi;
 namespace fs = std::filesystem;
@@ -16,16 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-const fs::path& WorkDir()
-{
-    static const fs::path path = [] {
-        std::string tmpl = (fs::temp_directory_path() / "korvi-fuzz-pbp-XXXXXX").string();
-        fuzz::Check(::mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
-        return fs::path(tmpl);
-    }();
-    return path;
-}
 
 void CheckPicture(const Bytes& input, const fs::path& pbp, const fs::path& out, int first,
                   bool (*extract)(const fs::path&, const fs::path&))
@@ -49,13 +38,13 @@ void CheckPicture(const Bytes& input, const fs::path& pbp, const fs::path& out, 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const Bytes input(data, data + size);
-    const fs::path pbp = WorkDir() / "EBOOT.PBP";
+    const fs::path pbp = fuzz::WorkDir() / "EBOOT.PBP";
     {
         std::ofstream out(pbp, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     fuzz::CheckText(GetPBPSFOValue(pbp, "TITLE"), "value is not UTF-8");
-    CheckPicture(input, pbp, WorkDir() / "icon0.png", 3, &ExtractPBPIcon0);
-    CheckPicture(input, pbp, WorkDir() / "pic1.png", 6, &ExtractPBPPic1);
+    CheckPicture(input, pbp, fuzz::WorkDir() / "icon0.png", 3, &ExtractPBPIcon0);
+    CheckPicture(input, pbp, fuzz::WorkDir() / "pic1.png", 6, &ExtractPBPPic1);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "readers/id3.h"
+#include "readers/id3_internal.h"
 
 #include <array>
 #include <cctype>
@@ -157,15 +158,6 @@ constexpr std::array<std::string_view, kGenreCount> kGenres = {"Blues",
                                                                "JPop",
                                                                "SynthPop"};
 
-std::string_view TrimBlanks(std::string_view s)
-{
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ')
-        s.remove_suffix(1);
-    return s;
-}
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -189,7 +181,7 @@ std::string GetGenreName(int index)
 
 int GetGenreIndex(std::string_view name)
 {
-    name = TrimBlanks(name);
+    name = id3::TrimBlanks(name);
     for (int i = 0; i < kGenreCount; ++i) {
         if (EqualsIgnoringCase(kGenres[static_cast<std::size_t>(i)], name))
             return i;

@@ -43,6 +43,9 @@ struct StringExtent {
 };
 StringExtent FindStringEnd(ByteView bytes, std::uint8_t encoding);
 
+// The text without the blanks (spaces) at both ends.
+std::string_view TrimBlanks(std::string_view text);
+
 // Carriage returns dropped, each line feed written as CR LF.
 std::string ApplyLineBreaks(std::string_view text);
 

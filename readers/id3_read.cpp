@@ -40,13 +40,6 @@ bool LooksLikeFrameID(ByteView four)
     return four.at(1) != 0 && four.at(2) != 0 && four.at(3) != 0;
 }
 
-std::string TrimBlanks(std::string s)
-{
-    s.erase(0, std::min(s.find_first_not_of(' '), s.size()));
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
-
 // Follows the tags from offset 0 through their SEEK frames. True when the source
 // begins with a tag header.
 bool WalkTagChain(const ByteSource& source, ID3Tag& tag, std::vector<StoredFrame>* collect)
@@ -273,7 +266,7 @@ bool ReadID3v1Tag(const ByteSource& source, ID3Tag& tag)
     auto text = [&](std::size_t from, std::size_t length) {
         ByteView field = v1.mid(from, length);
         field = field.mid(0, std::min(field.find(0), field.size()));
-        return TrimBlanks(ApplyLineBreaks(Utf8OrLatin1(field)));
+        return std::string(TrimBlanks(ApplyLineBreaks(Utf8OrLatin1(field))));
     };
     ClearTag(tag);
     tag.Title = text(3, 30);

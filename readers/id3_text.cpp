@@ -85,6 +85,14 @@ bool IsPlainFrameID(std::string_view id)
     return true;
 }
 
+std::string_view TrimBlanks(std::string_view text)
+{
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 std::string ApplyLineBreaks(std::string_view text)
 {
     std::string out;

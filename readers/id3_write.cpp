@@ -96,14 +96,6 @@ constexpr std::pair<std::string_view, std::string_view> kFrameIDs[] = {
 constexpr std::string_view kManagedIDs[] = {"TPE1", "TALB", "TIT2", "TYER", "TDRC", "TCON", "COMM",
                                             "TRCK", "TENC", "WXXX", "TCOP", "TCOM", "TOPE"};
 
-std::string TrimBlanks(std::string_view s)
-{
-    std::size_t first = s.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
-}
-
 void Append(std::vector<std::uint8_t>& out, ByteView bytes)
 {
     out.insert(out.end(), bytes.data(), bytes.data() + bytes.size());
