@@ -92,6 +92,9 @@ bool ReadID3v2Tag(const ByteSource& source, ID3Tag& tag);
 // The frames the writer keeps from the tags at the start of the source.
 std::vector<StoredFrame> CollectFrames(const ByteSource& source);
 
+// The largest tag body read: the largest syncsafe size.
+inline constexpr std::uint64_t kMaxTagBody = 0x0FFFFFFF;
+
 // Most SEEK hops followed from one file.
 inline constexpr int kMaxSeekHops = 64;
 

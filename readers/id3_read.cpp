@@ -80,8 +80,10 @@ std::optional<std::uint64_t> ParseID3v2Tag(const ByteSource& source, std::uint64
     const bool compressed = version == 2 && (flags & 0x40);
     const std::uint64_t tagEnd = offset + 10 + size + (footer ? 10 : 0);
 
+    // A body is at most what the file holds after the header, and at most the largest
+    // syncsafe size (a larger size can only come from a plain number in a broken header).
     std::uint64_t available = source.size() > offset + 10 ? source.size() - offset - 10 : 0;
-    Body body{&source, offset + 10, std::min(size, available)};
+    Body body{&source, offset + 10, std::min({size, available, kMaxTagBody})};
     std::vector<std::uint8_t> resynced;
     std::optional<MemorySource> memory;
     if (unsync && version < 4 && !compressed) {

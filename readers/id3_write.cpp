@@ -15,83 +15,27 @@ namespace id3 {
 
 namespace {
 
-constexpr std::uint64_t kMaxSyncsafe = 0x0FFFFFFF;
-
 // ID3v2.2 identifiers (and two ID3v2.4 ones) with their ID3v2.3 forms.
+// clang-format off
 constexpr std::pair<std::string_view, std::string_view> kFrameIDs[] = {
-    {"UFI", "UFID"},
-    {"TT1", "TIT1"},
-    {"TT2", "TIT2"},
-    {"TT3", "TIT3"},
-    {"TP1", "TPE1"},
-    {"TP2", "TPE2"},
-    {"TP3", "TPE3"},
-    {"TP4", "TPE4"},
-    {"TCM", "TCOM"},
-    {"TXT", "TEXT"},
-    {"TLA", "TLAN"},
-    {"TCO", "TCON"},
-    {"TAL", "TALB"},
-    {"TPA", "TPOS"},
-    {"TRK", "TRCK"},
-    {"TRC", "TSRC"},
-    {"TYE", "TYER"},
-    {"TDA", "TDAT"},
-    {"TIM", "TIME"},
-    {"TRD", "TRDA"},
-    {"TMT", "TMED"},
-    {"TFT", "TFLT"},
-    {"TBP", "TBPM"},
-    {"TCR", "TCOP"},
-    {"TPB", "TPUB"},
-    {"TEN", "TENC"},
-    {"TSS", "TSSE"},
-    {"TOF", "TOFN"},
-    {"TLE", "TLEN"},
-    {"TSI", "TSIZ"},
-    {"TDY", "TDLY"},
-    {"TKE", "TKEY"},
-    {"TOT", "TOAL"},
-    {"TOA", "TOPE"},
-    {"TOL", "TOLY"},
-    {"TOR", "TORY"},
-    {"TDOR", "TORY"},
-    {"TXX", "TXXX"},
-    {"WAF", "WOAF"},
-    {"WAR", "WOAR"},
-    {"WAS", "WOAS"},
-    {"WCM", "WCOM"},
-    {"WCP", "WCOP"},
-    {"WPB", "WPUB"},
-    {"WXX", "WXXX"},
-    {"IPL", "IPLS"},
-    {"TIPL", "IPLS"},
-    {"MCI", "MCDI"},
-    {"ETC", "ETCO"},
-    {"MLL", "MLLT"},
-    {"STC", "SYTC"},
-    {"ULT", "USLT"},
-    {"SLT", "SYLT"},
-    {"COM", "COMM"},
-    {"RVA", "RVAD"},
-    {"EQU", "EQUA"},
-    {"REV", "RVRB"},
-    {"PIC", "APIC"},
-    {"GEO", "GEOB"},
-    {"CNT", "PCNT"},
-    {"POP", "POPM"},
-    {"BUF", "RBUF"},
-    {"CRA", "AENC"},
-    {"LNK", "LINK"},
+    {"UFI", "UFID"}, {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"}, {"TP1", "TPE1"},
+    {"TP2", "TPE2"}, {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TCM", "TCOM"}, {"TXT", "TEXT"},
+    {"TLA", "TLAN"}, {"TCO", "TCON"}, {"TAL", "TALB"}, {"TPA", "TPOS"}, {"TRK", "TRCK"},
+    {"TRC", "TSRC"}, {"TYE", "TYER"}, {"TDA", "TDAT"}, {"TIM", "TIME"}, {"TRD", "TRDA"},
+    {"TMT", "TMED"}, {"TFT", "TFLT"}, {"TBP", "TBPM"}, {"TCR", "TCOP"}, {"TPB", "TPUB"},
+    {"TEN", "TENC"}, {"TSS", "TSSE"}, {"TOF", "TOFN"}, {"TLE", "TLEN"}, {"TSI", "TSIZ"},
+    {"TDY", "TDLY"}, {"TKE", "TKEY"}, {"TOT", "TOAL"}, {"TOA", "TOPE"}, {"TOL", "TOLY"},
+    {"TOR", "TORY"}, {"TDOR", "TORY"}, {"TXX", "TXXX"}, {"WAF", "WOAF"}, {"WAR", "WOAR"},
+    {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"}, {"WPB", "WPUB"}, {"WXX", "WXXX"},
+    {"IPL", "IPLS"}, {"TIPL", "IPLS"}, {"MCI", "MCDI"}, {"ETC", "ETCO"}, {"MLL", "MLLT"},
+    {"STC", "SYTC"}, {"ULT", "USLT"}, {"SLT", "SYLT"}, {"COM", "COMM"}, {"RVA", "RVAD"},
+    {"EQU", "EQUA"}, {"REV", "RVRB"}, {"PIC", "APIC"}, {"GEO", "GEOB"}, {"CNT", "PCNT"},
+    {"POP", "POPM"}, {"BUF", "RBUF"}, {"CRA", "AENC"}, {"LNK", "LINK"},
     // iTunes' ID3v2.2 frames, with the names their ID3v2.3 tags use.
-    {"TCP", "TCMP"},
-    {"TS2", "TSO2"},
-    {"TSA", "TSOA"},
-    {"TSP", "TSOP"},
-    {"TST", "TSOT"},
-    {"TSC", "TSOC"},
-    {"PCS", "PCST"},
+    {"TCP", "TCMP"}, {"TS2", "TSO2"}, {"TSA", "TSOA"}, {"TSP", "TSOP"}, {"TST", "TSOT"},
+    {"TSC", "TSOC"}, {"PCS", "PCST"},
 };
+// clang-format on
 
 constexpr std::string_view kManagedIDs[] = {"TPE1", "TALB", "TIT2", "TYER", "TDRC", "TCON", "COMM",
                                             "TRCK", "TENC", "WXXX", "TCOP", "TCOM", "TOPE"};
@@ -193,7 +137,7 @@ std::vector<std::uint8_t> UrlData(std::string_view url)
 
 bool AppendFrame(std::vector<std::uint8_t>& out, std::string_view id, ByteView data, bool version24)
 {
-    if (id.size() != 4 || data.size() > kMaxSyncsafe)
+    if (id.size() != 4 || data.size() > kMaxTagBody)
         return false;
     Append(out, id);
     AppendBigEndianLong(out, static_cast<std::uint32_t>(data.size()), version24);
@@ -396,7 +340,7 @@ std::optional<std::vector<std::uint8_t>> BuildTag(const ID3Tag& tag,
     }
 
     const std::uint64_t size = NewTagSize(10 + frames.size(), oldSize);
-    if (size - 10 > kMaxSyncsafe)
+    if (size - 10 > kMaxTagBody)
         return std::nullopt;
     std::vector<std::uint8_t> out;
     out.reserve(static_cast<std::size_t>(size));
