@@ -1,0 +1,70 @@
+#pragma once
+// BrowseForFolder (Part 3.103): the folder picker. A window asks for one folder and gets
+// its full path back, or "" when the user cancels. The path has no trailing separator
+// except at a root ("/").
+//
+// Tests (and GUI tests of the windows that call it) script the picker with
+// ScopedBrowseFolderAnswers instead of a modal dialog.
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QFileDialog;
+class QWidget;
+
+namespace korvi {
+
+struct BrowseFolderRequest {
+    QWidget* owner = nullptr;
+    QString startPath;         // empty: no folder preselected
+    QString title;             // the picker's title line
+    bool includeFiles = false; // files are listed in the tree as well
+    bool newStyle = false;     // the platform's newer dialog look: no difference in Qt
+};
+
+// BrowseForFolder.BrowseFolder(hWndOwner, StartPath, Title, IncludeFiles, NewStyle).
+// Modal; returns when the picker closes.
+QString BrowseFolder(QWidget* owner, const QString& startPath, const QString& title,
+                     bool includeFiles = false, bool newStyle = false);
+QString BrowseFolder(const BrowseFolderRequest& request);
+
+// The path as BrowseFolder returns it: cleaned, native separators, no trailing separator
+// except at a root; "" stays "".
+QString NormalizeFolderPath(const QString& path);
+
+// The picker that BrowseFolder runs (not yet shown), for tests that look at it.
+std::unique_ptr<QFileDialog> CreateBrowseFolderDialog(const BrowseFolderRequest& request);
+
+// Test hook: while set, BrowseFolder asks it instead of opening the picker; its answer
+// ("" for cancel) goes through NormalizeFolderPath. An empty function restores the
+// picker. Returns the hook that was set before.
+using BrowseFolderHook = std::function<QString(const BrowseFolderRequest&)>;
+BrowseFolderHook SetBrowseFolderHook(BrowseFolderHook hook);
+
+// Scripted answers for the picker, in order; every request is recorded. When the
+// answers run out the picker answers "" (cancel). Restores the previous hook when it
+// goes out of scope.
+class ScopedBrowseFolderAnswers {
+public:
+    explicit ScopedBrowseFolderAnswers(std::vector<QString> answers = {});
+    ~ScopedBrowseFolderAnswers();
+    ScopedBrowseFolderAnswers(const ScopedBrowseFolderAnswers&) = delete;
+    ScopedBrowseFolderAnswers& operator=(const ScopedBrowseFolderAnswers&) = delete;
+
+    void push(const QString& answer);
+    const std::vector<BrowseFolderRequest>& requests() const { return state_->requests; }
+
+private:
+    struct State {
+        std::deque<QString> answers;
+        std::vector<BrowseFolderRequest> requests;
+    };
+    std::shared_ptr<State> state_;
+    BrowseFolderHook previous_;
+};
+
+} // namespace korvi
