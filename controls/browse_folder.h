@@ -1,5 +1,5 @@
 #pragma once
-// BrowseForFolder (Part 3.103): the folder picker. A window asks for one folder and gets
+// BrowseForFolder: the folder picker. A window asks for one folder and gets
 // its full path back, or "" when the user cancels. The path has no trailing separator
 // except at a root ("/").
 //

@@ -1,5 +1,5 @@
 #pragma once
-// The open-file dialog of the common-dialog class (Part 3.102), for the one wrapper the
+// The open-file dialog of the common-dialog class, for the one wrapper the
 // program calls: VBGetOpenFileName. The rest of the class (save, file title, colour,
 // font, print, page set-up, DialogHook) is never called by the program and is not built.
 //
@@ -62,7 +62,7 @@ QStringList QtNameFilters(const QString& filter);
 // Whether a file name (no folder) matches one of the item's patterns, letter case aside.
 bool FilterMatches(const FileFilterItem& item, const QString& fileName);
 
-// The filters the main window and the thumbnail window build (Parts 3.102, 4.101, 4.107).
+// The filters the main window and the thumbnail window build.
 // Extensions are given without the dot. Every pattern list ends with ";".
 QString BuildAddFilesFilter(const QStringList& photoExts, const QStringList& musicExts,
                             const QStringList& videoExts);

@@ -2,7 +2,7 @@
 // OLE colours as the program's windows and controls hold them (Overview, Conventions):
 // a 32-bit value that is either an RGB value 0x00BBGGRR (red in the low byte) or a
 // system colour 0x80000000 + index. -1 in a style field means "keep the control's own
-// colour" (Part 3.103). System colours are resolved from the application palette (or
+// colour". System colours are resolved from the application palette (or
 // a fixed classic value where Qt has no matching role).
 
 #include <QColor>
@@ -82,12 +82,12 @@ std::uint32_t GetSysColor(int index); // with the application palette
 
 // OleTranslateColor with no palette: an RGB value stays as it is (high byte 0x00 or
 // 0x02), a system colour becomes its current RGB value; anything else (including -1
-// and unknown system indexes) is rejected and gives 0, black (Part 3.160).
+// and unknown system indexes) is rejected and gives 0, black.
 std::uint32_t TranslateOleColor(OleColor c, const QPalette& palette);
 std::uint32_t TranslateOleColor(OleColor c);
 
 // A negative value (a system colour) becomes GetSysColor of its low byte; any other
-// value stays as it is (Part 3.160).
+// value stays as it is.
 std::uint32_t TranslateSysColor(OleColor c, const QPalette& palette);
 std::uint32_t TranslateSysColor(OleColor c);
 

@@ -1,5 +1,5 @@
 #pragma once
-// StyleApply (Part 3.103): gives a window and its controls the program-wide font face
+// StyleApply: gives a window and its controls the program-wide font face
 // and background colours of the style record. A colour of -1 keeps the control's own
 // colour; with the record as start-up fills it ("Verdana", -1, -1) only font faces change.
 
@@ -50,7 +50,7 @@ struct StyleValues {
     friend bool operator==(const StyleValues&, const StyleValues&) = default;
 };
 
-// The rows of the style table, in the order they are tested (Part 3.103). Rows 10 and
+// The rows of the style table, in the order they are tested. Rows 10 and
 // 11 (two controls known only by interface identifiers) have no Qt kind and are left out.
 enum class StyleKind {
     None,          // not styled: pictures, images, scroll bars, progress bars, ...

@@ -2,7 +2,7 @@
 // Twips, the unit the Parts give window and control positions in (1440 to the inch).
 // At 96 dots per inch a pixel is 15 twips; on other screens the twips per pixel follow
 // the screen's logical dots per inch (1440 / dpi), as the platform's Screen object does.
-// Conversions to pixels round to nearest with halves to even (Part 3.160).
+// Conversions to pixels round to nearest with halves to even.
 
 #include <QPoint>
 #include <QRect>

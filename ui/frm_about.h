@@ -1,5 +1,5 @@
 #pragma once
-// frmAbout, the about box (Part 4.113): caption "About Korvi"; two frames without titles,
+// frmAbout, the about box: caption "About Korvi"; two frames without titles,
 // the heading "Acknowledgements", four logo pictures with the credits of the libraries
 // the program uses, the version label "Version 2.0", the author credit labCreator, five
 // separator lines (four of them light grey) and OK.

@@ -1,5 +1,5 @@
 #pragma once
-// frmAdd, the adding progress window (Part 4.113): caption "Adding to DB", the label
+// frmAdd, the adding progress window: caption "Adding to DB", the label
 // "Adding:-", the path being added (labPath), the cancel flag box chkExit and Cancel.
 // Cancel ticks chkExit and nothing more; the running operation reads the flag.
 

@@ -1,5 +1,5 @@
 #pragma once
-// frmCopy, the transfer progress window (Part 4.113): caption "Copying", the frame
+// frmCopy, the transfer progress window: caption "Copying", the frame
 // "Copy Files" with the item and file being copied and two progress bars, then
 // "Finished!" and OK, both hidden until the transfer ends. A close request is refused
 // until OK is shown.

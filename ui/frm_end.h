@@ -1,5 +1,5 @@
 #pragma once
-// frmEnd, the saving window of shut-down (Part 4.113): no caption shown (a window without
+// frmEnd, the saving window of shut-down: no caption shown (a window without
 // a title bar), the picture Picture1 and the label lblEnd "Saving DB...".
 
 #include "ui/korvi_window.h"

@@ -1,5 +1,5 @@
 #pragma once
-// frmError, the refused-files report (Part 4.113): caption "Errors", the heading of one
+// frmError, the refused-files report: caption "Errors", the heading of one
 // refusal reason (labText), one line per refused path (lstItems) and OK. A new window is
 // made for each reason; several may be open at once. Unload empties the list.
 

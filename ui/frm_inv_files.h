@@ -1,6 +1,6 @@
 #pragma once
 // frmInvFiles, the invalid-files report for the media of an added archive that the adding
-// refused (Part 4.113): caption "Invalid Files", the fixed heading Label1, one line per
+// refused: caption "Invalid Files", the fixed heading Label1, one line per
 // file name (lstItems) and OK. One window: it keeps the lines of every call since it was
 // last closed.
 

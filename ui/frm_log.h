@@ -1,5 +1,5 @@
 #pragma once
-// frmLog, the log window (Part 4.113): caption "Log", the list lstLog and Clear. It stands
+// frmLog, the log window: caption "Log", the list lstLog and Clear. It stands
 // against the right edge of the screen; on every resize the list keeps its left edge of
 // 120 twips and takes the window's outer width less 315 twips, while its top and height
 // stay as designed. No part of the program adds lines to it.

@@ -1,5 +1,5 @@
 #pragma once
-// frmSplash, the splash window of start-up (Part 1.101): the start picture (Image1) in a
+// frmSplash, the splash window of start-up: the start picture (Image1) in a
 // window without a title bar, and no handlers of its own.
 
 #include "ui/korvi_window.h"

@@ -235,7 +235,7 @@ void QtHost::showMainWindow()
 
 bool QtHost::showStartWizard()
 {
-    // The wizard window (Part 4.108) is the program's to make; without a factory there
+    // The wizard window is the program's to make; without a factory there
     // is none in this build and start-up goes on to the main window.
     if (!wizardFactory_)
         return false;

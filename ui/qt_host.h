@@ -74,7 +74,7 @@ public:
     QWidget* mainWindow() const { return mainWindow_.data(); }
     void setMainWindowHooks(MainWindowHooks hooks) { hooks_ = std::move(hooks); }
 
-    // The first-run wizard (Part 4.108), when the program has one: made and shown by
+    // The first-run wizard, when the program has one: made and shown by
     // showStartWizard. Without a factory showStartWizard answers false.
     void setStartWizardFactory(std::function<QWidget*()> factory);
 

@@ -1,5 +1,5 @@
 #pragma once
-// The design frmError and frmInvFiles share (Part 4.113): the heading label across the
+// The design frmError and frmInvFiles share: the heading label across the
 // top, the list below it and the OK button under the list at the right. OK closes and
 // destroys the window.
 

@@ -1,6 +1,6 @@
 #pragma once
-// The registry of the program's windows (Part 4.113, "State and lifecycle"; Part 1.101,
-// shut-down step 4).
+// The registry of the program's windows: which exist, in which order they were loaded
+// (shut-down closes them in that order), and which may be handed out again.
 //
 // - Each once-only window (frmAdd, frmCopy, frmEnd, frmInvFiles, frmLog, frmAbout,
 //   frmSplash) is created, hidden and in its designed state, when a driver first touches

@@ -1,4 +1,4 @@
-// The folder picker (Part 3.103).
+// The folder picker.
 
 #include "controls/browse_folder.h"
 #include "gui_test_util.h"

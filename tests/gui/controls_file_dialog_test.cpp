@@ -1,4 +1,4 @@
-// The open-file dialog adapter (Part 3.102): filter translation, case-blind matching,
+// The open-file dialog adapter: filter translation, case-blind matching,
 // single and multiple choice, cancel, and the scripting hook.
 
 #include "controls/file_dialog.h"

@@ -1,4 +1,4 @@
-// StyleApply.ApplyStyle (Part 3.103): only the kinds of the style table change.
+// StyleApply.ApplyStyle: only the kinds of the style table change.
 
 #include "controls/style_apply.h"
 #include "gui_test_util.h"

@@ -1,4 +1,4 @@
-// The seven small windows of Part 4.113, the splash window and the window registry:
+// The seven small windows, the splash window and the window registry:
 // captions, controls by their spec names, buttons and lifetimes.
 
 #include "controls/elided_label.h"

@@ -1,0 +1,171 @@
+// The main window's timers: the one-second device poll on the fake volume
+// source, and the minute counter of the timed scan.
+
+#include "frm_main_fixture.h"
+
+#include "controls/twips.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace korvi {
+namespace {
+
+using guitest::MainWindowTest;
+
+class MainWindowDevice : public MainWindowTest {};
+
+QRect Px(const TwipsBox& b, const QWidget* w)
+{
+    return TwipsRect(b.left, b.top, b.width, b.height, w);
+}
+
+TEST_F(MainWindowDevice, ArrivalShowsTheDeviceAreaAndRemovalGivesItBack)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    w->resizeOuterTwips(14895, 9045);
+    Settle();
+    const MainLayout off = ComputeMainLayout(14895, 9045, false);
+    const MainLayout on = ComputeMainLayout(14895, 9045, true);
+
+    // Nothing there: the poll changes nothing.
+    w->tmrPSP_Timer();
+    EXPECT_EQ(w->labPSPStatus()->text(), QStringLiteral("No PSP Connected"));
+    EXPECT_EQ(w->picCatBack()->geometry(), Px(off.picCatBack, w));
+
+    // A removable volume without the data file is not the device.
+    const std::string bare = volumes_->mount("OTHER");
+    w->tmrPSP_Timer();
+    EXPECT_FALSE(pf_.app.device.gPSPConnected);
+    EXPECT_EQ(w->labPSPStatus()->text(), QStringLiteral("No PSP Connected"));
+
+    // Arrival: connected, the status names the device, the column splits three to one
+    // and the device tree shows below the library tree.
+    const std::string stick = PlugIn("STICK", "MyPSP");
+    w->tmrPSP_Timer();
+    EXPECT_TRUE(pf_.app.device.gPSPConnected);
+    EXPECT_EQ(pf_.app.device.gPSPDrive, stick);
+    EXPECT_EQ(w->labPSPStatus()->text(), QStringLiteral("MyPSP Connected"));
+    EXPECT_EQ(w->layout().picCatBack.height, 4830);
+    EXPECT_EQ(w->picCatBack()->geometry(), Px(on.picCatBack, w));
+    EXPECT_EQ(w->trvCat()->height(), Px(on.picCatBack, w).height());
+    EXPECT_EQ(w->picPSPCatBack()->geometry(), Px(on.picPSPCatBack, w));
+    EXPECT_TRUE(w->trvPSPCat()->isVisible());
+    EXPECT_FALSE(w->picCatBack()->geometry().intersects(w->picPSPCatBack()->geometry()));
+    // The rest of the window stays where it was.
+    EXPECT_EQ(w->grdItems()->geometry(), Px(off.grdItems, w));
+
+    // Further ticks while it stays: nothing changes.
+    w->tmrPSP_Timer();
+    EXPECT_TRUE(pf_.app.device.gPSPConnected);
+    EXPECT_EQ(w->labPSPStatus()->text(), QStringLiteral("MyPSP Connected"));
+
+    // Removal: the status flips back and the library tree covers the column again.
+    ASSERT_TRUE(volumes_->unmount(stick));
+    w->tmrPSP_Timer();
+    EXPECT_FALSE(pf_.app.device.gPSPConnected);
+    EXPECT_EQ(w->labPSPStatus()->text(), QStringLiteral("No PSP Connected"));
+    EXPECT_EQ(w->layout().picCatBack.height, 6600);
+    EXPECT_EQ(w->picCatBack()->geometry(), Px(off.picCatBack, w));
+    EXPECT_EQ(w->trvCat()->height(), Px(off.picCatBack, w).height());
+    EXPECT_TRUE(w->picCatBack()->geometry().contains(w->picPSPCatBack()->geometry()));
+    // The device state other than the flag stays.
+    EXPECT_EQ(pf_.app.device.gPSPName, "MyPSP");
+
+    // The log tells of the arrival.
+    EXPECT_EQ(Count(Log(), "\tPSP\tPSP Found on drive " + stick), 1);
+    static_cast<void>(bare);
+}
+
+TEST_F(MainWindowDevice, TheTimerPollsByItselfEverySecond)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->tmrPSP()->interval(), 1000);
+    EXPECT_EQ(w->tmrBack()->interval(), 60000);
+    w->tmrPSP()->start();
+
+    const std::string stick = PlugIn();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w->labPSPStatus()->text() == QStringLiteral("MyPSP Connected"); }, 3000));
+    EXPECT_EQ(w->layout().picCatBack,
+              ComputeMainLayout(w->outerWidthTwips(), w->outerHeightTwips(), true).picCatBack);
+
+    volumes_->unmount(stick);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w->labPSPStatus()->text() == QStringLiteral("No PSP Connected"); }, 3000));
+    w->tmrPSP()->stop();
+}
+
+TEST_F(MainWindowDevice, TheTimersRunFromLoad)
+{
+    ASSERT_TRUE(StartApp(pf_.app));
+    frmMain* w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->tmrPSP()->isActive());
+    EXPECT_TRUE(w->tmrBack()->isActive());
+    w->tmrPSP()->stop();
+    w->tmrBack()->stop();
+}
+
+TEST_F(MainWindowDevice, TheLoadFindsADeviceThatIsAlreadyThere)
+{
+    const std::string stick = PlugIn("STICK", "Handheld");
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(pf_.app.device.gPSPConnected);
+    EXPECT_EQ(w->labPSPStatus()->text(), QStringLiteral("Handheld Connected"));
+    w->resizeOuterTwips(14895, 9045);
+    Settle();
+    EXPECT_EQ(w->layout().picCatBack.height, 4830);
+    EXPECT_EQ(w->layout().picPSPCatBack.top, 5070);
+
+    const std::string log = Log();
+    const auto found = log.find("\tPSP\tPSP Found on drive " + stick);
+    const auto items = log.find("\tPSP\tLoaded PSP Items");
+    ASSERT_NE(found, std::string::npos);
+    ASSERT_NE(items, std::string::npos);
+    EXPECT_LT(found, items);
+}
+
+TEST_F(MainWindowDevice, ThePollDoesNotYieldToTheEventLoop)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    PlugIn();
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    w->tmrPSP_Timer(); // an arrival: the busiest tick
+    EXPECT_TRUE(pf_.app.device.gPSPConnected);
+    EXPECT_FALSE(ran);
+    Settle();
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(MainWindowDevice, TheMinuteCounterCountsOnlyTowardsATarget)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    QSignalSpy due(w, &frmMain::backScanDue);
+    // No part of the program sets a target: the counter stays at 0, however long it runs.
+    EXPECT_EQ(w->gBackTickTarget, 0);
+    for (int i = 0; i < 40000; ++i)
+        w->tmrBack_Timer();
+    EXPECT_EQ(w->gBackTick, 0);
+    EXPECT_EQ(due.count(), 0);
+
+    w->gBackTickTarget = 3;
+    w->tmrBack_Timer();
+    w->tmrBack_Timer();
+    EXPECT_EQ(w->gBackTick, 2);
+    EXPECT_EQ(due.count(), 0);
+    w->tmrBack_Timer();
+    EXPECT_EQ(w->gBackTick, 0);
+    EXPECT_EQ(due.count(), 1);
+}
+
+} // namespace
+} // namespace korvi

@@ -1,0 +1,106 @@
+#pragma once
+// The main window's GUI tests: a temporary program folder with the shipped db.xml, a fake
+// volume list, and the real QtHost with its modal boxes answered by a hook and its quit
+// recorded instead of ending anything. Start() runs the real StartApp, which makes and
+// shows frmMain through the host's factory.
+
+#include "core/app_life.h"
+#include "core/app_state.h"
+#include "core/device.h"
+#include "platform/volumes_fake.h"
+#include "support/program_folder.h"
+#include "ui/frm_main.h"
+#include "ui/qt_host.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace korvi::guitest {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    explicit MainWindowTest(const std::string& dbXml = {}) : pf_(dbXml) {}
+
+    void SetUp() override
+    {
+        volumes_ = std::make_shared<platform::FakeVolumeSource>(pf_.dir.path() / "volumes");
+        pf_.app.volumes = volumes_;
+        pf_.app.host = &host_;
+        host_.bindStyle(pf_.app.gStyle);
+        host_.setExitHandler([this] { ++quits_; });
+        host_.setMessageBoxHook([this](const MessageBoxRequest& r) {
+            messages_.push_back(r.text);
+            return MsgAnswer::OK;
+        });
+        host_.setMainWindowFactory([this] { return new frmMain(pf_.app, host_); });
+    }
+
+    void TearDown() override
+    {
+        // Windows of the run go with the host; nothing may tick into the next test.
+        if (auto* w = window())
+            w->tmrPSP()->stop();
+    }
+
+    // StartApp as the program runs it; the main window is shown when it returns.
+    frmMain* Start()
+    {
+        if (!StartApp(pf_.app))
+            return nullptr;
+        frmMain* w = window();
+        if (w) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+            // The timers are driven by the tests themselves unless a test says otherwise.
+            w->tmrPSP()->stop();
+            w->tmrBack()->stop();
+        }
+        return w;
+    }
+
+    frmMain* window() const { return qobject_cast<frmMain*>(host_.mainWindow()); }
+
+    // A removable volume with the device data file at its root, named `pspName`.
+    std::string PlugIn(const std::string& name = "STICK", const std::string& pspName = "MyPSP")
+    {
+        std::string mount = volumes_->mount(name);
+        std::ofstream(std::filesystem::path(mount) / kDataFileName, std::ios::binary)
+            << "[Data]\r\nPSPName=" << pspName << "\r\nFW=5.00\r\n";
+        return mount;
+    }
+
+    std::string Log() const { return test::ReadWholeFile(pf_.dir.path() / "RunLog.txt"); }
+    std::string SavedDB() const { return test::ReadWholeFile(pf_.dir.path() / "db.xml"); }
+
+    static int Count(const std::string& text, const std::string& what)
+    {
+        int n = 0;
+        for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+            ++n;
+        return n;
+    }
+
+    // Lets queued events (resizes, deferred deletes) run.
+    static void Settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    test::ProgramFolder pf_; // first: outlives the host and the windows
+    std::shared_ptr<platform::FakeVolumeSource> volumes_;
+    QtHost host_;
+    int quits_ = 0;
+    std::vector<std::string> messages_;
+};
+
+} // namespace korvi::guitest

@@ -1,0 +1,452 @@
+// frmMain: controls, load, layout and unload.
+
+#include "ui/frm_main.h"
+
+#include "controls/style_apply.h"
+#include "controls/twips.h"
+#include "core/app_life.h"
+#include "core/app_state.h"
+#include "core/device.h"
+#include "ui/artwork.h"
+#include "ui/frm_log.h"
+#include "ui/korvi_window.h"
+#include "ui/qt_host.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace korvi {
+
+namespace {
+
+// The window's design size (outer, twips): the size the Part's examples use.
+constexpr int kDesignOuterWidth = 14895;
+constexpr int kDesignOuterHeight = 9045;
+// The first column of the transfer list: the row picture only.
+constexpr int kSyncPictureColumn = 529;
+
+template <class T> T* Make(QWidget* parent, const char* name)
+{
+    auto* w = new T(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+// A tree-view or list-view control: empty, as the Parts that fill it find it.
+QTreeWidget* MakeTree(QWidget* parent, const char* name)
+{
+    auto* t = Make<QTreeWidget>(parent, name);
+    t->setHeaderHidden(true);
+    t->setColumnCount(1);
+    return t;
+}
+
+// The logo under the item list: the program's emblem and its name.
+QPixmap MainLogo(QSize size, qreal dpr)
+{
+    QPixmap pm(size * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const int h = size.height();
+    const int emblem = std::max(1, h * 5 / 6);
+    QPixmap e = artwork::Emblem(qRound(emblem * dpr));
+    e.setDevicePixelRatio(dpr);
+    p.drawPixmap(QPoint(0, (h - emblem) / 2), e);
+
+    QFont name(QStringLiteral("Verdana"));
+    name.setPixelSize(std::max(1, h * 4 / 9));
+    name.setBold(true);
+    p.setFont(name);
+    p.setPen(QColor(40, 52, 80));
+    const QRect text(emblem + h / 8, 0, size.width() - emblem - h / 8, h);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Korvi"));
+    return pm;
+}
+
+} // namespace
+
+frmMain::frmMain(AppState& app, QtHost& host, QWidget* parent)
+    : QMainWindow(parent), app_(app), host_(host)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Korvi"));
+    setWindowIcon(QIcon(artwork::Emblem(64)));
+
+    BuildControls();
+    BuildMenus();
+
+    // The refresh calls core makes on the main window (Host). Guarded: the host may
+    // outlive the window.
+    QPointer<frmMain> self(this);
+    MainWindowHooks hooks;
+    hooks.refreshCats = [self] {
+        if (self)
+            self->RefreshCats();
+    };
+    hooks.refreshPSPCats = [self] {
+        if (self)
+            self->RefreshPSPCats();
+    };
+    hooks.refreshPSPStatus = [self] {
+        if (self)
+            self->RefreshPSPStatus();
+    };
+    // FillList joins here.
+    hooks.fillList = [] {};
+    host_.setMainWindowHooks(std::move(hooks));
+
+    resizeOuterTwips(kDesignOuterWidth, kDesignOuterHeight);
+    UpdateMinimumSize();
+    Form_Resize(); // the design layout, for the load to work with
+    Form_Load();
+    Form_Resize();
+}
+
+frmMain::~frmMain()
+{
+    // Nothing of the host is touched here: the host may be going away itself.
+    if (tmrPSP_)
+        tmrPSP_->stop();
+    if (tmrBack_)
+        tmrBack_->stop();
+}
+
+void frmMain::BuildControls()
+{
+    using namespace main_design;
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("frmMainClient"));
+    setCentralWidget(client_);
+
+    // The device box first: the library box lies in front of it.
+    picPSPCatBack_ = Make<QWidget>(client_, "picPSPCatBack");
+    picPSPCatBack_->setAutoFillBackground(true);
+    trvPSPCat_ = MakeTree(picPSPCatBack_, "trvPSPCat");
+    picCatBack_ = Make<QWidget>(client_, "picCatBack");
+    picCatBack_->setAutoFillBackground(true);
+    trvCat_ = MakeTree(picCatBack_, "trvCat");
+    picCatBack_->raise();
+
+    // The three views of the middle: the item list is the one on show.
+    grdItems_ = MakeTree(client_, "grdItems");
+    grdItems_->setRootIsDecorated(false);
+    grdItems_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    hbgHBItems_ = Make<QWidget>(client_, "hbgHBItems"); // the tile grid
+    hbgHBItems_->hide();
+    svmSaves_ = Make<QWidget>(client_, "svmSaves"); // the save-data manager
+    svmSaves_->hide();
+
+    cmdAddGame_ = Make<QPushButton>(client_, "cmdAddGame");
+    cmdAddGame_->setText(QStringLiteral("Add Game Item to DB"));
+    cmdAddGame_->setGeometry(
+        TwipsRect(kAddGame.left, kAddGame.top, kAddGame.width, kAddGame.height, this));
+    cmdAddGame_->hide();
+
+    // The transfer list: a picture column without header text and the column "Item".
+    grdSync_ = Make<QTreeWidget>(client_, "grdSync");
+    grdSync_->setColumnCount(2);
+    grdSync_->setHeaderLabels({QString(), QStringLiteral("Item")});
+    grdSync_->setRootIsDecorated(false);
+    grdSync_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grdSync_->header()->setStretchLastSection(false);
+    grdSync_->setColumnWidth(0, TwipsToPixelsX(kSyncPictureColumn, this));
+
+    // Sending and clearing belong to the transfer list: the buttons stay disabled until then.
+    cmdSend_ = Make<QPushButton>(client_, "cmdSend");
+    cmdSend_->setText(QStringLiteral("Send To PSP"));
+    cmdSend_->setEnabled(false);
+    cmdClear_ = Make<QPushButton>(client_, "cmdClear");
+    cmdClear_->setText(QStringLiteral("Clear List"));
+    cmdClear_->setEnabled(false);
+
+    // The thumbnail mark is a place only; the thumbnail is hidden until the
+    // transfer list collapses over it.
+    shpThumb_ = Make<QFrame>(client_, "shpThumb");
+    shpThumb_->hide();
+    imgThumb_ = Make<QLabel>(client_, "imgThumb");
+    imgThumb_->setScaledContents(true);
+    imgThumb_->setFrameShape(QFrame::Box);
+    imgThumb_->hide();
+
+    imgLogo_ = Make<QLabel>(client_, "imgLogo");
+    const QSize logoSize = TwipsSize(kLogoWidth, kLogoHeight, this);
+    imgLogo_->setPixmap(MainLogo(logoSize, devicePixelRatioF()));
+    imgLogo_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    // The status frame: the status text and the capacity bar, whose parts
+    // start in their hidden state.
+    fraPSPStat_ = Make<QGroupBox>(client_, "fraPSPStat");
+    fraPSPStat_->setTitle(QStringLiteral("PSP Status"));
+    labPSPStatus_ = Make<QLabel>(fraPSPStat_, "labPSPStatus");
+    labPSPStatus_->setGeometry(
+        TwipsRect(kPSPStatus.left, kPSPStatus.top, kPSPStatus.width, kPSPStatus.height, this));
+    labPSPStatus_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto bar = [this](const char* name, int l, int t, int w, int h) {
+        auto* x = Make<QLabel>(fraPSPStat_, name);
+        x->setGeometry(TwipsRect(l, t, w, h, this));
+        x->hide();
+        return x;
+    };
+    imgPGBDummy_ = bar("imgPGBDummy", 120, 240, 6195, 375);
+    imgEmpty_ = bar("imgEmpty", 120, 240, 6195, 390);
+    imgFull_ = bar("imgFull", 120, 240, 105, 390);
+    imgProject_ = bar("imgProject", 120, 240, 105, 390);
+    labFull_ = bar("labFull", 120, 720, 1095, 255);
+    labEmpty_ = bar("labEmpty", 5160, 720, 1095, 255);
+    labFullSpace_ = bar("labFullSpace", 120, 960, 1095, 255);
+    labEmptySpace_ = bar("labEmptySpace", 5400, 960, 855, 255);
+    labEmpty_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    labEmptySpace_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    tmrBack_ = new QTimer(this);
+    tmrBack_->setObjectName(QStringLiteral("tmrBack"));
+    connect(tmrBack_, &QTimer::timeout, this, &frmMain::tmrBack_Timer);
+    tmrPSP_ = new QTimer(this);
+    tmrPSP_->setObjectName(QStringLiteral("tmrPSP"));
+    connect(tmrPSP_, &QTimer::timeout, this, &frmMain::tmrPSP_Timer);
+}
+
+void frmMain::Form_Load()
+{
+    // 1. The shared style.
+    ApplyStyle(this, app_.gStyle);
+    WriteLog(app_, "Style Applied", "MAIN WINDOW");
+    // 2. The two timers.
+    SetupTimer();
+    WriteLog(app_, "Timer Setup", "MAIN WINDOW");
+    // 3, 4. The library tree.
+    SetupCats();
+    WriteLog(app_, "Categories Setup", "MAIN WINDOW");
+    RefreshCats();
+    WriteLog(app_, "Categories Refreshed", "MAIN WINDOW");
+    // 5.
+    bShowingPSP = false;
+    // 6. A device that is already there.
+    std::string drive;
+    if (FindPSPDrive(app_, drive) && ConnectPSP(app_, drive)) {
+        RefreshPSPCats();
+        WriteLog(app_, "Loaded PSP Items", "PSP");
+        ShowPSPCats(true);
+        // svmSaves.LoadPSPSaves and its log line "Saves Loaded from PSP" join here once
+        // the save-data manager exists.
+    }
+    // 7. Status text and capacity bar.
+    RefreshPSPStatus();
+    // 8. The transfer list starts expanded, the thumbnail hidden.
+    ExpandSyncGrid(true);
+    // 9.
+    sSelectedIDs.assign(1, std::string());
+    // 10. The tile grid and the save-data manager take the item list's rectangle: the
+    // layout places all three together.
+    // 11. Selecting the "master" node joins here once the library tree is filled.
+    // 12.
+    cmdAddGame_->hide();
+    gBackTick = 0;
+    iCurrListType = -1;
+    hbgHBItems_->hide();
+    svmSaves_->hide();
+    grdItems_->show();
+    // 13. The item column takes the rest of the transfer list's width.
+    // (The list's width inside its border: the row area the columns share.)
+    const int inner = grdSync_->width() - 2 * grdSync_->frameWidth();
+    grdSync_->setColumnWidth(1, std::max(0, inner - grdSync_->columnWidth(0)));
+    // 14.
+    InvalidFiles.clear();
+}
+
+void frmMain::SetupTimer()
+{
+    tmrBack_->setInterval(60000);
+    tmrBack_->start();
+    tmrPSP_->setInterval(1000);
+    tmrPSP_->start();
+}
+
+void frmMain::SetupCats()
+{
+    // The fixed nodes of the library tree and of the device tree join here.
+}
+
+void frmMain::RefreshCats()
+{
+    // The artist, album, genre, series and group nodes of the library tree join here.
+}
+
+void frmMain::RefreshPSPCats()
+{
+    // The device tree with its sub-folder nodes joins here.
+}
+
+// --- Layout --------------------------------------------------------------------------
+
+void frmMain::resizeOuterTwips(int w, int h)
+{
+    const QSize outer = TwipsSize(w, h, this);
+    resize((outer - frameExtra_).expandedTo(QSize(1, 1)));
+}
+
+void frmMain::UpdateMinimumSize()
+{
+    frameExtra_ = (frameGeometry().size() - size()).expandedTo(QSize(0, 0));
+    const QSize minOuter = TwipsSize(kMainMinOuterWidth, kMainMinOuterHeight, this);
+    const QSize minSize = (minOuter - frameExtra_).expandedTo(QSize(1, 1));
+    if (minimumSize() != minSize)
+        setMinimumSize(minSize);
+}
+
+void frmMain::Form_Resize()
+{
+    // 1. Minimised: the layout of the last normal size stays.
+    if (isMinimized())
+        return;
+    const QSize outer = frameGeometry().size();
+    outerW_ = RoundHalfEven(PixelsToTwipsX(outer.width(), this));
+    outerH_ = RoundHalfEven(PixelsToTwipsY(outer.height(), this));
+    // 10: collapsed while the thumbnail is on show; 11: the column by the device state.
+    thumbVisible_ = !imgThumb_->isHidden();
+    ApplyLayout(ComputeMainLayout(outerW_, outerH_, app_.device.gPSPConnected, thumbVisible_));
+}
+
+namespace {
+
+QRect Px(const TwipsBox& b, const QWidget* w)
+{
+    // Sizes are never negative on screen, also should the frame make the window smaller
+    // than the minimum the layout allows for.
+    return TwipsRect(b.left, b.top, std::max(0, b.width), std::max(0, b.height), w);
+}
+
+} // namespace
+
+void frmMain::ApplyLeftColumn(const MainLayout& l)
+{
+    picCatBack_->setGeometry(Px(l.picCatBack, this));
+    trvCat_->setGeometry(Px(l.trvCat, this));
+    picPSPCatBack_->setGeometry(Px(l.picPSPCatBack, this));
+    trvPSPCat_->setGeometry(Px(l.trvPSPCat, this));
+    layout_.picCatBack = l.picCatBack;
+    layout_.trvCat = l.trvCat;
+    layout_.picPSPCatBack = l.picPSPCatBack;
+    layout_.trvPSPCat = l.trvPSPCat;
+}
+
+void frmMain::ApplySyncColumn(const MainLayout& l)
+{
+    grdSync_->setGeometry(Px(l.grdSync, this));
+    cmdSend_->setGeometry(Px(l.cmdSend, this));
+    cmdClear_->setGeometry(Px(l.cmdClear, this));
+    shpThumb_->setGeometry(Px(l.shpThumb, this));
+    imgThumb_->setGeometry(Px(l.imgThumb, this));
+    if (l.thumbVisible) {
+        // The placeholder until an item's thumbnail is loaded.
+        QPixmap none(QString::fromStdString((app_.appDir / "UI" / "NoThumb.bmp").string()));
+        imgThumb_->setPixmap(none);
+        imgThumb_->show();
+    } else {
+        imgThumb_->hide();
+    }
+    layout_.grdSync = l.grdSync;
+    layout_.cmdSend = l.cmdSend;
+    layout_.cmdClear = l.cmdClear;
+    layout_.shpThumb = l.shpThumb;
+    layout_.imgThumb = l.imgThumb;
+    layout_.thumbVisible = l.thumbVisible;
+}
+
+void frmMain::ApplyLayout(const MainLayout& l)
+{
+    ApplyLeftColumn(l);
+    const QRect items = Px(l.grdItems, this);
+    grdItems_->setGeometry(items);
+    hbgHBItems_->setGeometry(items);
+    svmSaves_->setGeometry(items);
+    layout_.grdItems = l.grdItems;
+    imgLogo_->setGeometry(Px(l.imgLogo, this));
+    layout_.imgLogo = l.imgLogo;
+    fraPSPStat_->setGeometry(Px(l.fraPSPStat, this));
+    layout_.fraPSPStat = l.fraPSPStat;
+    ApplySyncColumn(l);
+}
+
+void frmMain::ExpandSyncGrid(bool bYesNo)
+{
+    thumbVisible_ = !bYesNo;
+    ApplySyncColumn(ComputeMainLayout(outerW_, outerH_, app_.device.gPSPConnected, thumbVisible_));
+}
+
+void frmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    UpdateMinimumSize();
+    Form_Resize();
+}
+
+void frmMain::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    // The window frame becomes known (or changes) once the window manager has framed the
+    // window: the outer size changes with it.
+    const QSize before = frameExtra_;
+    UpdateMinimumSize();
+    if (frameExtra_ != before)
+        Form_Resize();
+}
+
+void frmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    UpdateMinimumSize();
+    Form_Resize();
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        CenterOnScreen(this);
+    }
+}
+
+void frmMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        Form_Resize(); // restored from minimised: the layout of the current size
+}
+
+// --- Unload ----------------------------------------------------------------------------
+
+void frmMain::Form_Unload()
+{
+    if (unloading_)
+        return;
+    unloading_ = true;
+    // No tick may run into the shut-down.
+    tmrPSP_->stop();
+    tmrBack_->stop();
+    if (QPointer<frmLog> log = host_.windows().logIfLoaded())
+        log->close();
+    // Saves the database, unloads every window (this one's close comes back here and
+    // returns at once) and ends the event loop. A shut-down already under way returns.
+    CloseApp(app_, true);
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    // Nothing asks and nothing can cancel the close.
+    Form_Unload();
+    event->accept();
+}
+
+} // namespace korvi

@@ -1,0 +1,198 @@
+#pragma once
+// frmMain, the main window: the library and device category trees in the left
+// column, the item list in the middle (with the tile grid and the save-data manager on the
+// same place), the transfer list with its two buttons at the right, the logo and the
+// "PSP Status" frame underneath, the menus and pop-up menus, and the two timers (the
+// one-second device poll and the minute counter of the timed scan).
+//
+// The controls are placed by the Part's resize algorithm from the window's outer size
+// (ComputeMainLayout, ui/frm_main_layout.h). The views and commands of later Parts (the
+// trees' contents, the item list, the transfer list and capacity bar, the tile grid, the
+// save-data manager, folders, archives, options, the wizard, thumbnails) are empty controls
+// and disabled menu entries here; each later Part fills its own.
+//
+// The handlers are spread over files by topic: frm_main.cpp (controls, load, layout,
+// unload), frm_main_menus.cpp (menus and their commands), frm_main_device.cpp (timers,
+// device poll and status).
+
+#include "core/transfer_errors.h"
+#include "ui/frm_main_layout.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+
+namespace korvi {
+
+struct AppState;
+class QtHost;
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the window and runs its load (Form_Load); the window is not shown yet.
+    frmMain(AppState& app, QtHost& host, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // --- Controls --------------------------------------------------------------------
+    QWidget* picCatBack() const { return picCatBack_; }
+    QTreeWidget* trvCat() const { return trvCat_; }
+    QWidget* picPSPCatBack() const { return picPSPCatBack_; }
+    QTreeWidget* trvPSPCat() const { return trvPSPCat_; }
+    QTreeWidget* grdItems() const { return grdItems_; }
+    QWidget* hbgHBItems() const { return hbgHBItems_; }
+    QWidget* svmSaves() const { return svmSaves_; }
+    QTreeWidget* grdSync() const { return grdSync_; }
+    QPushButton* cmdSend() const { return cmdSend_; }
+    QPushButton* cmdClear() const { return cmdClear_; }
+    QPushButton* cmdAddGame() const { return cmdAddGame_; }
+    QLabel* imgThumb() const { return imgThumb_; }
+    QWidget* shpThumb() const { return shpThumb_; }
+    QLabel* imgLogo() const { return imgLogo_; }
+    QGroupBox* fraPSPStat() const { return fraPSPStat_; }
+    QLabel* labPSPStatus() const { return labPSPStatus_; }
+    QTimer* tmrBack() const { return tmrBack_; }
+    QTimer* tmrPSP() const { return tmrPSP_; }
+    // The four pop-up menus (never in the menu bar).
+    QMenu* mnuRMB() const { return mnuRMB_; }
+    QMenu* mnuPSPRMB() const { return mnuPSPRMB_; }
+    QMenu* mnuCats() const { return mnuCats_; }
+    QMenu* mnuHB() const { return mnuHB_; }
+    // A menu entry, sub-menu entry or separator by its control name ("mnuAddFile").
+    QAction* menuAction(const QString& name) const;
+
+    // --- Window-level state shared by the Parts of the window ------------------------
+    int iCurrListType = -1;
+    bool bShowingPSP = false;
+    bool bThumbAside = false;
+    bool bShowingItems = false;
+    std::vector<std::string> sSelectedIDs{std::string()};
+    TransferErrors InvalidFiles;
+
+    // The minute counter of the timed scan. gBackTickTarget is never set by the program
+    // (left to the implementer): while it is 0 the counter does not count.
+    int gBackTick = 0;
+    int gBackTickTarget = 0;
+
+    // --- Operations of this window ------------------------------------------------------
+    void SetupTimer();
+    // The layout from the current outer size (Form_Resize); nothing while minimised.
+    void Form_Resize();
+    // The layout last applied, and the outer size (twips) it was computed from.
+    const MainLayout& layout() const { return layout_; }
+    int outerWidthTwips() const { return outerW_; }
+    int outerHeightTwips() const { return outerH_; }
+    // Sizes the window so that its outer size is `w` by `h` twips.
+    void resizeOuterTwips(int w, int h);
+
+    // Exit (mnuExit_Click) and the close box (Form_Unload): the log window closes and
+    // CloseApp(True) saves the database, unloads every window and ends the event loop.
+    void Form_Unload();
+
+    // --- Device status and the left column (what the window needs now) ----
+    // "<name> Connected" or "No PSP Connected", and the capacity bar.
+    void RefreshPSPStatus();
+    // The left column split for the device tree (True) or given to the library tree.
+    void ShowPSPCats(bool bYes);
+    // The transfer list expanded (True, thumbnail hidden) or collapsed over the thumbnail.
+    void ExpandSyncGrid(bool bYesNo);
+    // The capacity bar. Only its hidden state exists until the transfer list draws it.
+    void RefreshSizeBar(bool bHideBar = false);
+    static QString PSPStatusText(bool connected, const std::string& pspName);
+
+    // Filled later: the library tree and the device tree.
+    void SetupCats();
+    void RefreshCats();
+    void RefreshPSPCats();
+
+    // --- Timers -------------------------------------------------------------------------
+    // One step of the device poll (tmrPSP, every second). Never yields to the event loop.
+    void tmrPSP_Timer();
+    // One minute of the timed scan (tmrBack).
+    void tmrBack_Timer();
+
+    // --- Menu commands of this window ---------------------------------------------------
+    void mnuAddDemo_Click();
+    void mnuAddFile_Click();
+    void mnuExit_Click();
+    void mnuShowLog_Click();
+    void mnuAbout_Click();
+
+signals:
+    // The minute counter reached its target: the timed scan of the watch folders is due
+    // (PublicStuff.RunBackScan, folder scanning, joins here).
+    void backScanDue();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMenus();
+    void Form_Load();
+    void ApplyLayout(const MainLayout& l);
+    void ApplyLeftColumn(const MainLayout& l);
+    void ApplySyncColumn(const MainLayout& l);
+    // The minimum size: the layout's minimum outer size less the window frame.
+    void UpdateMinimumSize();
+
+    AppState& app_;
+    QtHost& host_;
+
+    QWidget* client_ = nullptr;
+    QWidget* picCatBack_ = nullptr;
+    QTreeWidget* trvCat_ = nullptr;
+    QWidget* picPSPCatBack_ = nullptr;
+    QTreeWidget* trvPSPCat_ = nullptr;
+    QTreeWidget* grdItems_ = nullptr;
+    QWidget* hbgHBItems_ = nullptr;
+    QWidget* svmSaves_ = nullptr;
+    QTreeWidget* grdSync_ = nullptr;
+    QPushButton* cmdSend_ = nullptr;
+    QPushButton* cmdClear_ = nullptr;
+    QPushButton* cmdAddGame_ = nullptr;
+    QLabel* imgThumb_ = nullptr;
+    QWidget* shpThumb_ = nullptr;
+    QLabel* imgLogo_ = nullptr;
+    QGroupBox* fraPSPStat_ = nullptr;
+    QLabel* labPSPStatus_ = nullptr;
+    QLabel* imgPGBDummy_ = nullptr;
+    QLabel* imgFull_ = nullptr;
+    QLabel* imgEmpty_ = nullptr;
+    QLabel* imgProject_ = nullptr;
+    QLabel* labFull_ = nullptr;
+    QLabel* labEmpty_ = nullptr;
+    QLabel* labFullSpace_ = nullptr;
+    QLabel* labEmptySpace_ = nullptr;
+    QTimer* tmrBack_ = nullptr;
+    QTimer* tmrPSP_ = nullptr;
+
+    QMenu* mnuRMB_ = nullptr;
+    QMenu* mnuPSPRMB_ = nullptr;
+    QMenu* mnuCats_ = nullptr;
+    QMenu* mnuHB_ = nullptr;
+
+    MainLayout layout_;
+    int outerW_ = 0;
+    int outerH_ = 0;
+    bool thumbVisible_ = false; // the transfer list is collapsed over the thumbnail
+    QSize frameExtra_;          // outer size less the window's own size (pixels)
+    bool unloading_ = false;
+    bool shownOnce_ = false;
+};
+
+} // namespace korvi

@@ -1,0 +1,82 @@
+// frmMain: the two timers, the device poll, the device status and the left column's split.
+
+#include "ui/frm_main.h"
+
+#include "core/app_state.h"
+#include "core/device.h"
+
+#include <QLabel>
+
+namespace korvi {
+
+void frmMain::tmrPSP_Timer()
+{
+    if (app_.closing)
+        return;
+    // One step through the device routines. The handler does not yield to
+    // the event loop: the timer itself gives the loop its turn between ticks.
+    switch (PollPSP(app_)) {
+    case DevicePoll::Connected:
+        RefreshPSPStatus();
+        ShowPSPCats(true);
+        RefreshPSPCats();
+        // svmSaves.LoadPSPSaves joins here.
+        break;
+    case DevicePoll::Disconnected:
+        // The device tree, the rest of the device state, a device list on show, the
+        // transfer list and the save-data manager stay as they are.
+        RefreshPSPStatus();
+        ShowPSPCats(false);
+        break;
+    case DevicePoll::None:
+        break;
+    }
+}
+
+void frmMain::tmrBack_Timer()
+{
+    // No target, no counting: the counter cannot run past its range while nothing waits
+    // for it.
+    if (gBackTickTarget <= 0)
+        return;
+    ++gBackTick;
+    if (gBackTick >= gBackTickTarget) {
+        gBackTick = 0;
+        emit backScanDue();
+    }
+}
+
+QString frmMain::PSPStatusText(bool connected, const std::string& pspName)
+{
+    if (!connected)
+        return QStringLiteral("No PSP Connected");
+    return QString::fromStdString(pspName) + QStringLiteral(" Connected");
+}
+
+void frmMain::RefreshPSPStatus()
+{
+    const DeviceState& d = app_.device;
+    labPSPStatus_->setText(PSPStatusText(d.gPSPConnected, d.gPSPName));
+    RefreshSizeBar(!d.gPSPConnected);
+}
+
+void frmMain::RefreshSizeBar(bool bHideBar)
+{
+    // The hidden state (step 1). Drawing the bar from the drive's space is
+    // the capacity bar's own work; until it exists the bar stays hidden whatever `bHideBar` says.
+    static_cast<void>(bHideBar);
+    for (QLabel* l :
+         {labEmpty_, labFull_, imgEmpty_, imgFull_, imgProject_, labEmptySpace_, labFullSpace_})
+        l->hide();
+    imgEmpty_->setGeometry(imgFull_->x(), imgEmpty_->y(), imgPGBDummy_->width(),
+                           imgEmpty_->height());
+}
+
+void frmMain::ShowPSPCats(bool bYes)
+{
+    // The column takes the heights the layout gives it for the new state (see
+    // ComputeMainLayout); the rest of the window stays where it is.
+    ApplyLeftColumn(ComputeMainLayout(outerW_, outerH_, bYes, thumbVisible_));
+}
+
+} // namespace korvi
