@@ -4,8 +4,8 @@
 // 1,000 files, each: an ID3v2.3 tag with TIT2, TPE1, a 1 MiB APIC frame, then TALB,
 // TCON and TRCK (so the reader has to get past the picture), padding, and some audio.
 // The files are made once in a temporary folder and removed at exit. The ratio to
-// report is ReadTags / ReadFirst4KiB; ReadWholeTag shows what reading the tag body
-// whole would cost.
+// report is ReadTags / ReadFirst4KiB; ReadTwoBlocks is the least a reader can do here
+// (it must look past the picture), ReadWholeTag what reading the tag body whole costs.
 
 #include "readers/id3.h"
 
@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -147,6 +148,27 @@ void ReadFirst4KiB(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 
+// The least any reader pays when frames it needs lie behind the picture: the file's
+// size and two 4 KiB blocks, one at the start and one just past the picture.
+void ReadTwoBlocks(benchmark::State& state)
+{
+    const auto& files = TheLibrary().files();
+    std::vector<char> buffer(4096);
+    for (auto _ : state) {
+        for (const fs::path& p : files) {
+            int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat st {};
+            if (fd < 0 || ::fstat(fd, &st) != 0 ||
+                ::pread(fd, buffer.data(), buffer.size(), 0) <= 0 ||
+                ::pread(fd, buffer.data(), buffer.size(), kPicture + 64) <= 0)
+                std::abort();
+            ::close(fd);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+
 // What a reader that takes the whole tag body would pay.
 void ReadWholeTag(benchmark::State& state)
 {
@@ -161,5 +183,6 @@ void ReadWholeTag(benchmark::State& state)
 } // namespace
 
 BENCHMARK(ReadFirst4KiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadTwoBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadTags)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadWholeTag)->Unit(benchmark::kMillisecond);
