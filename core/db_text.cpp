@@ -1,5 +1,7 @@
 #include "core/db_text.h"
 
+#include "readers/text.h"
+
 namespace korvi {
 
 std::string EscapeDBText(const std::string& s)
@@ -22,16 +24,6 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-void appendCodePoint(std::string& out, unsigned cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 } // namespace
 
 std::string UnescapeDBText(const std::string& s)
@@ -44,7 +36,7 @@ std::string UnescapeDBText(const std::string& s)
             unsigned code = (s[i + 1] - '0') * 100u + (s[i + 2] - '0') * 10u + (s[i + 3] - '0');
             // Codes are characters of the old single-byte code page; 0 would cut the text.
             if (code != 0) {
-                appendCodePoint(out, code);
+                AppendUtf8(out, code);
                 i += 3;
                 continue;
             }

@@ -1,5 +1,8 @@
 #include "core/file_routines.h"
 
+#include "platform/ascii.h"
+#include "readers/text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,20 +19,12 @@ std::string AppPath(const std::filesystem::path& appDir)
     return s;
 }
 
-std::string ToLowerAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 std::string GetExtension(const std::string& FileName)
 {
     auto dot = FileName.rfind('.');
     if (dot == std::string::npos)
         return {};
-    return ToLowerAscii(FileName.substr(dot + 1));
+    return platform::ToLowerAscii(FileName.substr(dot + 1));
 }
 
 std::string RemoveExtension(const std::string& FileName)
@@ -127,54 +122,6 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& sPath, std:
     return out;
 }
 
-std::vector<char32_t> DecodeUtf8(const std::string& s)
-{
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool ok = len > 0 && i + static_cast<std::size_t>(len) <= s.size();
-        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (int k = 1; ok && k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            ok = (cc & 0xC0) == 0x80;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (!ok) {
-            // Not UTF-8: take the byte as Latin-1.
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += static_cast<std::size_t>(len);
-    }
-    return out;
-}
-
-std::string EncodeUtf8(const std::vector<char32_t>& cps)
-{
-    std::string out;
-    for (char32_t cp : cps) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
 bool IsValidFileChar(char32_t c)
 {
     switch (c) {
@@ -196,19 +143,19 @@ bool IsValidFileChar(char32_t c)
 
 std::string MakeSafeFileName(const std::string& s)
 {
-    std::vector<char32_t> in = DecodeUtf8(s);
+    std::u32string in = Utf8ToCodePoints(s);
     if (in.size() > 31)
         in.resize(31);
-    std::vector<char32_t> out;
+    std::string out;
     for (char32_t c : in) {
         if (c == U'\n')
-            out.push_back(U' ');
+            out += ' ';
         else if (IsValidFileChar(c))
-            out.push_back(c);
+            AppendUtf8(out, c);
     }
-    if (!out.empty() && out.back() == U' ')
+    if (!out.empty() && out.back() == ' ')
         out.pop_back();
-    return EncodeUtf8(out);
+    return out;
 }
 
 std::string CleanName(const std::string& s)

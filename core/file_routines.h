@@ -42,9 +42,4 @@ std::string MakeSafeFileName(const std::string& s);
 // blank at the very end is removed.
 std::string CleanName(const std::string& s);
 
-// UTF-8 helpers used by the text routines.
-std::vector<char32_t> DecodeUtf8(const std::string& s);
-std::string EncodeUtf8(const std::vector<char32_t>& cps);
-std::string ToLowerAscii(std::string s);
-
 } // namespace korvi

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/file_routines.h"
+#include "readers/text.h"
 
 #include <filesystem>
 #include <system_error>
@@ -18,9 +19,9 @@ bool usable(char32_t c)
 // Five usable characters read from the front of `w` (or, with `reverse`, from its
 // end); once the text runs out its outermost character repeats. When that character
 // is not usable the part stays shorter, so the scan always ends.
-std::vector<char32_t> fivePart(const std::vector<char32_t>& w, bool reverse)
+std::u32string fivePart(const std::u32string& w, bool reverse)
 {
-    std::vector<char32_t> part;
+    std::u32string part;
     for (std::size_t i = 0; i < w.size() && part.size() < 5; ++i) {
         char32_t c = reverse ? w[w.size() - 1 - i] : w[i];
         if (usable(c))
@@ -76,11 +77,9 @@ std::string GenerateDBID(AppState& app, const std::string& sText, int iType)
                        iType == ItemType::Demo;
     if (named) {
         std::string word = isFileType(iType) ? RemoveExtension(GetFileName(sText)) : sText;
-        std::vector<char32_t> w = DecodeUtf8(word);
-        std::vector<char32_t> a = fivePart(w, false);
-        std::vector<char32_t> b = fivePart(w, true);
-        a.insert(a.end(), b.begin(), b.end());
-        body = EncodeUtf8(a);
+        const std::u32string w = Utf8ToCodePoints(word);
+        for (char32_t c : fivePart(w, false) + fivePart(w, true))
+            AppendUtf8(body, c);
         if (isFileType(iType)) {
             std::error_code ec;
             auto size = std::filesystem::file_size(sText, ec);

@@ -2,7 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/database.h"
-#include "core/file_routines.h"
+#include "platform/ascii.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -70,7 +70,7 @@ void loadFormats(AppState& app, const char* section, std::vector<std::string>& o
 
 std::optional<bool> ParseFlag(const std::string& text)
 {
-    std::string t = ToLowerAscii(trim(text));
+    std::string t = platform::ToLowerAscii(trim(text));
     if (t == "true")
         return true;
     if (t == "false")

@@ -1,5 +1,7 @@
 #include "platform/device_path.h"
 
+#include "platform/ascii.h"
+
 #include <cerrno>
 #include <string>
 #include <sys/stat.h>
@@ -9,22 +11,6 @@
 namespace korvi::platform {
 
 namespace {
-
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    }
-    return true;
-}
 
 std::vector<std::string_view> SplitDevicePath(std::string_view p)
 {

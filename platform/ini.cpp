@@ -1,5 +1,7 @@
 #include "platform/ini.h"
 
+#include "platform/ascii.h"
+
 #include "platform/atomic_file.h"
 
 #include <cerrno>
@@ -26,22 +28,6 @@ std::string_view Trim(std::string_view s)
         return {};
     std::size_t e = s.find_last_not_of(kBlanks);
     return s.substr(b, e - b + 1);
-}
-
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    }
-    return true;
 }
 
 // At most `max` UTF-8 characters of `s`, never half of one.

@@ -1,4 +1,5 @@
 #include "core/file_routines.h"
+#include "readers/text.h"
 #include "support/program_folder.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ TEST(FileRoutines, CleanNameAndSafeFileName)
     std::string jp;
     for (int i = 0; i < 40; ++i)
         jp += "\xE3\x82\xB7"; // シ
-    EXPECT_EQ(DecodeUtf8(MakeSafeFileName(jp)).size(), 31u);
+    EXPECT_EQ(Utf8ToCodePoints(MakeSafeFileName(jp)).size(), 31u);
 }
 
 TEST(FileRoutines, RandomLetters)
