@@ -8,60 +8,92 @@
 
 namespace korvi::platform {
 
-namespace {
-
-bool fail(std::string* error, const std::string& what)
+AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target))
 {
-    if (error)
-        *error = what + ": " + std::strerror(errno);
+    const std::filesystem::path folder = target_.parent_path();
+    temp_ = (folder / ("." + target_.filename().string() + ".korvi-XXXXXX")).string();
+    fd_ = ::mkstemp(temp_.data());
+    if (fd_ < 0)
+        fail("cannot create a temporary file beside " + target_.string());
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temp_.c_str());
+    }
+}
+
+bool AtomicFile::fail(const std::string& what)
+{
+    if (error_.empty())
+        error_ = what + ": " + std::strerror(errno);
     return false;
 }
 
-} // namespace
+bool AtomicFile::write(const void* data, std::size_t size)
+{
+    if (!ok())
+        return false;
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(written_));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail("cannot write " + temp_);
+        p += n;
+        size -= static_cast<std::size_t>(n);
+        written_ += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool AtomicFile::commit(std::optional<unsigned> mode)
+{
+    if (!ok())
+        return false;
+    struct stat old {};
+    const bool exists = ::stat(target_.c_str(), &old) == 0;
+    if (exists) {
+        // Keep the owner where we may (only root may give a file away); a refusal is fine.
+        [[maybe_unused]] int ignored = ::fchown(fd_, old.st_uid, old.st_gid);
+    }
+    const unsigned perms = mode ? *mode : exists ? (old.st_mode & 07777) : 0644;
+    if (::fchmod(fd_, static_cast<mode_t>(perms)) != 0)
+        return fail("cannot set the permissions of " + temp_);
+    if (::fsync(fd_) != 0)
+        return fail("cannot flush " + temp_);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        fail("cannot flush " + temp_);
+        ::unlink(temp_.c_str());
+        return false;
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        fail("cannot replace " + target_.string());
+        ::unlink(temp_.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    const std::filesystem::path folder = target_.parent_path();
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
 
 bool WriteFileAtomic(const std::filesystem::path& target, std::string_view data, std::string* error)
 {
-    std::string tmpl = target.string() + ".XXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        return fail(error, "cannot create a temporary file beside " + target.string());
-
-    // Keep the permissions of the file being replaced; a new file gets the usual 0644.
-    struct stat st {};
-    mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    ::fchmod(fd, mode);
-
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int saved = errno;
-            ::close(fd);
-            ::unlink(tmpl.c_str());
-            errno = saved;
-            return fail(error, "cannot write " + tmpl);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    int saved = ::fsync(fd) == 0 ? 0 : errno;
-    if (::close(fd) != 0 && saved == 0)
-        saved = errno;
-    if (saved != 0) {
-        ::unlink(tmpl.c_str());
-        errno = saved;
-        return fail(error, "cannot flush " + tmpl);
-    }
-    if (::rename(tmpl.c_str(), target.c_str()) != 0) {
-        int saved = errno;
-        ::unlink(tmpl.c_str());
-        errno = saved;
-        return fail(error, "cannot replace " + target.string());
-    }
-    return true;
+    AtomicFile file(target);
+    const bool done = file.write(data.data(), data.size()) && file.commit();
+    if (!done && error)
+        *error = file.error();
+    return done;
 }
 
 } // namespace korvi::platform

@@ -1,12 +1,44 @@
 #pragma once
 // Whole-file writes that never leave a half-written file behind: the data goes to a
-// temporary file in the same folder, is flushed to disk, and is renamed over the target.
+// temporary file in the same folder, is flushed to disk, and is renamed over the
+// target, keeping the permissions (and, where allowed, the owner) of the file it
+// replaces.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace korvi::platform {
+
+class AtomicFile {
+public:
+    // Creates the temporary file beside `target`; ok() tells whether that worked.
+    explicit AtomicFile(std::filesystem::path target);
+    // Not committed: the temporary file is removed and the target stays as it was.
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool ok() const { return fd_ >= 0 && error_.empty(); }
+    const std::string& error() const { return error_; }
+
+    bool write(const void* data, std::size_t size);
+    // Flushes, sets the permissions (`mode`, else those of the file replaced, else
+    // 0644) and renames the temporary file over the target.
+    bool commit(std::optional<unsigned> mode = std::nullopt);
+
+private:
+    bool fail(const std::string& what);
+
+    std::filesystem::path target_;
+    std::string temp_;
+    int fd_ = -1;
+    std::uint64_t written_ = 0;
+    std::string error_;
+};
 
 // Replaces `target` with `data`. On failure the old file is untouched, the temporary
 // file is removed, and `error` (when given) says what went wrong.

@@ -1,5 +1,7 @@
 #include "readers/file_write.h"
 
+#include "platform/atomic_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -50,47 +52,17 @@ bool ReplaceFile(const std::filesystem::path& target, ByteView head, SourceRange
 {
     if (rest.source && (rest.from > rest.to || rest.to > rest.source->size()))
         return false;
-
-    std::filesystem::path folder = target.parent_path();
-    std::string tmpl = (folder / ("." + target.filename().string() + ".korvi-XXXXXX")).string();
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        return false;
-
-    struct stat old {};
-    bool exists = ::stat(target.c_str(), &old) == 0;
-    unsigned perms = mode ? *mode : exists ? (old.st_mode & 07777) : 0644;
-
-    bool ok = WriteAll(fd, head.data(), head.size(), 0);
-    std::uint64_t written = head.size();
+    platform::AtomicFile file(target);
+    bool ok = file.write(head.data(), head.size());
     if (ok && rest.source) {
         for (std::uint64_t at = rest.from; ok && at < rest.to;) {
             std::uint64_t n = std::min(kCopyChunk, rest.to - at);
             std::vector<std::uint8_t> chunk = rest.source->read(at, n);
-            ok = chunk.size() == n && WriteAll(fd, chunk.data(), n, written);
-            written += n;
+            ok = chunk.size() == n && file.write(chunk.data(), chunk.size());
             at += n;
         }
     }
-    if (ok && exists) {
-        // Keep the owner where we may (only root may give a file away); ignore refusals.
-        [[maybe_unused]] int ignored = ::fchown(fd, old.st_uid, old.st_gid);
-    }
-    ok = ok && ::fchmod(fd, static_cast<mode_t>(perms)) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(tmpl.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmpl.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return ok && file.commit(mode);
 }
 
 } // namespace korvi
