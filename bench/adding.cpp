@@ -3,6 +3,7 @@
 
 #include "core/adding.h"
 #include "core/app_state.h"
+#include "support/format_builders.h"
 
 #include <FreeImage.h>
 #include <benchmark/benchmark.h>
@@ -54,28 +55,14 @@ public:
 
 std::string mp3(int i)
 {
-    std::string body;
-    auto frame = [&](const char* id, const std::string& text) {
-        std::string data = std::string(1, '\0') + text;
-        auto n = static_cast<std::uint32_t>(data.size());
-        body += id;
-        body += {char(n >> 24), char(n >> 16), char(n >> 8), char(n), 0, 0};
-        body += data;
-    };
-    frame("TIT2", "Song " + std::to_string(i));
-    frame("TPE1", "Artist " + std::to_string(i % 300));
-    frame("TALB", "Album " + std::to_string(i % 900));
-    frame("TCON", "(17)");
-    auto n = static_cast<std::uint32_t>(body.size() + 512);
-    std::string tag = "ID3";
-    tag += {3,
-            0,
-            0,
-            char((n >> 21) & 0x7F),
-            char((n >> 14) & 0x7F),
-            char((n >> 7) & 0x7F),
-            char(n & 0x7F)};
-    return tag + body + std::string(512, '\0') + std::string(20000, '\xFF');
+    korvi::test::ID3v2Builder tag;
+    tag.text("TIT2", "Song " + std::to_string(i))
+        .text("TPE1", "Artist " + std::to_string(i % 300))
+        .text("TALB", "Album " + std::to_string(i % 900))
+        .text("TCON", "(17)")
+        .padding(512);
+    korvi::test::Bytes bytes = korvi::test::Cat({tag.build(), korvi::test::Audio(20000)});
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string smallJpeg(const fs::path& dir)

@@ -2,7 +2,7 @@
 //   fuzz_make_corpus <fuzz/corpus folder>
 // Each seed is small and shows one structure the reader must walk.
 
-#include "builders.h"
+#include "support/format_builders.h"
 
 #include <cstdio>
 

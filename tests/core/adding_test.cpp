@@ -1,5 +1,6 @@
 #include "core/adding.h"
 #include "core/app_state.h"
+#include "support/format_builders.h"
 #include "support/program_folder.h"
 
 #include <gtest/gtest.h>
@@ -7,27 +8,14 @@
 namespace korvi {
 namespace {
 
-// A minimal ID3v2.3 tag with Latin-1 text frames, followed by a little "audio".
+// An ID3v2.3 tag of Latin-1 text frames, followed by a little "audio".
 std::string mp3WithTag(const std::vector<std::pair<std::string, std::string>>& frames)
 {
-    std::string body;
-    for (auto& [id, text] : frames) {
-        std::string data = std::string(1, '\0') + text;
-        std::uint32_t n = static_cast<std::uint32_t>(data.size());
-        body += id;
-        body += {char(n >> 24), char(n >> 16), char(n >> 8), char(n), 0, 0};
-        body += data;
-    }
-    std::uint32_t n = static_cast<std::uint32_t>(body.size());
-    std::string tag = "ID3";
-    tag += {3,
-            0,
-            0,
-            char((n >> 21) & 0x7F),
-            char((n >> 14) & 0x7F),
-            char((n >> 7) & 0x7F),
-            char(n & 0x7F)};
-    return tag + body + std::string(64, '\xFF');
+    test::ID3v2Builder tag;
+    for (auto& [id, text] : frames)
+        tag.text(id, text);
+    test::Bytes bytes = test::Cat({tag.build(), test::Audio(64)});
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // A 3 by 2 pixel, 24-bit BMP.

@@ -2,7 +2,7 @@
 // of their reference sidecars (*.ref.json) where our rules agree with them. Skipped when
 // the folder is absent.
 
-#include "builders.h"
+#include "support/format_builders.h"
 
 #include "readers/id3.h"
 #include "readers/id3_internal.h"

@@ -1,7 +1,7 @@
 // Reading ID3v2 tags: versions, frames, encodings, SEEK chains, appended tags, and
 // broken input of every kind.
 
-#include "builders.h"
+#include "support/format_builders.h"
 
 #include "readers/id3.h"
 #include "readers/id3_internal.h"

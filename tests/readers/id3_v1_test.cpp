@@ -1,6 +1,6 @@
 // ID3v1 and ID3v1.1 tags, and the genre list.
 
-#include "builders.h"
+#include "support/format_builders.h"
 
 #include "readers/id3.h"
 #include "readers/id3_internal.h"

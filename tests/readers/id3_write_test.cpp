@@ -1,7 +1,7 @@
 // Writing ID3v2 tags: layout, sizes, kept and converted frames, encodings, refusals,
 // and round trips through the reader.
 
-#include "builders.h"
+#include "support/format_builders.h"
 
 #include "readers/id3.h"
 #include "readers/id3_internal.h"

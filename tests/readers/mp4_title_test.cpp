@@ -1,6 +1,6 @@
 // The title of device video files.
 
-#include "builders.h"
+#include "support/format_builders.h"
 
 #include "readers/mp4_title.h"
 

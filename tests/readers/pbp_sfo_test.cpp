@@ -1,6 +1,6 @@
 // PARAM.SFO lookups and EBOOT.PBP sections.
 
-#include "builders.h"
+#include "support/format_builders.h"
 
 #include "readers/pbp.h"
 

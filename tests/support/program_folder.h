@@ -3,26 +3,12 @@
 
 #include "core/app_state.h"
 #include "support/fake_host.h"
+#include "support/temp_dir.h"
 
 #include <filesystem>
 #include <string>
 
 namespace korvi::test {
-
-// A fresh empty folder under the system's temporary folder; removed on destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    // Writes a file (creating folders) and returns its path.
-    std::filesystem::path write(const std::string& relative, const std::string& content) const;
-
-private:
-    std::filesystem::path path_;
-};
 
 class ProgramFolder {
 public:

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace korvi::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -296,42 +298,6 @@ inline Bytes MP4TitleEntry(std::string_view title)
 }
 
 // --- Files -------------------------------------------------------------------------
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "korvi-readers-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
-    std::filesystem::path write(std::string_view name, const Bytes& bytes) const
-    {
-        std::filesystem::path p = path_ / name;
-        std::ofstream(p, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return p;
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline Bytes ReadAll(const std::filesystem::path& p)
 {
