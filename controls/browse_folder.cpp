@@ -70,33 +70,4 @@ BrowseFolderHook SetBrowseFolderHook(BrowseFolderHook hook)
     return previous;
 }
 
-ScopedBrowseFolderAnswers::ScopedBrowseFolderAnswers(std::vector<QString> answers)
-    : state_(std::make_shared<State>())
-{
-    for (auto& a : answers)
-        state_->answers.push_back(std::move(a));
-    std::weak_ptr<State> weak = state_;
-    previous_ = SetBrowseFolderHook([weak](const BrowseFolderRequest& request) -> QString {
-        auto state = weak.lock();
-        if (!state)
-            return {};
-        state->requests.push_back(request);
-        if (state->answers.empty())
-            return {};
-        QString answer = state->answers.front();
-        state->answers.pop_front();
-        return answer;
-    });
-}
-
-ScopedBrowseFolderAnswers::~ScopedBrowseFolderAnswers()
-{
-    SetBrowseFolderHook(std::move(previous_));
-}
-
-void ScopedBrowseFolderAnswers::push(const QString& answer)
-{
-    state_->answers.push_back(answer);
-}
-
 } // namespace korvi

@@ -6,9 +6,10 @@
 // Tests (and GUI tests of the windows that call it) script the picker with
 // ScopedBrowseFolderAnswers instead of a modal dialog.
 
+#include "controls/scripted_answers.h"
+
 #include <QString>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -48,23 +49,11 @@ BrowseFolderHook SetBrowseFolderHook(BrowseFolderHook hook);
 // Scripted answers for the picker, in order; every request is recorded. When the
 // answers run out the picker answers "" (cancel). Restores the previous hook when it
 // goes out of scope.
-class ScopedBrowseFolderAnswers {
+class ScopedBrowseFolderAnswers : public ScopedAnswers<BrowseFolderRequest, QString> {
 public:
-    explicit ScopedBrowseFolderAnswers(std::vector<QString> answers = {});
-    ~ScopedBrowseFolderAnswers();
-    ScopedBrowseFolderAnswers(const ScopedBrowseFolderAnswers&) = delete;
-    ScopedBrowseFolderAnswers& operator=(const ScopedBrowseFolderAnswers&) = delete;
-
-    void push(const QString& answer);
-    const std::vector<BrowseFolderRequest>& requests() const { return state_->requests; }
-
-private:
-    struct State {
-        std::deque<QString> answers;
-        std::vector<BrowseFolderRequest> requests;
-    };
-    std::shared_ptr<State> state_;
-    BrowseFolderHook previous_;
+    explicit ScopedBrowseFolderAnswers(std::vector<QString> answers = {})
+        : ScopedAnswers(&SetBrowseFolderHook, std::move(answers))
+    {}
 };
 
 } // namespace korvi

@@ -172,33 +172,4 @@ OpenFileHook SetOpenFileHook(OpenFileHook hook)
     return previous;
 }
 
-ScopedOpenFileAnswers::ScopedOpenFileAnswers(std::vector<QStringList> answers)
-    : state_(std::make_shared<State>())
-{
-    for (auto& a : answers)
-        state_->answers.push_back(std::move(a));
-    std::weak_ptr<State> weak = state_;
-    previous_ = SetOpenFileHook([weak](const OpenFileRequest& request) -> QStringList {
-        auto state = weak.lock();
-        if (!state)
-            return {};
-        state->requests.push_back(request);
-        if (state->answers.empty())
-            return {};
-        QStringList answer = state->answers.front();
-        state->answers.pop_front();
-        return answer;
-    });
-}
-
-ScopedOpenFileAnswers::~ScopedOpenFileAnswers()
-{
-    SetOpenFileHook(std::move(previous_));
-}
-
-void ScopedOpenFileAnswers::push(const QStringList& answer)
-{
-    state_->answers.push_back(answer);
-}
-
 } // namespace korvi

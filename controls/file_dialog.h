@@ -13,10 +13,11 @@
 // Tests (and GUI tests of the windows that call it) script the dialog with
 // ScopedOpenFileAnswers instead of a modal dialog.
 
+#include "controls/scripted_answers.h"
+
 #include <QString>
 #include <QStringList>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -85,23 +86,11 @@ OpenFileHook SetOpenFileHook(OpenFileHook hook);
 // Scripted answers for the open-file dialog, in order; every request is recorded. When
 // the answers run out the dialog answers with an empty list (cancel). Restores the
 // previous hook when it goes out of scope.
-class ScopedOpenFileAnswers {
+class ScopedOpenFileAnswers : public ScopedAnswers<OpenFileRequest, QStringList> {
 public:
-    explicit ScopedOpenFileAnswers(std::vector<QStringList> answers = {});
-    ~ScopedOpenFileAnswers();
-    ScopedOpenFileAnswers(const ScopedOpenFileAnswers&) = delete;
-    ScopedOpenFileAnswers& operator=(const ScopedOpenFileAnswers&) = delete;
-
-    void push(const QStringList& answer);
-    const std::vector<OpenFileRequest>& requests() const { return state_->requests; }
-
-private:
-    struct State {
-        std::deque<QStringList> answers;
-        std::vector<OpenFileRequest> requests;
-    };
-    std::shared_ptr<State> state_;
-    OpenFileHook previous_;
+    explicit ScopedOpenFileAnswers(std::vector<QStringList> answers = {})
+        : ScopedAnswers(&SetOpenFileHook, std::move(answers))
+    {}
 };
 
 } // namespace korvi
