@@ -164,6 +164,56 @@ std::string PictureMime(ByteView format)
     return "image/" + f;
 }
 
+// The fields after the encoding byte of the frames whose text follows that byte, so
+// that their strings can be rewritten in another encoding and everything else kept.
+struct FrameField {
+    enum Kind {
+        Bytes,       // `bytes` bytes kept as they are
+        Latin1,      // a Latin-1 string with its NUL, whatever the encoding
+        Encoded,     // a string in the frame's encoding with its terminator
+        EncodedRest, // strings in the frame's encoding up to the end
+        SyncedText,  // up to the end: strings, each followed by a 4-byte time stamp
+        Binary,      // the rest, kept as it is
+    } kind;
+    std::size_t bytes = 0;
+};
+
+const std::vector<FrameField>* LayoutOf(std::string_view id)
+{
+    using F = FrameField;
+    static const std::vector<F> kText = {{F::EncodedRest}};
+    static const std::vector<F> kLanguageText = {{F::Bytes, 3}, {F::EncodedRest}};
+    static const std::vector<std::pair<std::string_view, std::vector<F>>> kLayouts = {
+        {"IPLS", kText},
+        {"COMM", kLanguageText},
+        {"USLT", kLanguageText},
+        {"USER", kLanguageText},
+        {"WXXX", {{F::Encoded}, {F::Binary}}}, // the URL is Latin-1 in any encoding
+        {"APIC", {{F::Latin1}, {F::Bytes, 1}, {F::Encoded}, {F::Binary}}},
+        {"GEOB", {{F::Latin1}, {F::Encoded}, {F::Encoded}, {F::Binary}}},
+        // language, time stamp format, content type; descriptor; the synced text
+        {"SYLT", {{F::Bytes, 5}, {F::Encoded}, {F::SyncedText}}},
+        // price, date of purchase, seller
+        {"OWNE", {{F::Latin1}, {F::Bytes, 8}, {F::EncodedRest}}},
+        // price, valid until, contact URL, received as, seller, description, logo
+        {"COMR",
+         {{F::Latin1},
+          {F::Bytes, 8},
+          {F::Latin1},
+          {F::Bytes, 1},
+          {F::Encoded},
+          {F::Encoded},
+          {F::Binary}}},
+    };
+    if (!id.empty() && id[0] == 'T')
+        return &kText;
+    for (const auto& [name, layout] : kLayouts) {
+        if (name == id)
+            return &layout;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::string ConvertFrameID(std::string_view id)
@@ -237,55 +287,58 @@ std::vector<std::uint8_t> TranscodeForV23(const StoredFrame& frame)
     const std::uint8_t encoding = data.at(0);
     if (data.empty() || (encoding != Utf16BE && encoding != Utf8))
         return frame.data;
-    const std::string& id = frame.id;
-    std::vector<std::uint8_t> out = {Utf16Bom};
+    const std::vector<FrameField>* layout = LayoutOf(frame.id);
+    if (!layout)
+        return frame.data; // a layout this writer does not know: kept as it is
 
-    if (id[0] == 'T' || id == "IPLS") {
-        AppendStringsAsUtf16(out, data.mid(1), encoding);
-        return out;
-    }
-    if (id == "COMM" || id == "USLT" || id == "USER") {
-        if (data.size() < 4)
-            return frame.data;
-        Append(out, data.mid(1, 3)); // language
-        AppendStringsAsUtf16(out, data.mid(4), encoding);
-        return out;
-    }
-    if (id == "WXXX") {
-        ByteView rest = data.mid(1);
-        StringExtent description = FindStringEnd(rest, encoding);
-        if (!description.terminated)
-            return frame.data;
-        AppendUtf16(out, DecodeRaw(rest.mid(0, description.length), encoding));
-        Append(out, rest.mid(description.next)); // the URL is Latin-1 in any encoding
-        return out;
-    }
-    if (id == "APIC" || id == "GEOB") {
-        // MIME type (Latin-1), then for APIC the picture type; then the encoded strings
-        // (GEOB: file name and description; APIC: description) and the binary data.
-        ByteView rest = data.mid(1);
-        std::size_t mimeEnd = rest.find(0);
-        if (mimeEnd == ByteView::npos)
-            return frame.data;
-        Append(out, rest.mid(0, mimeEnd + 1));
-        rest = rest.mid(mimeEnd + 1);
-        if (id == "APIC") {
-            if (rest.empty())
+    std::vector<std::uint8_t> out = {Utf16Bom};
+    ByteView rest = data.mid(1);
+    for (const FrameField& field : *layout) {
+        switch (field.kind) {
+        case FrameField::Bytes:
+            if (!rest.has(0, field.bytes))
                 return frame.data;
-            out.push_back(rest.at(0));
-            rest = rest.mid(1);
+            Append(out, rest.mid(0, field.bytes));
+            rest = rest.mid(field.bytes);
+            break;
+        case FrameField::Latin1: {
+            std::size_t nul = rest.find(0);
+            if (nul == ByteView::npos)
+                return frame.data;
+            Append(out, rest.mid(0, nul + 1));
+            rest = rest.mid(nul + 1);
+            break;
         }
-        for (int i = 0; i < (id == "GEOB" ? 2 : 1); ++i) {
+        case FrameField::Encoded: {
             StringExtent s = FindStringEnd(rest, encoding);
             if (!s.terminated)
                 return frame.data;
             AppendUtf16(out, DecodeRaw(rest.mid(0, s.length), encoding));
             rest = rest.mid(s.next);
+            break;
         }
-        Append(out, rest);
-        return out;
+        case FrameField::EncodedRest:
+            AppendStringsAsUtf16(out, rest, encoding);
+            rest = {};
+            break;
+        case FrameField::SyncedText:
+            // Each piece of text is followed by its 32-bit time stamp.
+            while (!rest.empty()) {
+                StringExtent s = FindStringEnd(rest, encoding);
+                if (!s.terminated || !rest.has(s.next, 4))
+                    return frame.data;
+                AppendUtf16(out, DecodeRaw(rest.mid(0, s.length), encoding));
+                Append(out, rest.mid(s.next, 4));
+                rest = rest.mid(s.next + 4);
+            }
+            break;
+        case FrameField::Binary:
+            Append(out, rest);
+            rest = {};
+            break;
+        }
     }
-    return frame.data; // a layout this writer does not know: kept as it is
+    return out;
 }
 
 std::uint64_t NewTagSize(std::uint64_t needed, std::uint64_t oldSize)

@@ -345,6 +345,56 @@ TEST_F(ID3Write, ID3v24FramesWithUTF8OrUTF16BEAreTranscodedForID3v23)
     EXPECT_EQ(Find(t, "TDOR")->data, Cat({{0}, B("1970")}));
 }
 
+TEST_F(ID3Write, LyricsAndCommerceFramesAreTranscodedForID3v23)
+{
+    const Bytes utf16A = {0xFF, 0xFE, 'A', 0, 0, 0}, utf16Ae = {0xFF, 0xFE, 0xE4, 0, 0, 0};
+    struct Case {
+        const char* what;
+        id3::StoredFrame frame; // as an ID3v2.4 tag holds it
+        Bytes v23;
+    } cases[] = {
+        {"synced lyrics in UTF-8: descriptor and each syllable, time stamps kept",
+         {"SYLT", Cat({{3}, B("eng"), {2, 1}, B("A"), {0}, B("\xC3\xA4"), {0, 0, 0, 1, 0}})},
+         Cat({{1}, B("eng"), {2, 1}, utf16A, utf16Ae, {0, 0, 1, 0}})},
+        {"synced lyrics in UTF-16BE",
+         {"SYLT", Cat({{2}, B("eng"), {2, 1}, {0, 0}, {0, 'A', 0, 0}, {0, 0, 0, 9}})},
+         Cat({{1}, B("eng"), {2, 1}, {0xFF, 0xFE, 0, 0}, utf16A, {0, 0, 0, 9}})},
+        {"ownership: price and date stay Latin-1, the seller is re-encoded",
+         {"OWNE", Cat({{3}, B("EUR1"), {0}, B("20240101"), B("\xC3\xA4")})},
+         Cat({{1}, B("EUR1"), {0}, B("20240101"), {0xFF, 0xFE, 0xE4, 0}})},
+        {"commercial: seller and description re-encoded, logo kept",
+         {"COMR", Cat({{3},
+                       B("EUR1"),
+                       {0},
+                       B("20241231"),
+                       B("u"),
+                       {0, 1},
+                       B("A"),
+                       {0},
+                       B("\xC3\xA4"),
+                       {0},
+                       B("image/png"),
+                       {0},
+                       B("LOGO")})},
+         Cat({{1},
+              B("EUR1"),
+              {0},
+              B("20241231"),
+              B("u"),
+              {0, 1},
+              utf16A,
+              utf16Ae,
+              B("image/png"),
+              {0},
+              B("LOGO")})},
+        {"a syllable without its time stamp: kept as it is",
+         {"SYLT", Cat({{3}, B("eng"), {2, 1}, {0}, B("A"), {0, 0, 0}})},
+         Cat({{3}, B("eng"), {2, 1}, {0}, B("A"), {0, 0, 0}})},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(id3::TranscodeForV23(c.frame), c.v23) << c.what;
+}
+
 TEST_F(ID3Write, ID3v24UsesTDRCAndSyncsafeSizes)
 {
     ID3Tag tag = TitleArtistAlbum(std::string(200, 't'));
