@@ -39,10 +39,13 @@ inline constexpr TwipsBox kAddGame{2640, 120, 1335, 495};
 inline constexpr TwipsBox kPSPStatus{120, 720, 6195, 495};
 } // namespace main_design
 
-// The smallest outer size at which no width or height of the layout is negative: the item
-// list is W - 6030 wide, and the transfer list H - 4890 high while it is collapsed (H - 3060
-// while expanded). The window does not shrink below it.
-inline constexpr int kMainMinOuterWidth = 6030;
+// The smallest outer size the window allows. No width or height of the layout may be
+// negative: the item list is W - 6030 wide, and the transfer list H - 4890 high while it
+// is collapsed (H - 3060 while expanded). The width also keeps the bottom row whole: the
+// status frame, placed from the right edge, stops 120 short of the logo, placed from the
+// left, so the status text is never cut off or drawn over the logo.
+inline constexpr int kMainMinOuterWidth = main_design::kMargin + main_design::kLogoWidth +
+                                          main_design::kMargin + main_design::kStatWidth + 240;
 inline constexpr int kMainMinOuterHeight = 4890;
 
 struct MainLayout {

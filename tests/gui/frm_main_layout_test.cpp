@@ -95,7 +95,20 @@ TEST(MainLayout, ThreeQuartersOfAnOddHeightRoundToEven)
     EXPECT_EQ(l.picPSPCatBack.height, 6601 - 4831 - 120);
 }
 
-TEST(MainLayout, MinimumSizeIsWhereNoSizeIsNegative)
+bool NoNegativePlace(const MainLayout& l)
+{
+    const std::vector<TwipsBox> boxes = Boxes(l);
+    return std::all_of(boxes.begin(), boxes.end(),
+                       [](const TwipsBox& b) { return b.left >= 0 && b.top >= 0; });
+}
+
+// The gap between the logo (placed from the left) and the status frame (from the right).
+int BottomRowGap(const MainLayout& l)
+{
+    return l.fraPSPStat.left - l.imgLogo.right();
+}
+
+TEST(MainLayout, MinimumSizeKeepsEverySizeAndTheBottomRowWhole)
 {
     for (bool connected : {false, true}) {
         for (bool collapsed : {false, true}) {
@@ -103,18 +116,24 @@ TEST(MainLayout, MinimumSizeIsWhereNoSizeIsNegative)
             const MainLayout l =
                 ComputeMainLayout(kMainMinOuterWidth, kMainMinOuterHeight, connected, collapsed);
             EXPECT_TRUE(NoNegativeSize(l));
+            EXPECT_TRUE(NoNegativePlace(l));
+            EXPECT_GE(BottomRowGap(l), 120);
         }
     }
+    // The height is the tight bound: the collapsed transfer list has no height left.
     const MainLayout atMin =
         ComputeMainLayout(kMainMinOuterWidth, kMainMinOuterHeight, false, true);
-    EXPECT_EQ(atMin.grdItems.width, 0);
     EXPECT_EQ(atMin.grdSync.height, 0);
-    // One twip less in either direction and the arithmetic goes negative.
-    EXPECT_LT(ComputeMainLayout(kMainMinOuterWidth - 1, kMainMinOuterHeight, false).grdItems.width,
-              0);
     EXPECT_LT(
         ComputeMainLayout(kMainMinOuterWidth, kMainMinOuterHeight - 1, false, true).grdSync.height,
         0);
+    // The width: one twip less and the status frame closes in on the logo, long before
+    // the item list's width (W - 6030) would go negative.
+    EXPECT_EQ(BottomRowGap(atMin), 120);
+    EXPECT_LT(BottomRowGap(ComputeMainLayout(kMainMinOuterWidth - 1, kMainMinOuterHeight, false)),
+              120);
+    EXPECT_GT(atMin.grdItems.width, 0);
+    EXPECT_EQ(ComputeMainLayout(6030, kMainMinOuterHeight, false).grdItems.width, 0);
 }
 
 // --- The real window ------------------------------------------------------------------
@@ -204,12 +223,17 @@ TEST_F(MainWindowLayout, DoesNotShrinkBelowItsMinimum)
         EXPECT_TRUE(NoNegativeSize(w->layout()));
         EXPECT_GE(w->grdItems()->width(), 0);
         EXPECT_GE(w->grdSync()->height(), 0);
+        // The status frame and its text stay whole, clear of the logo.
+        std::vector<std::string> expected;
+        if (!connected)
+            expected.push_back("picPSPCatBack overlaps picCatBack");
+        EXPECT_EQ(guitest::LayoutProblems(w->centralWidget()), expected);
     }
     // And it grows again from there.
-    w->resizeOuterTwips(9000, 6000);
+    w->resizeOuterTwips(12000, 6000);
     Settle();
-    EXPECT_EQ(w->outerWidthTwips(), 9000);
-    EXPECT_EQ(w->layout().grdItems.width, 9000 - 6030);
+    EXPECT_EQ(w->outerWidthTwips(), 12000);
+    EXPECT_EQ(w->layout().grdItems.width, 12000 - 6030);
 }
 
 TEST_F(MainWindowLayout, StartsExpandedWithTheItemListOnShow)
