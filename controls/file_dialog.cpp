@@ -15,6 +15,15 @@ OpenFileHook& Hook()
     return hook;
 }
 
+// The folder of the last file chosen in a dialog. The platform's dialog makes it the
+// current folder, so the next dialog without a start folder opens there again, also when
+// the user typed a whole path instead of going to the folder.
+QString& LastChosenFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 QString PatternList(const QString& prefix, const QStringList& exts)
 {
     QString out = prefix;
@@ -140,6 +149,8 @@ std::unique_ptr<QFileDialog> CreateOpenFileDialog(const OpenFileRequest& request
     }
     if (!request.initDir.isEmpty() && QFileInfo(request.initDir).isDir())
         dlg->setDirectory(request.initDir);
+    else if (request.initDir.isEmpty() && QFileInfo(LastChosenFolder()).isDir())
+        dlg->setDirectory(LastChosenFolder());
     return dlg;
 }
 
@@ -153,6 +164,8 @@ QStringList VBGetOpenFileName(const OpenFileRequest& request)
         if (dlg->exec() != QDialog::Accepted)
             return {};
         chosen = dlg->selectedFiles();
+        if (!chosen.isEmpty())
+            LastChosenFolder() = QFileInfo(chosen.front()).absolutePath();
     }
     QStringList out;
     for (const QString& path : chosen) {

@@ -71,7 +71,9 @@ QString BuildThumbnailFilter(const QStringList& photoExts);
 inline constexpr const char* kDemoFilter = "EBOOT Files (*.pbp)|*.pbp";
 inline constexpr const char* kArchiveFilter = "Archive Files (*.zip *.rar)|*.zip;*.rar";
 
-// The dialog VBGetOpenFileName runs (not yet shown), for tests that look at it.
+// The dialog VBGetOpenFileName runs (not yet shown), for tests that look at it. Without
+// a start folder it opens in the folder of the file last chosen in a dialog, when there is
+// one.
 std::unique_ptr<QFileDialog> CreateOpenFileDialog(const OpenFileRequest& request);
 
 // VBGetOpenFileName: modal; returns the full paths of the chosen files (one for a

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListView>
@@ -190,6 +191,36 @@ TEST(OpenFileDialog, RealDialogReturnsFullPathsAndEmptyOnCancel)
         guitest::WhenModalAppears([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
     EXPECT_TRUE(VBGetOpenFileName(req).isEmpty());
     EXPECT_TRUE(*ran);
+}
+
+TEST(OpenFileDialog, NextDialogWithoutStartFolderOpensWhereTheLastFileWasChosen)
+{
+    QTemporaryDir dir;
+    Touch(dir.filePath("EBOOT.PBP"));
+    const QString wanted = dir.filePath("EBOOT.PBP");
+    OpenFileRequest req;
+    req.filter = kDemoFilter;
+
+    // The whole path typed into the name field: the dialog never shows the folder.
+    auto ran = guitest::WhenModalAppears([&](QWidget* modal) {
+        auto* dlg = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dlg, nullptr);
+        auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(wanted);
+        static_cast<QDialog*>(dlg)->accept();
+    });
+    EXPECT_EQ(VBGetOpenFileName(req), QStringList{QDir::toNativeSeparators(wanted)});
+    EXPECT_TRUE(*ran);
+
+    const QString expected = QFileInfo(dir.path()).canonicalFilePath();
+    EXPECT_EQ(QFileInfo(CreateOpenFileDialog(req)->directory().path()).canonicalFilePath(),
+              expected);
+    // A start folder of the caller's still wins.
+    QTemporaryDir other;
+    req.initDir = other.path();
+    EXPECT_EQ(QFileInfo(CreateOpenFileDialog(req)->directory().path()).canonicalFilePath(),
+              QFileInfo(other.path()).canonicalFilePath());
 }
 
 TEST(OpenFileDialog, ScriptedAnswersStandInForTheDialog)
