@@ -3,7 +3,7 @@
 // program calls: VBGetOpenFileName. The rest of the class (save, file title, colour,
 // font, print, page set-up, DialogHook) is never called by the program and is not built.
 //
-// The filter text keeps the spec's form: "desc|*.a;*.b;|desc|*.c;" — descriptions and
+// The filter text keeps the program's own form: "desc|*.a;*.b;|desc|*.c;" — descriptions and
 // pattern lists alternate, separated by "|" (and, as the platform does, by ":").
 // Patterns match file names regardless of letter case: "*.pbp" finds EBOOT.PBP.
 //

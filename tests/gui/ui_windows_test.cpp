@@ -1,5 +1,5 @@
 // The seven small windows, the splash window and the window registry:
-// captions, controls by their spec names, buttons and lifetimes.
+// captions, controls by their object names, buttons and lifetimes.
 
 #include "controls/elided_label.h"
 #include "controls/line_control.h"
