@@ -59,7 +59,8 @@ std::string AddFileToDB(AppState& app, const std::string& sPath)
     const int type = GetTypeFromExtension(app, sPath);
     if (type == ItemType::None)
         return kRefused;
-    if (IsInDBOrUnsupported(app, sPath)) {
+    // The type is known to be supported here: only the path can refuse the file.
+    if (app.gDBDoc.FindDBItemByPath(sPath)) {
         app.ui().messageBox("This file already exists in the DB");
         return kRefused;
     }
