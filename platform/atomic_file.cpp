@@ -61,7 +61,10 @@ bool AtomicFile::commit(std::optional<unsigned> mode)
         [[maybe_unused]] int ignored = ::fchown(fd_, old.st_uid, old.st_gid);
     }
     const unsigned perms = mode ? *mode : exists ? (old.st_mode & 07777) : 0644;
-    if (::fchmod(fd_, static_cast<mode_t>(perms)) != 0)
+    // File systems without Unix permissions (FAT on a memory stick, mounted through FUSE)
+    // refuse fchmod with ENOSYS or EPERM; the file is still written whole, so go on.
+    if (::fchmod(fd_, static_cast<mode_t>(perms)) != 0 && errno != ENOSYS && errno != EPERM &&
+        errno != ENOTSUP)
         return fail("cannot set the permissions of " + temp_);
     if (::fsync(fd_) != 0)
         return fail("cannot flush " + temp_);
