@@ -8,6 +8,7 @@
 // (it must look past the picture), ReadWholeTag what reading the tag body whole costs.
 
 #include "readers/id3.h"
+#include "support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,10 +76,6 @@ class Library {
 public:
     Library()
     {
-        std::string tmpl = (fs::temp_directory_path() / "korvi-bench-id3-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            std::abort();
-        dir_ = tmpl;
         for (int i = 0; i < kFiles; ++i) {
             Bytes bytes = MakeFile(i);
             fs::path p = dir_ / ("song" + std::to_string(i) + ".mp3");
@@ -88,15 +85,10 @@ public:
             files_.push_back(p);
         }
     }
-    ~Library()
-    {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     const std::vector<fs::path>& files() const { return files_; }
 
 private:
-    fs::path dir_;
+    korvi::test::TempDir dir_;
     std::vector<fs::path> files_;
 };
 

@@ -1,6 +1,6 @@
 #include "core/db_text.h"
 
-#include "readers/text.h"
+#include "platform/text.h"
 
 namespace korvi {
 

@@ -1,12 +1,11 @@
 #include "core/device.h"
 
 #include "platform/device_path.h"
+#include "platform/file_io.h"
 #include "platform/ini.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace korvi {
 
@@ -137,13 +136,11 @@ bool CreatePSPDataFile(AppState& app, std::string* error)
         return true;
     }
     std::string path = (std::filesystem::path(d.gPSPDrive) / kDataFileName).string();
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    if (!platform::CreateNewFile(path)) {
         if (error)
             *error = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
-    ::close(fd);
     d.gDataFilePath = path;
     return true;
 }

@@ -1,7 +1,7 @@
 #include "core/file_routines.h"
 
 #include "platform/ascii.h"
-#include "readers/text.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/item_model.h"
+#include "platform/ascii.h"
 
 #include <algorithm>
 #include <charconv>
@@ -25,11 +26,9 @@ std::optional<double> ParseStoredNumber(const std::string& text)
 {
     std::string t = text;
     std::replace(t.begin(), t.end(), ',', '.');
-    auto b = t.find_first_not_of(' ');
-    auto e = t.find_last_not_of(' ');
-    if (b == std::string::npos)
+    t = std::string(platform::Trim(t, " "));
+    if (t.empty())
         return std::nullopt;
-    t = t.substr(b, e - b + 1);
     if (!t.empty() && t.front() == '+')
         t.erase(0, 1);
     double v = 0;

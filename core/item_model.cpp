@@ -2,7 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/file_routines.h"
-#include "readers/text.h"
+#include "platform/text.h"
 
 #include <filesystem>
 #include <system_error>

@@ -11,18 +11,9 @@ namespace korvi {
 
 namespace {
 
-std::string trim(const std::string& s)
-{
-    auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
 std::optional<double> parseNumber(const std::string& text)
 {
-    std::string t = trim(text);
+    std::string t(platform::Trim(text, " \t\r\n"));
     if (t.empty())
         return std::nullopt;
     char* end = nullptr;
@@ -70,7 +61,7 @@ void loadFormats(AppState& app, const char* section, std::vector<std::string>& o
 
 std::optional<bool> ParseFlag(const std::string& text)
 {
-    std::string t = platform::ToLowerAscii(trim(text));
+    std::string t = platform::ToLowerAscii(std::string(platform::Trim(text, " \t\r\n")));
     if (t == "true")
         return true;
     if (t == "false")

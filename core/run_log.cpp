@@ -1,9 +1,7 @@
 #include "core/run_log.h"
 
 #include "core/file_routines.h"
-
-#include <algorithm>
-#include <cctype>
+#include "platform/ascii.h"
 
 namespace korvi {
 
@@ -43,10 +41,7 @@ void RunLog::write(const std::string& sMessage, const std::string& sCategory)
 {
     if (!out_.is_open())
         return;
-    std::string category = sCategory;
-    std::transform(category.begin(), category.end(), category.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    writeRaw(now() + "\t" + category + "\t" + CleanName(sMessage));
+    writeRaw(now() + "\t" + platform::ToUpperAscii(sCategory) + "\t" + CleanName(sMessage));
 }
 
 void RunLog::close()

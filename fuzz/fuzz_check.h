@@ -2,13 +2,13 @@
 // What every harness checks beyond "no crash": a failed check aborts, so that libFuzzer
 // (and the corpus runner) report the input.
 
-#include "readers/text.h"
+#include "platform/text.h"
+#include "support/temp_dir.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace korvi::fuzz {
 
@@ -30,23 +30,8 @@ inline void CheckText(const std::string& text, const char* what)
 // A temporary folder for harnesses that work on files, removed when the process ends.
 inline const std::filesystem::path& WorkDir()
 {
-    struct Dir {
-        std::filesystem::path path;
-        Dir()
-        {
-            std::string tmpl =
-                (std::filesystem::temp_directory_path() / "korvi-fuzz-XXXXXX").string();
-            Check(::mkdtemp(tmpl.data()) != nullptr, "cannot make a temporary folder");
-            path = tmpl;
-        }
-        ~Dir()
-        {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    };
-    static const Dir dir;
-    return dir.path;
+    static const test::TempDir dir;
+    return dir.path();
 }
 
 } // namespace korvi::fuzz

@@ -21,15 +21,6 @@ constexpr std::string_view kBlanks = " \t\r\f\v";
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kNewLine = "\r\n";
 
-std::string_view Trim(std::string_view s)
-{
-    std::size_t b = s.find_first_not_of(kBlanks);
-    if (b == std::string_view::npos)
-        return {};
-    std::size_t e = s.find_last_not_of(kBlanks);
-    return s.substr(b, e - b + 1);
-}
-
 // At most `max` UTF-8 characters of `s`, never half of one.
 std::string_view CutChars(std::string_view s, std::size_t max)
 {
@@ -88,11 +79,11 @@ struct Parsed {
 Parsed Classify(std::string_view content)
 {
     Parsed p;
-    std::string_view s = Trim(content);
+    std::string_view s = Trim(content, kBlanks);
     if (!s.empty() && s.front() == '[') {
         p.kind = Kind::Section;
         std::string_view inner = s.substr(1);
-        p.name = Trim(inner.substr(0, inner.find(']')));
+        p.name = Trim(inner.substr(0, inner.find(']')), kBlanks);
         return p;
     }
     if (!s.empty() && s.front() == ';') {
@@ -104,7 +95,7 @@ Parsed Classify(std::string_view content)
         return p;
     p.kind = Kind::Key;
     p.eq = eq;
-    p.name = Trim(content.substr(0, eq));
+    p.name = Trim(content.substr(0, eq), kBlanks);
     p.value = content.substr(eq + 1);
     return p;
 }
@@ -141,7 +132,7 @@ Location Locate(std::string_view text, const std::vector<Line>& lines, std::stri
         Parsed p = Classify(content);
         if (p.kind == Kind::Section)
             break;
-        if (!Trim(content).empty())
+        if (!Trim(content, kBlanks).empty())
             loc.lastFilled = i;
         if (p.kind == Kind::Key && !loc.key && EqualNoCase(p.name, key))
             loc.key = i;
@@ -216,8 +207,8 @@ bool ReadWhole(const std::filesystem::path& file, std::string& out, std::string*
 std::optional<std::string> IniFindValue(std::string_view text, std::string_view section,
                                         std::string_view key)
 {
-    section = Trim(section);
-    key = Trim(key);
+    section = Trim(section, kBlanks);
+    key = Trim(key, kBlanks);
     if (section.empty() || key.empty())
         return std::nullopt;
     std::vector<Line> lines = SplitLines(text);
@@ -225,14 +216,14 @@ std::optional<std::string> IniFindValue(std::string_view text, std::string_view 
     if (!loc.key)
         return std::nullopt;
     Parsed p = Classify(Content(text, lines[*loc.key]));
-    return std::string(CutChars(Unquote(Trim(p.value)), kIniMaxValueChars));
+    return std::string(CutChars(Unquote(Trim(p.value, kBlanks)), kIniMaxValueChars));
 }
 
 std::optional<std::string> IniSetValue(std::string_view text, std::string_view rawSection,
                                        std::string_view rawKey, std::string_view value)
 {
-    std::string section(Trim(OneLine(rawSection)));
-    std::string key(Trim(OneLine(rawKey)));
+    std::string section(Trim(OneLine(rawSection), kBlanks));
+    std::string key(Trim(OneLine(rawKey), kBlanks));
     if (!ValidSection(section) || !ValidKey(key))
         return std::nullopt;
     std::string encoded = EncodeValue(value);
@@ -266,7 +257,7 @@ std::optional<std::string> IniSetValue(std::string_view text, std::string_view r
         const Line& last = lines.back();
         if (last.next == last.end)
             out.append(kNewLine);
-        if (!Trim(Content(text, last)).empty())
+        if (!Trim(Content(text, last), kBlanks).empty())
             out.append(kNewLine); // a blank line between sections
     }
     out.append("[" + section + "]" + std::string(kNewLine));

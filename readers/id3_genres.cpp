@@ -1,8 +1,8 @@
+#include "platform/ascii.h"
 #include "readers/id3.h"
 #include "readers/id3_internal.h"
 
 #include <array>
-#include <cctype>
 #include <charconv>
 
 namespace korvi {
@@ -34,18 +34,6 @@ constexpr std::array<std::string_view, kGenreCount> kGenres = {
 };
 // clang-format on
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::string GetGenreName(int index)
@@ -59,7 +47,7 @@ int GetGenreIndex(std::string_view name)
 {
     name = id3::TrimBlanks(name);
     for (int i = 0; i < kGenreCount; ++i) {
-        if (EqualsIgnoringCase(kGenres[static_cast<std::size_t>(i)], name))
+        if (platform::EqualNoCase(kGenres[static_cast<std::size_t>(i)], name))
             return i;
     }
     return kNoGenre;

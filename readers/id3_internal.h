@@ -3,8 +3,8 @@
 // identifier helpers, frame text decoding, the frame walk and the frame conversions of
 // the writer. Declared here so that tests and fuzz harnesses can reach them.
 
-#include "readers/byte_source.h"
-#include "readers/byte_view.h"
+#include "platform/byte_source.h"
+#include "platform/byte_view.h"
 #include "readers/id3.h"
 
 #include <cstdint>

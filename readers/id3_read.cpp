@@ -1,7 +1,7 @@
 // Reading ID3v1 and ID3v2 tags.
 
+#include "platform/text.h"
 #include "readers/id3_internal.h"
-#include "readers/text.h"
 
 #include <algorithm>
 

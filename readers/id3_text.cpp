@@ -1,7 +1,8 @@
 // Sizes, identifiers and frame texts of ID3v2 tags.
 
+#include "platform/ascii.h"
+#include "platform/text.h"
 #include "readers/id3_internal.h"
-#include "readers/text.h"
 
 #include <array>
 #include <utility>
@@ -87,10 +88,7 @@ bool IsPlainFrameID(std::string_view id)
 
 std::string_view TrimBlanks(std::string_view text)
 {
-    std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+    return platform::Trim(text, " ");
 }
 
 std::string ApplyLineBreaks(std::string_view text)

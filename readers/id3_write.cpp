@@ -1,11 +1,11 @@
 // Writing the record as an ID3v2.3 (or 2.4) tag at the start of an MP3 file.
 
-#include "readers/file_write.h"
+#include "platform/ascii.h"
+#include "platform/file_write.h"
+#include "platform/text.h"
 #include "readers/id3_internal.h"
-#include "readers/text.h"
 
 #include <array>
-#include <cctype>
 #include <sys/stat.h>
 #include <utility>
 
@@ -152,16 +152,14 @@ std::string PictureMime(ByteView format)
 {
     std::string f;
     for (std::uint8_t c : format.mid(0, std::min(format.find(0), format.size())).span())
-        f += static_cast<char>(std::toupper(c));
+        f += platform::UpperAscii(static_cast<char>(c));
     if (f == "PNG")
         return "image/png";
     if (f == "JPG")
         return "image/jpeg";
     if (f == "-->")
         return "-->";
-    for (char& c : f)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return "image/" + f;
+    return "image/" + platform::ToLowerAscii(f);
 }
 
 // The fields after the encoding byte of the frames whose text follows that byte, so

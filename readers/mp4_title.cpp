@@ -1,7 +1,7 @@
 #include "readers/mp4_title.h"
 
-#include "readers/byte_source.h"
-#include "readers/text.h"
+#include "platform/byte_source.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <vector>

@@ -3,7 +3,7 @@
 // after the marker 00 01 2A 0E 00 01, as 16-bit big-endian units, followed by three
 // more units and the end marker 00 03 55 C4 00 01.
 
-#include "readers/byte_view.h"
+#include "platform/byte_view.h"
 
 #include <filesystem>
 #include <string>

@@ -1,8 +1,9 @@
 #include "readers/pbp.h"
 
-#include "readers/byte_source.h"
-#include "readers/file_write.h"
-#include "readers/text.h"
+#include "platform/ascii.h"
+#include "platform/byte_source.h"
+#include "platform/file_write.h"
+#include "platform/text.h"
 
 #include <array>
 #include <optional>
@@ -50,8 +51,8 @@ bool KeyMatches(ByteView stored, std::string_view wanted)
     if (!stored.has(0, wanted.size() + 1) || stored.at(wanted.size()) != 0)
         return false;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
-        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        if (lower(stored.at(i)) != lower(static_cast<unsigned char>(wanted[i])))
+        if (platform::LowerAscii(static_cast<char>(stored.at(i))) !=
+            platform::LowerAscii(wanted[i]))
             return false;
     }
     return true;

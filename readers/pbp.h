@@ -7,7 +7,7 @@
 // offset to the next one. A PARAM.SFO block starts with a 20-byte header (key table,
 // data table, entry count) followed by 16-byte index entries.
 
-#include "readers/byte_view.h"
+#include "platform/byte_view.h"
 
 #include <filesystem>
 #include <string>

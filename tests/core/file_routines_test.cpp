@@ -1,5 +1,5 @@
 #include "core/file_routines.h"
-#include "readers/text.h"
+#include "platform/text.h"
 #include "support/program_folder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "platform/device_path.h"
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace korvi::platform {
 namespace {
 
-using testing_platform::TempDir;
+using test::TempDir;
 
 namespace fs = std::filesystem;
 

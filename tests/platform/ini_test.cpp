@@ -2,7 +2,7 @@
 
 #include "platform/ini.h"
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 namespace korvi::platform {
 namespace {
 
-using testing_platform::TempDir;
+using test::TempDir;
 
 std::string Repeat(const std::string& s, int n)
 {

@@ -4,7 +4,7 @@
 #include "platform/volumes.h"
 #include "platform/volumes_fake.h"
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace korvi::platform {
 namespace {
 
-using testing_platform::TempDir;
+using test::TempDir;
 
 namespace fs = std::filesystem;
 

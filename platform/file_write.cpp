@@ -1,6 +1,7 @@
-#include "readers/file_write.h"
+#include "platform/file_write.h"
 
 #include "platform/atomic_file.h"
+#include "platform/file_io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,21 +17,6 @@ namespace {
 
 constexpr std::uint64_t kCopyChunk = 1 << 20;
 
-bool WriteAll(int fd, const std::uint8_t* data, std::uint64_t length, std::uint64_t offset)
-{
-    std::uint64_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pwrite(fd, data + done, static_cast<std::size_t>(length - done),
-                             static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 bool OverwriteFileStart(const std::filesystem::path& path, ByteView bytes)
@@ -41,7 +27,7 @@ bool OverwriteFileStart(const std::filesystem::path& path, ByteView bytes)
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
               static_cast<std::uint64_t>(st.st_size) >= bytes.size() &&
-              WriteAll(fd, bytes.data(), bytes.size(), 0);
+              platform::WriteAt(fd, bytes.data(), bytes.size(), 0);
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
     return ok;

@@ -4,8 +4,8 @@
 // file) in a temporary file beside the target and rename it over the target, so that
 // a failure part-way leaves the target as it was.
 
-#include "readers/byte_source.h"
-#include "readers/byte_view.h"
+#include "platform/byte_source.h"
+#include "platform/byte_view.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,8 @@
-#include "readers/byte_source.h"
+#include "platform/byte_source.h"
+
+#include "platform/file_io.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,17 +43,7 @@ bool FileSource::open(const std::filesystem::path& path)
 std::uint64_t FileSource::readRaw(std::uint64_t offset, std::uint8_t* out,
                                   std::uint64_t length) const
 {
-    std::uint64_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pread(fd_, out + done, static_cast<std::size_t>(length - done),
-                            static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::uint64_t>(n);
-    }
-    return done;
+    return platform::ReadAt(fd_, out, length, offset);
 }
 
 std::vector<std::uint8_t> FileSource::read(std::uint64_t offset, std::uint64_t length) const

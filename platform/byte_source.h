@@ -4,7 +4,7 @@
 // Reads are clamped to the bytes really present: a read that starts past the end
 // gives nothing, one that runs past it gives the part that is there.
 
-#include "readers/byte_view.h"
+#include "platform/byte_view.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // either byte order, UTF-8) and the UTF-8 std::string used everywhere in the program.
 // Every decoder returns valid UTF-8 whatever the input bytes.
 
-#include "readers/byte_view.h"
+#include "platform/byte_view.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "readers/text.h"
+#include "platform/text.h"
 
 namespace korvi {
 
