@@ -3,6 +3,7 @@
 // Each seed is small and shows one structure the reader must walk.
 
 #include "support/format_builders.h"
+#include "support/picture_builders.h"
 
 #include <cstdio>
 
@@ -137,5 +138,14 @@ int main(int argc, char** argv)
               {0},
               {0, 0, 0, 1, 0, 2},
               kMP4EndMarker}));
+
+    Seed(root, "picture_size", "png", Png(3, 2));
+    Seed(root, "picture_size", "gif-extensions",
+         Gif(30, 20, {.colourTableBits = 2, .extensions = true}));
+    Seed(root, "picture_size", "jpeg-exif-progressive", Jpeg(64, 48, 0xC2, 300));
+    Seed(root, "picture_size", "bmp", Bmp(40, 3, -2));
+    Seed(root, "picture_size", "bmp-os2", Bmp(12, 3, 2));
+    Seed(root, "picture_size", "tiff-le", Tiff(false, 3, 2));
+    Seed(root, "picture_size", "tiff-be-long", Tiff(true, 3, 2, 4, 16));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "core/adding.h"
 #include "core/app_state.h"
 #include "support/format_builders.h"
+#include "support/picture_builders.h"
 #include "support/program_folder.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,21 @@ TEST_F(Adding, RealFixtures)
     EXPECT_EQ(field(id, "name"), "Hello World(V1.01 GCC4.0.0)");
     EXPECT_EQ(field(id, "size"), "75760");
     EXPECT_EQ(id.substr(0, 3), "dm_");
+
+    id = AddFileToDB(pf.app, (fx / "psp/PSP/SAVEDATA/ULJM05681MAIN00/PIC1.PNG").string());
+    EXPECT_EQ(field(id, "sizew"), "480");
+    EXPECT_EQ(field(id, "sizeh"), "272");
+}
+
+// A picture of a few bytes that claims 65535 by 65535 pixels is measured from its header:
+// nothing is decoded, so it costs no time or memory, and missing pixel data does not
+// matter.
+TEST_F(Adding, PictureSizeComesFromTheHeader)
+{
+    auto gif = pf.dir.write("in/huge.gif", test::Gif(65535, 65535, {.imageData = false}));
+    std::string id = AddFileToDB(pf.app, gif.string());
+    EXPECT_EQ(field(id, "sizew"), "65535");
+    EXPECT_EQ(field(id, "sizeh"), "65535");
 }
 
 } // namespace
