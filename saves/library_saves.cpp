@@ -1,0 +1,298 @@
+#include "saves/library_saves.h"
+
+#include "core/database.h"
+#include "core/db_text.h"
+#include "platform/ascii.h"
+#include "platform/device_path.h"
+#include "saves/save_files.h"
+
+#include <optional>
+#include <system_error>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace korvi {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kScanLog = "NEW SAVE";
+
+pugi::xml_node SavesElement(AppState& app, bool create)
+{
+    pugi::xml_node saves = app.gDBDoc.root().child("saves");
+    if (!saves && create && app.gDBDoc.root())
+        saves = app.gDBDoc.root().append_child("saves");
+    return saves;
+}
+
+// The text of an element as the getters give it, without logging a missing one.
+std::string Value(pugi::xml_node node, const char* element)
+{
+    return UnescapeDBText(StoredText(node.child(element)));
+}
+
+pugi::xml_node AddSave(AppState& app, const fs::path& folder, const SaveParams& params)
+{
+    pugi::xml_node saves = SavesElement(app, true);
+    if (!saves)
+        return {};
+    pugi::xml_node game;
+    for (pugi::xml_node g : saves.children("game")) {
+        if (Value(g, "name") == params.game) {
+            game = g;
+            break;
+        }
+    }
+    Database& db = app.gDBDoc;
+    if (!game) {
+        game = saves.append_child("game");
+        db.SetNodeElement(game, "name", params.game);
+    }
+    pugi::xml_node item = game.append_child("item");
+    db.SetNodeElement(item, "title", params.title);
+    db.SetNodeElement(item, "detail", ConvertLineBreaks(params.detail));
+    db.SetNodeElement(item, "folder", params.directory);
+    db.SetNodeElement(item, "path", folder.string());
+    WriteLog(app, "Save added to DB - " + params.game + " - " + params.title, "Added File");
+    return item;
+}
+
+// Game name -> folders of the library's saves of that game.
+using KnownSaves = std::unordered_map<std::string, std::vector<std::string>>;
+
+KnownSaves IndexKnownSaves(AppState& app)
+{
+    KnownSaves known;
+    for (pugi::xml_node game : SavesElement(app, false).children("game")) {
+        std::vector<std::string>& folders = known[Value(game, "name")];
+        for (pugi::xml_node item : game.children("item"))
+            folders.push_back(Value(item, "path"));
+    }
+    return known;
+}
+
+void ConsiderSaveFolder(AppState& app, const fs::path& folder, const fs::path& param,
+                        KnownSaves& known)
+{
+    std::optional<SaveParams> params = ReadSaveParams(param);
+    if (!params) {
+        WriteLog(app, "Cannot read " + param.string(), kScanLog);
+        return;
+    }
+    std::vector<std::string>& sameGame = known[params->game];
+    for (const std::string& path : sameGame) {
+        std::optional<fs::path> other = FindParamFile(path);
+        if (other && FilesAreIdentical(*other, param))
+            return;
+    }
+    if (!AddSave(app, folder, *params))
+        return;
+    sameGame.push_back(folder.string());
+    WriteLog(app, "New save found in folder " + folder.string(), kScanLog);
+}
+
+// A folder waiting in the depth-first walk: its sub-folders, then itself.
+struct PendingFolder {
+    fs::path folder;
+    std::vector<fs::path> subFolders;
+    std::size_t next = 0;
+    std::optional<fs::path> param;
+};
+
+PendingFolder ListFolder(AppState& app, const fs::path& folder)
+{
+    PendingFolder pending{folder, {}, 0, std::nullopt};
+    std::optional<fs::path> otherCase; // PARAM.SFO spelt in another case
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        std::error_code sec;
+        fs::file_type type = it->symlink_status(sec).type();
+        std::string name = it->path().filename().string();
+        if (type == fs::file_type::directory)
+            pending.subFolders.push_back(it->path());
+        else if (type == fs::file_type::regular && name == "PARAM.SFO")
+            pending.param = it->path();
+        else if (type == fs::file_type::regular && platform::EqualNoCase(name, "PARAM.SFO") &&
+                 (!otherCase || name < otherCase->filename().string()))
+            otherCase = it->path();
+    }
+    if (ec) {
+        WriteLog(app, "Cannot read folder " + folder.string() + ": " + ec.message(), kScanLog);
+        return {folder, {}, 0, std::nullopt};
+    }
+    if (!pending.param)
+        pending.param = otherCase;
+    return pending;
+}
+
+} // namespace
+
+fs::path LibrarySavesFolder(const AppState& app)
+{
+    const std::string& library = app.options.gDefaultDBPath;
+    if (library.empty())
+        return {};
+    std::optional<fs::path> existing = platform::FindEntryNoCase(library, "Saves");
+    return existing ? *existing : fs::path(library) / "Saves";
+}
+
+void ScanSavesFolder(AppState& app, const std::string& sFolder)
+{
+    const bool outermost = sFolder.empty();
+    const fs::path top = outermost ? LibrarySavesFolder(app) : fs::path(sFolder);
+    std::error_code ec;
+    if (!top.empty() && fs::is_directory(top, ec)) {
+        KnownSaves known = IndexKnownSaves(app);
+        std::vector<PendingFolder> walk;
+        walk.push_back(ListFolder(app, top));
+        while (!walk.empty()) {
+            PendingFolder& current = walk.back();
+            if (current.next < current.subFolders.size()) {
+                fs::path sub = current.subFolders[current.next++];
+                walk.push_back(ListFolder(app, sub));
+                continue;
+            }
+            PendingFolder done = std::move(current);
+            walk.pop_back();
+            if (done.param)
+                ConsiderSaveFolder(app, done.folder, *done.param, known);
+        }
+    } else {
+        WriteLog(app, "No saves folder at " + top.string(), kScanLog);
+    }
+    if (outermost)
+        WriteLog(app, "End of saves scan", kScanLog);
+}
+
+pugi::xml_node AddSaveToDB(AppState& app, const std::string& sFolder)
+{
+    std::optional<fs::path> param = FindParamFile(sFolder);
+    std::optional<SaveParams> params = param ? ReadSaveParams(*param) : std::nullopt;
+    if (!params) {
+        WriteLog(app, "No readable PARAM.SFO in " + sFolder + ", save not added", "Added File");
+        return {};
+    }
+    return AddSave(app, sFolder, *params);
+}
+
+bool DeleteSaveFromDB(AppState& app, const std::string& sPath)
+{
+    pugi::xml_node saves = SavesElement(app, false);
+    std::string gameName;
+    bool found = false;
+    for (pugi::xml_node game = saves.child("game"); game;) {
+        pugi::xml_node nextGame = game.next_sibling("game");
+        bool fromThisGame = false;
+        for (pugi::xml_node item = game.child("item"); item;) {
+            pugi::xml_node nextItem = item.next_sibling("item");
+            if (Value(item, "path") == sPath) {
+                if (!found)
+                    gameName = Value(game, "name");
+                found = fromThisGame = true;
+                game.remove_child(item);
+            }
+            item = nextItem;
+        }
+        if (fromThisGame && !game.child("item"))
+            saves.remove_child(game);
+        game = nextGame;
+    }
+    if (!found)
+        return false;
+
+    const fs::path savesFolder = LibrarySavesFolder(app);
+    if (savesFolder.empty() || !IsFolderStrictlyInside(sPath, savesFolder)) {
+        WriteLog(app,
+                 "Save removed from DB; its folder is not inside the library's saves folder "
+                 "and was left in place: " +
+                     sPath,
+                 "DELETE SAVE");
+        return true;
+    }
+    std::string error;
+    if (!DeleteFolderTree(sPath, true, &error))
+        WriteLog(app, "Cannot delete save folder " + sPath + ": " + error, "DELETE SAVE");
+    const fs::path gameFolder = savesFolder / SafeFolderName(gameName);
+    if (IsFolderStrictlyInside(gameFolder, savesFolder))
+        ::rmdir(gameFolder.c_str()); // only an empty folder goes
+    return true;
+}
+
+std::string PrepareSaveFolder(AppState& app, const std::string& sSource, std::string& sGame,
+                              std::string& sTitle, std::string& sDetail, std::string* error)
+{
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        WriteLog(app, why, "COPY SAVE");
+        return std::string();
+    };
+    if (sGame.empty() || sTitle.empty() || sDetail.empty()) {
+        std::optional<fs::path> param = FindParamFile(sSource);
+        std::optional<SaveParams> params = param ? ReadSaveParams(*param) : std::nullopt;
+        if (params) {
+            if (sGame.empty())
+                sGame = params->game;
+            if (sTitle.empty())
+                sTitle = params->title;
+            if (sDetail.empty())
+                sDetail = params->detail;
+        }
+    }
+    const fs::path savesFolder = LibrarySavesFolder(app);
+    if (savesFolder.empty())
+        return fail("No library folder is set");
+    std::error_code ec;
+    fs::create_directories(savesFolder, ec);
+    const fs::path gameFolder = savesFolder / SafeFolderName(sGame);
+    if (!fs::create_directory(gameFolder, ec) && !IsRealFolder(gameFolder))
+        return fail("Cannot make the folder " + gameFolder.string());
+    const fs::path saveFolder = gameFolder / (SafeNamePart(sTitle) + " - " + SafeNamePart(sDetail));
+    if (fs::exists(fs::symlink_status(saveFolder, ec))) {
+        MsgAnswer answer = app.ui().messageBox(
+            "This save already exists in the DB, would you like to overwrite it?",
+            MsgButtons::YesNo);
+        if (answer != MsgAnswer::Yes)
+            return {};
+        std::string why;
+        if (IsRealFolder(saveFolder) ? !DeleteFolderTree(saveFolder, false, &why)
+                                     : !fs::remove(saveFolder, ec))
+            return fail("Cannot replace " + saveFolder.string() + ": " +
+                        (why.empty() ? ec.message() : why));
+    }
+    if (!fs::create_directory(saveFolder, ec))
+        return fail("Cannot make the folder " + saveFolder.string() + ": " + ec.message());
+    return saveFolder.string();
+}
+
+void LoadLocalSaves(AppState& app, std::vector<SaveGame>& LocalGames)
+{
+    LocalGames = EmptySaveList();
+    const Database& db = app.gDBDoc;
+    bool firstGame = true;
+    for (pugi::xml_node game : SavesElement(app, false).children("game")) {
+        SaveGame& g = NextListEntry(LocalGames, firstGame);
+        firstGame = false;
+        g.Name = db.GetNodeElement(game, "name");
+        bool firstSave = true;
+        for (pugi::xml_node item : game.children("item")) {
+            SaveItem& s = NextListEntry(g.Saves, firstSave);
+            firstSave = false;
+            s.Title = db.GetNodeElement(item, "title");
+            s.Detail = db.GetNodeElement(item, "detail");
+            s.Folder = db.GetNodeElement(item, "folder");
+            s.Path = db.GetNodeElement(item, "path");
+        }
+    }
+}
+
+void RefreshLocalSaves(AppState& app, std::vector<SaveGame>& LocalGames)
+{
+    ScanSavesFolder(app);
+    LoadLocalSaves(app, LocalGames);
+}
+
+} // namespace korvi

@@ -1,0 +1,64 @@
+#pragma once
+// The library's save store: save folders kept under <library folder>/Saves and listed
+// in the `saves` section of db.xml, one `game` (its `name`, then its `item`s) per game,
+// each `item` holding `title`, `detail`, `folder` (the save's folder name on the stick,
+// its key) and `path` (the save's folder on the PC). Texts are stored through the
+// database's element setters. Changes stay in the in-memory document and reach db.xml
+// when the database is saved.
+
+#include "core/app_state.h"
+#include "saves/save_records.h"
+
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace korvi {
+
+// The library's saves folder: the folder "Saves" of the library folder (an existing one
+// of that name in any case); empty while no library folder is set.
+std::filesystem::path LibrarySavesFolder(const AppState& app);
+
+// Adds every save folder below `sFolder` (the library's saves folder when empty) that
+// the library does not hold yet. Folders are walked depth first, sub-folders (in the
+// order the file system lists them) before the folder itself; links are not followed
+// and folders that cannot be read are logged and skipped. A folder holding a PARAM.SFO
+// is known when the PARAM.SFO of an item of the game of the same name is byte for byte
+// the same; otherwise it is added ("New save found in folder ..."). The outermost call
+// (empty `sFolder`) ends with the log line "End of saves scan".
+void ScanSavesFolder(AppState& app, const std::string& sFolder = {});
+
+// Adds the save in `sFolder` (its folder on the PC, holding its PARAM.SFO) as a new
+// item of its game, creating the game when the library has none of that name, and logs
+// "Save added to DB - <game> - <title>". Nothing is added, and a line is logged, when
+// the folder holds no readable PARAM.SFO. The callers decide whether the save is new.
+pugi::xml_node AddSaveToDB(AppState& app, const std::string& sFolder);
+
+// Removes the save whose folder is `sPath` from the library (every item naming that
+// folder; a game left without items goes too) and deletes that folder with all its
+// content, but only when it lies strictly inside the library's saves folder; a folder
+// elsewhere is left in place and logged. The game's folder is then removed when it is
+// empty. False when no item names the folder.
+bool DeleteSaveFromDB(AppState& app, const std::string& sPath);
+
+// Makes the new, empty folder that a save copied from `sSource` (its folder on the
+// stick) goes to: <saves folder>/<game>/<title> - <detail>, each part made a safe
+// folder name. Empty game, title and detail values are read from the source's PARAM.SFO
+// first and handed back. When the save folder exists the user is asked whether to
+// overwrite it: No returns the empty text and changes nothing; Yes deletes it first.
+// Also empty, with `error` set, when a folder cannot be made.
+std::string PrepareSaveFolder(AppState& app, const std::string& sSource, std::string& sGame,
+                              std::string& sTitle, std::string& sDetail,
+                              std::string* error = nullptr);
+
+// Rebuilds `LocalGames` from the `saves` section, in document order, every game
+// collapsed.
+void LoadLocalSaves(AppState& app, std::vector<SaveGame>& LocalGames);
+
+// What the library tree's "saves" category does before the list is drawn: scan the
+// library's saves folder, then rebuild `LocalGames`.
+void RefreshLocalSaves(AppState& app, std::vector<SaveGame>& LocalGames);
+
+} // namespace korvi
