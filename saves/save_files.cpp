@@ -2,10 +2,10 @@
 
 #include "core/file_routines.h"
 #include "platform/device_path.h"
+#include "platform/file_io.h"
 #include "readers/pbp.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,21 +47,10 @@ public:
     bool ok() const { return fd_ >= 0; }
     std::uint64_t size() const { return size_; }
 
-    // Fills `out` with up to `n` bytes; the count read, or -1 on a failed read.
-    long long read(std::uint8_t* out, std::size_t n)
+    // Up to `n` bytes at `offset`; fewer at the end of the file or on an error.
+    std::uint64_t read(std::uint8_t* out, std::uint64_t n, std::uint64_t offset) const
     {
-        std::size_t done = 0;
-        while (done < n) {
-            ssize_t got = ::read(fd_, out + done, n - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return -1;
-            if (got == 0)
-                break;
-            done += static_cast<std::size_t>(got);
-        }
-        return static_cast<long long>(done);
+        return platform::ReadAt(fd_, out, n, offset);
     }
 
 private:
@@ -96,10 +85,7 @@ std::optional<SaveParams> ReadSaveParams(const fs::path& paramFile)
         return std::nullopt;
     std::vector<std::uint8_t> bytes(
         static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kMaxParamBytes)));
-    long long got = file.read(bytes.data(), bytes.size());
-    if (got < 0)
-        return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(got));
+    bytes.resize(static_cast<std::size_t>(file.read(bytes.data(), bytes.size(), 0)));
     ByteView block(bytes);
     return SaveParams{GetSFOValue(block, "TITLE"), GetSFOValue(block, "SAVEDATA_TITLE"),
                       GetSFOValue(block, "SAVEDATA_DETAIL"),
@@ -112,20 +98,16 @@ bool FilesAreIdentical(const fs::path& sFile1, const fs::path& sFile2)
     if (!a.ok() || !b.ok() || a.size() != b.size() || a.size() == 0)
         return false;
     std::vector<std::uint8_t> bufA(kCompareBlock), bufB(kCompareBlock);
-    std::uint64_t compared = 0;
-    while (true) {
-        long long gotA = a.read(bufA.data(), bufA.size());
-        long long gotB = b.read(bufB.data(), bufB.size());
-        if (gotA < 0 || gotB < 0 || gotA != gotB)
+    for (std::uint64_t at = 0; at < a.size();) {
+        std::uint64_t gotA = a.read(bufA.data(), bufA.size(), at);
+        std::uint64_t gotB = b.read(bufB.data(), bufB.size(), at);
+        // A read that fails or ends early (the file shrank) is no proof of sameness.
+        if (gotA == 0 || gotA != gotB ||
+            std::memcmp(bufA.data(), bufB.data(), static_cast<std::size_t>(gotA)) != 0)
             return false;
-        if (gotA == 0)
-            break;
-        if (std::memcmp(bufA.data(), bufB.data(), static_cast<std::size_t>(gotA)) != 0)
-            return false;
-        compared += static_cast<std::uint64_t>(gotA);
+        at += gotA;
     }
-    // A file that changed length while it was read is not taken as identical.
-    return compared == a.size();
+    return true;
 }
 
 std::string ConvertLineBreaks(const std::string& s)
