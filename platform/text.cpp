@@ -77,6 +77,24 @@ std::string Latin1ToUtf8(ByteView bytes)
     return out;
 }
 
+std::string Windows1252ToUtf8(ByteView bytes)
+{
+    // 0x80..0x9F; 0 marks the unassigned bytes.
+    static constexpr char16_t kHigh[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::uint8_t b : bytes.span()) {
+        char32_t c = b;
+        if (b >= 0x80 && b <= 0x9F && kHigh[b - 0x80] != 0)
+            c = kHigh[b - 0x80];
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
 bool IsValidUtf8(ByteView bytes)
 {
     const std::uint8_t* p = bytes.data();

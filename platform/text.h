@@ -15,6 +15,10 @@ namespace korvi {
 void AppendUtf8(std::string& out, char32_t c);
 
 std::string Latin1ToUtf8(ByteView bytes);
+// Windows-1252 (Western European "ANSI" text): Latin-1 but for 0x80..0x9F, which hold
+// typographic characters; the five bytes the code page leaves unassigned keep their
+// Latin-1 meaning.
+std::string Windows1252ToUtf8(ByteView bytes);
 bool IsValidUtf8(ByteView bytes);
 // UTF-8 when the bytes are valid UTF-8, else Latin-1: for single-byte text that does
 // not say which it is.

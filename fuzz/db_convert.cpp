@@ -1,0 +1,52 @@
+// The old-database converter over arbitrary text: the converted database loads again,
+// with every element and text as converted (a text of blanks only reads back empty, as
+// the database drops whitespace-only text when it loads).
+
+#include "fuzz_check.h"
+
+#include "core/database.h"
+#include "core/db_convert.h"
+
+#include <string_view>
+
+using namespace korvi;
+
+namespace {
+
+bool blanksOnly(std::string_view s)
+{
+    return s.find_first_not_of(" \t\n\r") == std::string_view::npos;
+}
+
+void checkSame(pugi::xml_node converted, pugi::xml_node loaded)
+{
+    pugi::xml_node a = converted.first_child(), b = loaded.first_child();
+    for (; a; a = a.next_sibling()) {
+        if (a.type() == pugi::node_pcdata) {
+            if (blanksOnly(a.value()))
+                continue;
+            fuzz::Check(b && b.type() == pugi::node_pcdata &&
+                            std::string_view(a.value()) == b.value(),
+                        "a text reads back changed");
+        } else {
+            fuzz::Check(b && std::string_view(a.name()) == b.name(), "an element is lost");
+            checkSame(a, b);
+        }
+        b = b.next_sibling();
+    }
+    fuzz::Check(!b, "an element appeared");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Database converted;
+    ConvertDBText(std::string_view(reinterpret_cast<const char*>(data), size), converted);
+    const std::string xml = converted.toString();
+    fuzz::CheckText(xml, "the database is not UTF-8");
+    Database loaded;
+    fuzz::Check(loaded.loadString(xml).ok, "the converted database does not load");
+    checkSame(converted.root(), loaded.root());
+    return 0;
+}
