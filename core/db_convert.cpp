@@ -16,18 +16,9 @@ namespace {
 
 constexpr const char* kCategory = "convert db";
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 std::string_view trimBlanks(std::string_view s)
 {
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
+    return platform::Trim(s, " \t");
 }
 
 // A whole number, blanks around it allowed.
@@ -141,11 +132,9 @@ private:
     void openSection(std::string_view line, std::size_t lineNo)
     {
         // "[name]"; a line whose closing "]" is missing keeps all it has.
-        std::string_view name = line.substr(1);
-        while (!name.empty() && isBlank(name.back()))
-            name.remove_suffix(1);
+        std::string_view name = trimBlanks(line.substr(1));
         if (!name.empty() && name.back() == ']')
-            name.remove_suffix(1);
+            name = trimBlanks(name.substr(0, name.size() - 1));
         const std::string lower = platform::ToLowerAscii(std::string(name));
         section_ = pugi::xml_node();
         inSkippedSection_ = false;

@@ -103,7 +103,7 @@ TEST(DBConvert, SectionsAndLinesBecomeTheDatabaseLayout)
          file("<videosupport><format>mp4</format></videosupport><dbitem><id>a</id></dbitem>"), 1},
         {"a count that is no number", "[videosupport]\ncount=many\n1=mp4\n",
          file("<videosupport/>"), 2},
-        {"section lines without their closing bracket", "[options\nbfirsttime=1\n[7\nid=a\n",
+        {"section lines without their closing bracket", "[ Options \nbfirsttime=1\n[7\nid=a\n",
          file("<options><bfirsttime>1</bfirsttime></options><dbitem><id>a</id></dbitem>"), 0},
         {"a watch folder cut short by the end of the file", "[watch]\n1=/m\nmusic=1",
          file("<watch><folder><path>/m</path><music>1</music><video>0</video><photo>0</photo>"
