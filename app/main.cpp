@@ -1,17 +1,41 @@
-// The process entry (xpEnable.Main): the program folder is the executable's
-// folder; StartApp loads db.xml and the settings and shows the main window; from then on
-// the program runs in the windows' handlers until CloseApp (the main window's close box or
-// File > Exit) saves the database and ends the event loop.
+// The process entry: the program folder is the executable's folder; StartApp loads
+// db.xml and the settings and shows the main window; from then on the program runs in
+// the windows' handlers until CloseApp (the main window's close box or File > Exit)
+// saves the database and ends the event loop.
+//
+// Ends that do not come through a window save the library the same way: a session
+// that ends asks for the data to be saved, SIGTERM, SIGHUP and SIGINT close the main
+// window as its close box does, the event loop ending any other way runs CloseApp,
+// and a process exit forced by the display going away saves the database last.
 
 #include "core/app_life.h"
 #include "core/app_state.h"
 #include "ui/frm_main.h"
 #include "ui/qt_host.h"
+#include "ui/shutdown_signals.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QSessionManager>
 
+#include <cstdlib>
 #include <filesystem>
+
+namespace {
+
+// The state an exit() from inside the event loop finds still alive (the stack is not
+// unwound); cleared before main returns.
+korvi::AppState* gRunning = nullptr;
+
+// Qt ends the process with exit() when the connection to the display is lost: only
+// the database is written then, no window is touched.
+extern "C" void saveOnExit()
+{
+    if (gRunning && !gRunning->closing && gRunning->dbLoaded)
+        korvi::SaveDB(*gRunning);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -30,7 +54,21 @@ int main(int argc, char** argv)
     host.bindStyle(app.gStyle);
     host.setMainWindowFactory([&app, &host] { return new korvi::frmMain(app, host); });
 
+    korvi::ShutdownSignals shutdownSignals([&app, &host] { korvi::CloseAsOnExit(app, host); });
+    QObject::connect(&qapp, &QGuiApplication::commitDataRequest, [&app](QSessionManager&) {
+        if (!app.closing && app.dbLoaded)
+            korvi::SaveDB(app);
+    });
+    QObject::connect(&qapp, &QCoreApplication::aboutToQuit, [&app] {
+        if (!app.closing)
+            korvi::CloseApp(app, true);
+    });
+
     if (!korvi::StartApp(app))
         return 1;
-    return QApplication::exec();
+    gRunning = &app;
+    std::atexit(saveOnExit);
+    const int code = QApplication::exec();
+    gRunning = nullptr;
+    return code;
 }

@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/file_routines.h"
 #include "core/options.h"
+#include "platform/atomic_file.h"
 
 namespace korvi {
 
@@ -25,12 +26,12 @@ bool SaveDB(AppState& app, std::string* error)
     }
     SaveOptions(app);
     WriteLog(app, "Options Saved", "CLOSE APP");
-    return app.gDBDoc.save(app.appDir / "db.xml", error);
+    return app.gDBDoc.save(error);
 }
 
 void StartRunLog(AppState& app)
 {
-    pugi::xml_node e = app.gDBDoc.doc().select_node("//options/bdebuglog").node();
+    pugi::xml_node e = app.gDBDoc.options().child("bdebuglog");
     bool missing = !e;
     if (missing) {
         app.gDebugLog = true;
@@ -58,12 +59,30 @@ void SetupStyle(AppState& app)
     app.gStyle.BackColor2 = -1;
 }
 
+bool LockProgramFolder(AppState& app)
+{
+    std::filesystem::path lockFile = app.gDBPath;
+    lockFile += ".lock";
+    // A folder where no lock can be made (read-only, or a file system without locks)
+    // does not stop the start.
+    if (app.instanceLock.acquire(lockFile) == platform::InstanceLock::Result::HeldElsewhere) {
+        app.ui().messageBox("Korvi is already running");
+        return false;
+    }
+    return true;
+}
+
 bool StartApp(AppState& app)
 {
     Host& host = app.ui();
+    app.gDBPath = app.appDir / "db.xml";
+    // A second copy would save over the first one's changes: it leaves everything,
+    // db.xml and the run log included, as it is.
+    if (!LockProgramFolder(app))
+        return false;
+    const int stale = platform::RemoveStaleTemporaries(app.gDBPath);
     host.showSplash();
 
-    app.gDBPath = app.appDir / "db.xml";
     std::string error;
     if (!LoadDB(app, &error)) {
         host.messageBox("Korvi cannot start: its database " + app.gDBPath.string() +
@@ -72,6 +91,8 @@ bool StartApp(AppState& app)
         return false;
     }
     StartRunLog(app);
+    if (stale > 0)
+        WriteLog(app, "Removed " + std::to_string(stale) + " unfinished save(s) of db.xml", "load");
     WriteLog(app, "DB Loaded", "load");
     SetupStyle(app);
     WriteLog(app, "Style Setup", "load");
@@ -111,15 +132,22 @@ void CloseApp(AppState& app, bool bSave)
 
     if (bSave) {
         host.showSaving();
-        std::string error;
-        if (SaveDB(app, &error)) {
-            WriteLog(app, "DB Saved", "CLOSE APP");
-        } else {
+        // The library stays in memory until it is saved or the user lets it go: a file
+        // made read-only (or a full disk) can be put right and the save tried again.
+        for (;;) {
+            std::string error;
+            if (SaveDB(app, &error)) {
+                WriteLog(app, "DB Saved", "CLOSE APP");
+                break;
+            }
             WriteLog(app, "DB not saved: " + error, "ERROR");
-            host.messageBox("The database could not be saved to " +
-                                (app.appDir / "db.xml").string() + " (" + error +
-                                ").\nThe file on disk was left as it was.",
-                            MsgButtons::OK, MsgIcon::Critical);
+            const MsgAnswer answer = host.messageBox(
+                "The database could not be saved to " + app.gDBDoc.path().string() + " (" + error +
+                    ").\nThe file on disk was left as it was. Choose Retry to try again, or "
+                    "Cancel to close without saving the changes.",
+                MsgButtons::RetryCancel, MsgIcon::Critical);
+            if (answer != MsgAnswer::Retry || !app.dbLoaded)
+                break;
         }
     }
     WriteLog(app, "FileSystemObject Released", "CLOSE APP");
@@ -131,6 +159,7 @@ void CloseApp(AppState& app, bool bSave)
     WriteLog(app, std::string(46, '-'), "");
     WriteLog(app, "Korvi Closed at " + app.log.now(), "");
     app.log.close();
+    app.instanceLock.release();
     host.quit();
 }
 

@@ -7,13 +7,17 @@ namespace korvi {
 
 struct AppState;
 
-// Runs the start-up sequence. False when the program closed during it (a database
-// that could not be loaded): the caller then ends the process.
+// Runs the start-up sequence. False when the program closed during it (another copy
+// running in the same folder, a database that could not be loaded): the caller then
+// ends the process.
 bool StartApp(AppState& app);
 // Shut-down: with `bSave` the options and db.xml are written. A nested call (a window
 // unloading during shut-down) returns at once.
 void CloseApp(AppState& app, bool bSave);
 
+// Takes the program folder's lock; false, after telling the user, when another copy of
+// the program holds it.
+bool LockProgramFolder(AppState& app);
 void StartRunLog(AppState& app);
 void SetupStyle(AppState& app);
 // Loads db.xml from the program folder; false with `error` (line and column) when it

@@ -5,6 +5,7 @@
 #include "core/database.h"
 #include "core/host.h"
 #include "core/run_log.h"
+#include "platform/instance_lock.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -65,6 +66,8 @@ struct AppState {
     std::filesystem::path gDBPath;
     Database gDBDoc;
     bool dbLoaded = false;
+    // Held from start-up to the end of shut-down: one running copy per program folder.
+    platform::InstanceLock instanceLock;
 
     RunLog log;
     bool gDebugLog = false;

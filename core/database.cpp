@@ -3,8 +3,14 @@
 #include "core/db_text.h"
 #include "platform/atomic_file.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace korvi {
@@ -12,6 +18,14 @@ namespace korvi {
 namespace {
 
 constexpr const char* kItem = "dbitem";
+
+// Whitespace-only text between elements is dropped; the text of an element is kept
+// whole, also when it is made only of blanks. The declaration is kept as it was.
+constexpr unsigned kParseFlags =
+    pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
+// No indentation or line breaks between elements; a document without a declaration
+// gets none.
+constexpr unsigned kFormatFlags = pugi::format_raw | pugi::format_no_declaration;
 
 bool isItem(pugi::xml_node n)
 {
@@ -24,6 +38,18 @@ void setText(pugi::xml_node element, const std::string& stored)
         element.remove_child(c);
     if (!stored.empty())
         element.append_child(pugi::node_pcdata).set_value(stored.c_str());
+}
+
+// The stored form of a value the program sets.
+std::string storedForm(const std::string& value)
+{
+    return EscapeDBText(XmlSafeText(value));
+}
+
+// The value an index files a stored text under: the text as it reads back.
+std::string indexKey(const std::string& stored)
+{
+    return stored.find('#') == std::string::npos ? stored : UnescapeDBText(stored);
 }
 
 // Line and column of a byte offset, both counted from 1.
@@ -41,6 +67,86 @@ std::string describeOffset(const std::string& text, std::ptrdiff_t offset)
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// pugixml's output with every carriage return written as a character reference: a
+// raw one would read back as a line end, and the text would change. Collected into a
+// text, or passed on to a file in large pieces.
+class TextWriter final : public pugi::xml_writer {
+public:
+    explicit TextWriter(std::string& out, platform::AtomicFile* file = nullptr)
+        : out_(out), file_(file)
+    {}
+
+    void write(const void* data, std::size_t size) override
+    {
+        const char* p = static_cast<const char*>(data);
+        const char* end = p + size;
+        while (p < end) {
+            const auto* cr = static_cast<const char*>(std::memchr(p, '\r', end - p));
+            const char* stop = cr ? cr : end;
+            out_.append(p, stop);
+            if (cr)
+                out_ += "&#13;";
+            p = cr ? cr + 1 : end;
+        }
+        if (file_ && out_.size() >= kChunk)
+            flush();
+    }
+
+    bool flush()
+    {
+        bool ok = file_->write(out_.data(), out_.size());
+        out_.clear();
+        return ok;
+    }
+
+private:
+    static constexpr std::size_t kChunk = 1 << 18;
+    std::string& out_;
+    platform::AtomicFile* file_;
+};
+
+// Reads the whole of a regular file into a buffer from pugixml's allocator, so the
+// document can take it over. Empty `error` on success.
+char* readWhole(const std::filesystem::path& file, std::size_t& size, std::string& error)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno == ENOENT ? "the file does not exist"
+                                : std::string("the file cannot be read: ") + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    char* buffer = nullptr;
+    if (::fstat(fd, &st) != 0) {
+        error = std::string("the file cannot be read: ") + std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        error = "it is a folder, not a file";
+    } else if (!S_ISREG(st.st_mode)) {
+        error = "it is not a regular file";
+    } else {
+        const auto want = static_cast<std::size_t>(st.st_size);
+        buffer = static_cast<char*>(pugi::get_memory_allocation_function()(want ? want : 1));
+        size = 0;
+        while (buffer && size < want) {
+            ssize_t n = ::read(fd, buffer + size, want - size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error = std::string("the file cannot be read: ") + std::strerror(errno);
+                pugi::get_memory_deallocation_function()(buffer);
+                buffer = nullptr;
+            }
+            if (n <= 0)
+                break;
+            size += static_cast<std::size_t>(n);
+        }
+        if (!buffer && error.empty())
+            error = "not enough memory to read the file";
+    }
+    ::close(fd);
+    return buffer;
+}
+
 } // namespace
 
 std::string StoredText(pugi::xml_node element)
@@ -56,30 +162,46 @@ std::string StoredText(pugi::xml_node element)
     return out;
 }
 
-// Value -> items holding it in their first `element` child, in document order. It is
-// kept up to date incrementally where the document order is known, and rebuilt with
-// one pass over the items when it is not.
+std::string ElementText(pugi::xml_node element)
+{
+    return UnescapeDBText(StoredText(element));
+}
+
+// Value (as it reads back) -> items holding it, in document order. An index covers the
+// first `element` child of each item or, with `every`, all of them (one entry per
+// child). It is kept up to date incrementally where the document order is known, and
+// rebuilt with one pass over the items when it is not.
 class Database::ValueIndex {
 public:
-    ValueIndex(const Database& db, std::string element) : db_(db), element_(std::move(element)) {}
+    ValueIndex(const Database& db, std::string element, bool every)
+        : db_(db), element_(std::move(element)), every_(every)
+    {}
 
     const std::string& element() const { return element_; }
+    bool every() const { return every_; }
     void markDirty() { dirty_ = true; }
 
-    pugi::xml_node first(const std::string& stored) const
+    const std::vector<pugi::xml_node>* find(const std::string& value) const
     {
         ensure();
-        auto it = map_.find(stored);
-        return it == map_.end() || it->second.empty() ? pugi::xml_node() : it->second.front();
+        auto it = map_.find(value);
+        return it == map_.end() ? nullptr : &it->second;
+    }
+
+    pugi::xml_node first(const std::string& value) const
+    {
+        const auto* list = find(value);
+        return list && !list->empty() ? list->front() : pugi::xml_node();
     }
 
     void add(pugi::xml_node item, const std::string& stored)
     {
         if (dirty_)
             return;
-        auto& list = map_[stored];
-        // Appending keeps document order only when the item is the last one.
-        if (list.empty() || item == db_.root().last_child())
+        auto& list = map_[indexKey(stored)];
+        // Appending keeps document order only when the item is the last one; the
+        // groups listing an item are wanted in no particular order.
+        if (every_ || list.empty() || item == db_.root().last_child())
             list.push_back(item);
         else
             dirty_ = true;
@@ -89,10 +211,12 @@ public:
     {
         if (dirty_)
             return;
-        auto it = map_.find(stored);
+        auto it = map_.find(indexKey(stored));
         if (it == map_.end())
             return;
-        std::erase(it->second, item);
+        auto at = std::find(it->second.begin(), it->second.end(), item);
+        if (at != it->second.end())
+            it->second.erase(at);
         if (it->second.empty())
             map_.erase(it);
     }
@@ -106,22 +230,29 @@ private:
         for (pugi::xml_node n = db_.root().first_child(); n; n = n.next_sibling()) {
             if (!isItem(n))
                 continue;
-            pugi::xml_node e = n.child(element_.c_str());
-            if (e)
-                map_[StoredText(e)].push_back(n);
+            if (!every_) {
+                pugi::xml_node e = n.child(element_.c_str());
+                if (e)
+                    map_[indexKey(StoredText(e))].push_back(n);
+                continue;
+            }
+            for (pugi::xml_node e : n.children(element_.c_str()))
+                map_[indexKey(StoredText(e))].push_back(n);
         }
         dirty_ = false;
     }
 
     const Database& db_;
     std::string element_;
+    bool every_;
     mutable bool dirty_ = true;
     mutable std::unordered_map<std::string, std::vector<pugi::xml_node>> map_;
 };
 
 Database::Database()
-    : byId_(std::make_unique<ValueIndex>(*this, "id")),
-      byPath_(std::make_unique<ValueIndex>(*this, "path"))
+    : byId_(std::make_unique<ValueIndex>(*this, "id", false)),
+      byPath_(std::make_unique<ValueIndex>(*this, "path", false)),
+      byMember_(std::make_unique<ValueIndex>(*this, "memid", true))
 {}
 
 Database::~Database() = default;
@@ -134,61 +265,101 @@ void Database::clear()
 
 void Database::rebuildIndexes()
 {
-    byId_->markDirty();
-    byPath_->markDirty();
-    invalidateDistinct();
-}
-
-void Database::invalidateDistinct() const
-{
+    for (ValueIndex* index : {byId_.get(), byPath_.get(), byMember_.get()})
+        index->markDirty();
     distinct_.clear();
 }
 
-DBLoadResult Database::loadString(const std::string& xml)
+DBLoadResult Database::parse(char* buffer, std::size_t size,
+                             const std::function<std::string()>& text)
 {
     DBLoadResult result;
-    // Whitespace-only text between elements is dropped; the text of elements keeps
-    // its leading and trailing blanks.
-    pugi::xml_parse_result r =
-        doc_.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
     rebuildIndexes();
+    pugi::xml_parse_result r =
+        doc_.load_buffer_inplace_own(buffer, size, kParseFlags, pugi::encoding_utf8);
     if (!r) {
-        result.error = describeOffset(xml, r.offset) + ": " + r.description();
         doc_.reset();
+        result.error = describeOffset(text(), r.offset) + ": " + r.description();
         return result;
     }
     if (!root() || std::string_view(root().name()) != "file") {
-        result.error = "the root element is not <file>";
         doc_.reset();
+        result.error = "the root element is not <file>";
         return result;
     }
     result.ok = true;
     return result;
 }
 
+DBLoadResult Database::loadString(const std::string& xml)
+{
+    path_.clear();
+    auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(xml.size() + 1));
+    if (!buffer)
+        return {false, "not enough memory to load the database"};
+    std::memcpy(buffer, xml.data(), xml.size());
+    return parse(buffer, xml.size(), [&] { return xml; });
+}
+
 DBLoadResult Database::load(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        doc_.reset();
-        rebuildIndexes();
-        return {false, "the file cannot be opened"};
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return loadString(ss.str());
+    path_ = file;
+    doc_.reset();
+    rebuildIndexes();
+    std::size_t size = 0;
+    std::string error;
+    char* buffer = readWhole(file, size, error);
+    if (!buffer)
+        return {false, error};
+    // The parse changes the buffer, so a broken line is counted in the file itself.
+    return parse(buffer, size, [&] {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    });
 }
 
 std::string Database::toString() const
 {
-    std::ostringstream ss;
-    doc_.save(ss, "", pugi::format_raw, pugi::encoding_utf8);
-    return ss.str();
+    std::string out;
+    TextWriter writer(out);
+    doc_.save(writer, "", kFormatFlags, pugi::encoding_utf8);
+    return out;
 }
 
-bool Database::save(const std::filesystem::path& file, std::string* error) const
+bool Database::save(std::string* error) const
 {
-    return platform::WriteFileAtomic(file, toString(), error);
+    if (path_.empty()) {
+        if (error)
+            *error = "the database was not loaded from a file";
+        return false;
+    }
+    return saveAs(path_, error);
+}
+
+bool Database::saveAs(const std::filesystem::path& file, std::string* error) const
+{
+    auto failed = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return failed("it is a folder, not a file");
+        // A file without write rights was made read-only on purpose: it is not replaced.
+        if ((st.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0)
+            return failed("the file is read-only");
+    }
+    platform::AtomicFile out(file);
+    std::string pending;
+    TextWriter writer(pending, &out);
+    doc_.save(writer, "", kFormatFlags, pugi::encoding_utf8);
+    if (writer.flush() && out.commit())
+        return true;
+    return failed(out.error());
 }
 
 std::size_t Database::itemCount() const
@@ -250,7 +421,24 @@ pugi::xml_node Database::GetDBItemNode(const std::string& sDBID) const
 
 pugi::xml_node Database::FindDBItemByPath(const std::string& sPath) const
 {
-    return byPath_->first(EscapeDBText(sPath));
+    return byPath_->first(sPath);
+}
+
+pugi::xml_node Database::ensureOptions()
+{
+    pugi::xml_node options = this->options();
+    return options ? options : root().prepend_child("options");
+}
+
+std::vector<std::string> Database::supportedFormats(FormatList list) const
+{
+    const char* section = list == FormatList::Music   ? "musicsupport"
+                          : list == FormatList::Photo ? "photosupport"
+                                                      : "videosupport";
+    std::vector<std::string> out;
+    for (pugi::xml_node f : root().child(section).children("format"))
+        out.push_back(StoredText(f));
+    return out;
 }
 
 pugi::xml_node Database::AppendDBItem()
@@ -258,32 +446,45 @@ pugi::xml_node Database::AppendDBItem()
     return root().append_child(kItem);
 }
 
+bool Database::indexed(pugi::xml_node item) const
+{
+    return isItem(item) && item.parent() == root();
+}
+
+void Database::noteAdded(pugi::xml_node item, const std::string& element, const std::string& stored,
+                         bool first)
+{
+    if (!indexed(item))
+        return;
+    distinct_.erase(element);
+    for (ValueIndex* index : {byId_.get(), byPath_.get(), byMember_.get()})
+        if (index->element() == element && (first || index->every()))
+            index->add(item, stored);
+}
+
+void Database::noteRemoved(pugi::xml_node item, const std::string& element,
+                           const std::string& stored, bool first)
+{
+    if (!indexed(item))
+        return;
+    distinct_.erase(element);
+    for (ValueIndex* index : {byId_.get(), byPath_.get(), byMember_.get()})
+        if (index->element() == element && (first || index->every()))
+            index->remove(item, stored);
+}
+
 void Database::RemoveDBItem(const std::string& sDBID)
 {
     pugi::xml_node item = GetDBItemNode(sDBID);
     if (!item)
         return;
-    for (ValueIndex* index : {byId_.get(), byPath_.get()}) {
-        pugi::xml_node e = item.child(index->element().c_str());
-        if (e)
+    for (ValueIndex* index : {byId_.get(), byPath_.get(), byMember_.get()}) {
+        for (pugi::xml_node e = item.child(index->element().c_str()); e;
+             e = index->every() ? e.next_sibling(index->element().c_str()) : pugi::xml_node())
             index->remove(item, StoredText(e));
     }
     root().remove_child(item);
-    invalidateDistinct();
-}
-
-void Database::noteValueChange(pugi::xml_node item, const std::string& element,
-                               const std::string& oldStored, const std::string& newStored)
-{
-    if (!isItem(item) || item.parent() != root())
-        return;
-    distinct_.erase(element);
-    for (ValueIndex* index : {byId_.get(), byPath_.get()}) {
-        if (index->element() != element)
-            continue;
-        index->remove(item, oldStored);
-        index->add(item, newStored);
-    }
+    distinct_.clear();
 }
 
 void Database::SetNodeElement(pugi::xml_node oNode, const std::string& sElement,
@@ -291,24 +492,20 @@ void Database::SetNodeElement(pugi::xml_node oNode, const std::string& sElement,
 {
     if (!oNode)
         return;
+    const std::string stored = storedForm(sValue);
     pugi::xml_node e = oNode.child(sElement.c_str());
-    const bool existed = static_cast<bool>(e);
-    std::string oldStored = existed ? StoredText(e) : std::string();
-    if (!existed)
+    if (!e) {
         e = oNode.append_child(sElement.c_str());
-    const std::string stored = EscapeDBText(sValue);
-    setText(e, stored);
-    if (!existed) {
-        // A newly created first child: nothing to take out of the index.
-        if (isItem(oNode) && oNode.parent() == root()) {
-            distinct_.erase(sElement);
-            for (ValueIndex* index : {byId_.get(), byPath_.get()})
-                if (index->element() == sElement)
-                    index->add(oNode, stored);
-        }
-    } else if (oldStored != stored) {
-        noteValueChange(oNode, sElement, oldStored, stored);
+        setText(e, stored);
+        noteAdded(oNode, sElement, stored, true);
+        return;
     }
+    const std::string oldStored = StoredText(e);
+    if (oldStored == stored)
+        return;
+    noteRemoved(oNode, sElement, oldStored, true);
+    setText(e, stored);
+    noteAdded(oNode, sElement, stored, true);
 }
 
 void Database::SetDBItemElement(const std::string& sDBID, const std::string& sElement,
@@ -319,19 +516,26 @@ void Database::SetDBItemElement(const std::string& sDBID, const std::string& sEl
         SetNodeElement(item, sElement, sValue);
 }
 
-void Database::AppendRawElement(pugi::xml_node oNode, const std::string& sElement,
-                                const std::string& sValue)
+void Database::AppendElement(pugi::xml_node oNode, const std::string& sElement,
+                             const std::string& sValue)
 {
     if (!oNode)
         return;
-    pugi::xml_node e = oNode.append_child(sElement.c_str());
-    setText(e, sValue);
-    if (isItem(oNode)) {
-        distinct_.erase(sElement);
-        for (ValueIndex* index : {byId_.get(), byPath_.get()})
-            if (index->element() == sElement)
-                index->markDirty();
-    }
+    const bool first = !oNode.child(sElement.c_str());
+    const std::string stored = storedForm(sValue);
+    setText(oNode.append_child(sElement.c_str()), stored);
+    noteAdded(oNode, sElement, stored, first);
+}
+
+void Database::AppendMember(pugi::xml_node group, const std::string& sMemberID)
+{
+    AppendElement(group, "memid", sMemberID);
+}
+
+std::vector<pugi::xml_node> Database::GroupsListing(const std::string& sMemberID) const
+{
+    const auto* groups = byMember_->find(sMemberID);
+    return groups ? *groups : std::vector<pugi::xml_node>();
 }
 
 void Database::RemoveElement(pugi::xml_node oNode, pugi::xml_node child)
@@ -339,12 +543,15 @@ void Database::RemoveElement(pugi::xml_node oNode, pugi::xml_node child)
     if (!oNode || !child || child.parent() != oNode)
         return;
     const std::string name = child.name();
+    const bool first = oNode.child(name.c_str()) == child;
+    pugi::xml_node next = child.next_sibling(name.c_str());
+    noteRemoved(oNode, name, StoredText(child), first);
     oNode.remove_child(child);
-    if (isItem(oNode)) {
-        distinct_.erase(name);
+    // The next element of the name, if any, becomes the first one.
+    if (first && next) {
         for (ValueIndex* index : {byId_.get(), byPath_.get()})
-            if (index->element() == name)
-                index->markDirty();
+            if (index->element() == name && indexed(oNode))
+                index->add(oNode, StoredText(next));
     }
 }
 

@@ -2,9 +2,11 @@
 // The library database: the one in-memory XML document of db.xml and the access
 // routines every part of the program reads and changes the library through.
 //
-// Lookups by id and by path, and the distinct-value lists, use indexes kept here, so
-// they do not walk the document. Every change to a `dbitem` goes through this class
-// (AppendDBItem, SetDBItemElement, SetNodeElement, RemoveDBItem) to keep them true.
+// The database remembers the file it was loaded from and saves back to it. Lookups by
+// id and by path, the groups that list an item, and the distinct-value lists use
+// indexes kept here, so they do not walk the document. Every change to a `dbitem`
+// goes through this class (AppendDBItem, SetDBItemElement, SetNodeElement,
+// AppendElement, AppendMember, RemoveElement, RemoveDBItem) to keep them true.
 
 #include <pugixml.hpp>
 
@@ -20,8 +22,13 @@ namespace korvi {
 
 struct DBLoadResult {
     bool ok = false;
-    std::string error; // "line L, column C: description" when ok is false
+    // Why the load failed: "line L, column C: description" for a broken document, or
+    // what is wrong with the file itself.
+    std::string error;
 };
+
+// The lists of supported file extensions.
+enum class FormatList { Music, Photo, Video };
 
 class Database {
 public:
@@ -35,17 +42,30 @@ public:
     // Where "DB ITEM ERROR" lines go.
     void setLog(LogFn log) { log_ = std::move(log); }
 
+    // Loads `file` and remembers it as the file save() writes.
     DBLoadResult load(const std::filesystem::path& file);
     DBLoadResult loadString(const std::string& xml);
-    // Written atomically; on failure the old file stays and `error` says why.
-    bool save(const std::filesystem::path& file, std::string* error = nullptr) const;
+    // The file of the last load; empty after loadString.
+    const std::filesystem::path& path() const { return path_; }
+    // Writes the document to the file it was loaded from, atomically and through a
+    // symbolic link to its target. A file the user made read-only is not replaced. On
+    // failure the old file stays and `error` says why.
+    bool save(std::string* error = nullptr) const;
+    bool saveAs(const std::filesystem::path& file, std::string* error = nullptr) const;
     std::string toString() const;
     void clear();
 
-    pugi::xml_document& doc() { return doc_; }
-    const pugi::xml_document& doc() const { return doc_; }
     // The document element, `file`.
     pugi::xml_node root() const { return doc_.document_element(); }
+
+    // The sections of the document element; an empty node when the section is missing.
+    pugi::xml_node options() const { return root().child("options"); }
+    pugi::xml_node watch() const { return root().child("watch"); }
+    pugi::xml_node saves() const { return root().child("saves"); }
+    // The options section, made as the first child when the document has none.
+    pugi::xml_node ensureOptions();
+    // The extensions of one list, in document order, as stored.
+    std::vector<std::string> supportedFormats(FormatList list) const;
 
     // Items of a type, in document order.
     std::vector<pugi::xml_node> GetDBItemsByType(int iType) const;
@@ -59,9 +79,13 @@ public:
                           const std::string& sValue);
     void SetNodeElement(pugi::xml_node oNode, const std::string& sElement,
                         const std::string& sValue);
-    // Appends an element's text as it is (the `memid` texts, which need no escaping).
-    void AppendRawElement(pugi::xml_node oNode, const std::string& sElement,
-                          const std::string& sValue);
+    // Appends a new `sElement` child with the value, stored escaped.
+    void AppendElement(pugi::xml_node oNode, const std::string& sElement,
+                       const std::string& sValue);
+    // Appends `sMemberID` to the group's `memid` list.
+    void AppendMember(pugi::xml_node group, const std::string& sMemberID);
+    // The groups whose `memid` lists name the item, once per listing.
+    std::vector<pugi::xml_node> GroupsListing(const std::string& sMemberID) const;
     // Removes one child element of an item (a `memid`), keeping the indexes true.
     void RemoveElement(pugi::xml_node oNode, pugi::xml_node child);
     // The `sElement` element of each item of type `iType` whose value no earlier item
@@ -71,29 +95,39 @@ public:
 
     // A new, empty `dbitem` appended as the last child of the document element.
     pugi::xml_node AppendDBItem();
-    // The first item, in document order, whose stored `path` is `sPath` (raw path; it
-    // is compared in its stored, escaped form).
+    // The first item, in document order, whose `path` reads back as `sPath`.
     pugi::xml_node FindDBItemByPath(const std::string& sPath) const;
     std::size_t itemCount() const;
 
 private:
     class ValueIndex;
 
+    // Parses a buffer from pugixml's allocator, which the document takes over; `text`
+    // gives the original text to place an error in.
+    DBLoadResult parse(char* buffer, std::size_t size, const std::function<std::string()>& text);
     void rebuildIndexes();
-    void noteValueChange(pugi::xml_node item, const std::string& element,
-                         const std::string& oldStored, const std::string& newStored);
-    void invalidateDistinct() const;
+    // An element of an item got a value or lost it; `first`: it is (was) the first
+    // element of its name in the item.
+    void noteAdded(pugi::xml_node item, const std::string& element, const std::string& stored,
+                   bool first);
+    void noteRemoved(pugi::xml_node item, const std::string& element, const std::string& stored,
+                     bool first);
+    bool indexed(pugi::xml_node item) const;
     void logMissing(const std::string& element, const std::string& id) const;
 
     pugi::xml_document doc_;
+    std::filesystem::path path_;
     LogFn log_;
     std::unique_ptr<ValueIndex> byId_;
     std::unique_ptr<ValueIndex> byPath_;
+    std::unique_ptr<ValueIndex> byMember_;
     // Per element name: the first item node of each distinct value, in document order.
     mutable std::unordered_map<std::string, std::vector<pugi::xml_node>> distinct_;
 };
 
 // The text of an element as stored (escaped), or empty.
 std::string StoredText(pugi::xml_node element);
+// The text of an element as the program set it (unescaped), or empty.
+std::string ElementText(pugi::xml_node element);
 
 } // namespace korvi

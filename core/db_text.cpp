@@ -11,6 +11,8 @@ std::string EscapeDBText(const std::string& s)
     for (char c : s) {
         if (c == '\'')
             out += "#039";
+        else if (c == '#')
+            out += "#035";
         else
             out += c;
     }
@@ -40,6 +42,28 @@ std::string UnescapeDBText(const std::string& s)
                 i += 3;
                 continue;
             }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+std::string XmlSafeText(const std::string& s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            continue;
+        if (c == 0xED && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0xA0) {
+            i += 2; // a surrogate half, U+D800 to U+DFFF
+            continue;
+        }
+        if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE) {
+            i += 2; // U+FFFE or U+FFFF
+            continue;
         }
         out += s[i];
     }

@@ -43,7 +43,7 @@ float GetGroupSize(AppState& app, const std::string& sGroupDBID)
     float total = 0;
     for (pugi::xml_node m : app.gDBDoc.GetDBItemMemIDs(sGroupDBID)) {
         // A member that is gone, or has no size, counts as 0.
-        pugi::xml_node member = app.gDBDoc.GetDBItemNode(StoredText(m));
+        pugi::xml_node member = app.gDBDoc.GetDBItemNode(ElementText(m));
         double size = ParseStoredNumber(StoredText(member.child("size"))).value_or(0);
         total = static_cast<float>(static_cast<double>(total) + size);
     }
@@ -54,7 +54,7 @@ void AddGroupSizeElement(AppState& app, const std::string& sGroupDBID)
 {
     pugi::xml_node group = app.gDBDoc.GetDBItemNode(sGroupDBID);
     if (group)
-        app.gDBDoc.AppendRawElement(group, "size", FormatSingle(GetGroupSize(app, sGroupDBID)));
+        app.gDBDoc.AppendElement(group, "size", FormatSingle(GetGroupSize(app, sGroupDBID)));
 }
 
 std::string CreateGroup(AppState& app, const std::vector<std::string>& sDBIDs,
@@ -68,7 +68,7 @@ std::string CreateGroup(AppState& app, const std::vector<std::string>& sDBIDs,
     db.SetNodeElement(group, "name", sName);
     db.SetNodeElement(group, "noitems", std::to_string(sDBIDs.size()));
     for (const std::string& member : sDBIDs)
-        db.AppendRawElement(group, "memid", member);
+        db.AppendMember(group, member);
     db.SetNodeElement(group, "size", FormatSingle(GetGroupSize(app, id)));
     return id;
 }
@@ -91,7 +91,7 @@ void AddToGroup(AppState& app, const std::vector<std::string>& sDBIDs,
     if (!group)
         return;
     for (const std::string& member : sDBIDs)
-        db.AppendRawElement(group, "memid", member);
+        db.AppendMember(group, member);
     db.SetNodeElement(group, "noitems",
                       std::to_string(noItems(app, group) + static_cast<long>(sDBIDs.size())));
 }
@@ -106,7 +106,7 @@ void RemoveFromGroup(AppState& app, const std::string& sDBID, const std::string&
     std::size_t members = 0;
     for (pugi::xml_node m : group.children("memid")) {
         ++members;
-        if (!found && StoredText(m) == sDBID)
+        if (!found && ElementText(m) == sDBID)
             found = m;
     }
     if (!found)
@@ -130,16 +130,10 @@ bool DeleteDBItem(AppState& app, const std::string& sDBID, bool bDeleteFile)
         type == ItemType::Photo || type == ItemType::Video || type == ItemType::Music;
     std::string path;
     if (ownsFile) {
-        // Every group that lists the item, in document order.
+        // Every group that lists the item, once per listing.
         std::vector<std::string> groups;
-        for (pugi::xml_node n = db.root().first_child(); n; n = n.next_sibling()) {
-            if (std::string_view(n.name()) != "dbitem")
-                continue;
-            for (pugi::xml_node m : n.children("memid")) {
-                if (StoredText(m) == sDBID)
-                    groups.push_back(db.GetNodeElement(n, "id"));
-            }
-        }
+        for (pugi::xml_node g : db.GroupsListing(sDBID))
+            groups.push_back(ElementText(g.child("id")));
         for (const std::string& g : groups)
             RemoveFromGroup(app, sDBID, g);
         path = db.GetDBItemElement(sDBID, "path");
@@ -148,17 +142,23 @@ bool DeleteDBItem(AppState& app, const std::string& sDBID, bool bDeleteFile)
     if (!bDeleteFile || !ownsFile || path.empty())
         return true;
 
-    // Only the item's own file: a regular file at exactly that path, never a folder
-    // or what a link points to.
+    // Only the item's own file: a regular file at exactly that path, never a folder,
+    // what a link points to, or a file a relative step ("..") leads to.
     namespace fs = std::filesystem;
+    const fs::path file(path);
     std::error_code ec;
-    fs::file_status st = fs::symlink_status(path, ec);
+    fs::file_status st = fs::symlink_status(file, ec);
     std::string why;
-    if (ec || !fs::exists(st))
+    const bool exact = file.is_absolute() && std::none_of(file.begin(), file.end(), [](auto& p) {
+                           return p == "." || p == "..";
+                       });
+    if (!exact)
+        why = "its stored path is not a plain absolute path";
+    else if (ec || !fs::exists(st))
         return true; // already gone
-    if (!fs::is_regular_file(st))
+    else if (!fs::is_regular_file(st))
         why = "it is not a regular file";
-    else if (!fs::remove(path, ec) || ec)
+    else if (!fs::remove(file, ec) || ec)
         why = ec ? ec.message() : "it could not be removed";
     if (why.empty())
         return true;

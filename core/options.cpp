@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/database.h"
+#include "core/db_text.h"
 #include "platform/ascii.h"
 
 #include <cmath>
@@ -21,11 +22,6 @@ std::optional<double> parseNumber(const std::string& text)
     if (end != t.c_str() + t.size() || !std::isfinite(v))
         return std::nullopt;
     return v;
-}
-
-pugi::xml_node optionsNode(AppState& app)
-{
-    return app.gDBDoc.doc().select_node("//options").node();
 }
 
 // The option elements in the order they are written back.
@@ -48,14 +44,6 @@ const OptionDef kOptions[] = {
     {"buse280vidfolder", Kind::Flag, &Options::gUse280VidFolder, nullptr, nullptr},
     {"sdefaultdbpath", Kind::Text, nullptr, nullptr, &Options::gDefaultDBPath},
 };
-
-void loadFormats(AppState& app, const char* section, std::vector<std::string>& out)
-{
-    out.clear();
-    pugi::xml_node list = app.gDBDoc.doc().select_node(section).node();
-    for (pugi::xml_node f : list.children("format"))
-        out.push_back(StoredText(f));
-}
 
 } // namespace
 
@@ -84,7 +72,7 @@ std::optional<int> ParseInt16(const std::string& text)
 
 void LoadOptions(AppState& app)
 {
-    pugi::xml_node options = optionsNode(app);
+    pugi::xml_node options = app.gDBDoc.options();
     for (const OptionDef& def : kOptions) {
         pugi::xml_node e = options.child(def.element);
         if (!e)
@@ -108,9 +96,7 @@ void LoadOptions(AppState& app)
 
 void SaveOptions(AppState& app)
 {
-    pugi::xml_node options = optionsNode(app);
-    if (!options)
-        options = app.gDBDoc.root().prepend_child("options");
+    pugi::xml_node options = app.gDBDoc.ensureOptions();
     for (const OptionDef& def : kOptions) {
         std::string text;
         switch (def.kind) {
@@ -121,7 +107,7 @@ void SaveOptions(AppState& app)
             text = std::to_string(app.options.*def.number);
             break;
         case Kind::Text:
-            text = app.options.*def.text;
+            text = XmlSafeText(app.options.*def.text);
             break;
         }
         pugi::xml_node old = options.child(def.element);
@@ -136,15 +122,15 @@ void SaveOptions(AppState& app)
 
 void LoadSupportedFileTypes(AppState& app)
 {
-    loadFormats(app, "//musicsupport", app.gMusicFormats);
-    loadFormats(app, "//videosupport", app.gVideoFormats);
-    loadFormats(app, "//photosupport", app.gPhotoFormats);
+    app.gMusicFormats = app.gDBDoc.supportedFormats(FormatList::Music);
+    app.gVideoFormats = app.gDBDoc.supportedFormats(FormatList::Video);
+    app.gPhotoFormats = app.gDBDoc.supportedFormats(FormatList::Photo);
 }
 
 void LoadWatchFolders(AppState& app)
 {
     app.gNoWatchFolders = true;
-    pugi::xml_node watch = app.gDBDoc.doc().select_node("//watch").node();
+    pugi::xml_node watch = app.gDBDoc.watch();
     bool first = true;
     auto flag = [&](pugi::xml_node folder, const char* name) {
         auto n = ParseInt16(app.gDBDoc.GetNodeElement(folder, name));

@@ -8,10 +8,35 @@
 
 namespace korvi::platform {
 
-AtomicFile::AtomicFile(std::filesystem::path target) : target_(std::move(target))
+namespace {
+
+// The file a chain of symbolic links ends at; `target` itself when it is no link.
+std::filesystem::path followLinks(std::filesystem::path target)
+{
+    namespace fs = std::filesystem;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(target, ec)) || ec)
+            break;
+        fs::path next = fs::read_symlink(target, ec);
+        if (ec)
+            break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target;
+}
+
+constexpr const char* kTempMark = ".korvi-";
+constexpr std::size_t kTempRandom = 6; // mkstemp's XXXXXX
+
+} // namespace
+
+AtomicFile::AtomicFile(std::filesystem::path target) : target_(followLinks(std::move(target)))
 {
     const std::filesystem::path folder = target_.parent_path();
-    temp_ = (folder / ("." + target_.filename().string() + ".korvi-XXXXXX")).string();
+    temp_ =
+        (folder / ("." + target_.filename().string() + kTempMark + std::string(kTempRandom, 'X')))
+            .string();
     fd_ = ::mkstemp(temp_.data());
     if (fd_ < 0)
         fail("cannot create a temporary file beside " + target_.string());
@@ -97,6 +122,25 @@ bool WriteFileAtomic(const std::filesystem::path& target, std::string_view data,
     if (!done && error)
         *error = file.error();
     return done;
+}
+
+int RemoveStaleTemporaries(const std::filesystem::path& target)
+{
+    namespace fs = std::filesystem;
+    const fs::path real = followLinks(target);
+    const std::string prefix = "." + real.filename().string() + kTempMark;
+    const fs::path folder = real.parent_path().empty() ? fs::path(".") : real.parent_path();
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code sec;
+        if (name.size() != prefix.size() + kTempRandom || name.compare(0, prefix.size(), prefix) ||
+            !it->is_regular_file(sec) || it->is_symlink(sec))
+            continue;
+        removed += fs::remove(it->path(), sec) ? 1 : 0;
+    }
+    return removed;
 }
 
 } // namespace korvi::platform

@@ -2,7 +2,8 @@
 // Whole-file writes that never leave a half-written file behind: the data goes to a
 // temporary file in the same folder, is flushed to disk, and is renamed over the
 // target, keeping the permissions (and, where allowed, the owner) of the file it
-// replaces.
+// replaces. A target that is a symbolic link is written through: the file the link
+// points to is replaced and the link stays.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,11 @@ private:
     std::uint64_t written_ = 0;
     std::string error_;
 };
+
+// Removes the temporary files a write of `target` left behind when the process ended
+// in the middle of it, and returns how many. Only call it while no write of `target`
+// can be under way.
+int RemoveStaleTemporaries(const std::filesystem::path& target);
 
 // Replaces `target` with `data`. On failure the old file is untouched, the temporary
 // file is removed, and `error` (when given) says what went wrong.

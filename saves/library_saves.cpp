@@ -1,7 +1,6 @@
 #include "saves/library_saves.h"
 
 #include "core/database.h"
-#include "core/db_text.h"
 #include "platform/ascii.h"
 #include "platform/device_path.h"
 #include "saves/save_files.h"
@@ -21,7 +20,7 @@ constexpr const char* kScanLog = "NEW SAVE";
 
 pugi::xml_node SavesElement(AppState& app, bool create)
 {
-    pugi::xml_node saves = app.gDBDoc.root().child("saves");
+    pugi::xml_node saves = app.gDBDoc.saves();
     if (!saves && create && app.gDBDoc.root())
         saves = app.gDBDoc.root().append_child("saves");
     return saves;
@@ -30,7 +29,7 @@ pugi::xml_node SavesElement(AppState& app, bool create)
 // The text of an element as the getters give it, without logging a missing one.
 std::string Value(pugi::xml_node node, const char* element)
 {
-    return UnescapeDBText(StoredText(node.child(element)));
+    return ElementText(node.child(element));
 }
 
 pugi::xml_node AddSave(AppState& app, const fs::path& folder, const SaveParams& params)

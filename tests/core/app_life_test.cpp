@@ -154,13 +154,75 @@ TEST(AppLife, FailedSaveIsReportedAndNotLoggedAsSaved)
     test::ProgramFolder pf(withOptions("<bfirsttime>0</bfirsttime>"));
     ASSERT_TRUE(StartApp(pf.app));
     std::string before = pf.readFile("db.xml");
-    // Somewhere no temporary file can be made, whatever the rights of the test.
-    pf.app.appDir = "/proc/self/no-such-folder";
+    // A file the user made read-only is never replaced, whatever the rights of the test.
+    std::filesystem::permissions(pf.dir / "db.xml", std::filesystem::perms::owner_read);
     CloseApp(pf.app, true);
     EXPECT_EQ(pf.readFile("db.xml"), before);
     ASSERT_FALSE(pf.host.messages.empty());
     EXPECT_NE(pf.host.messages.back().text.find("could not be saved"), std::string::npos);
     EXPECT_EQ(pf.readFile("RunLog.txt").find("DB Saved"), std::string::npos);
+}
+
+TEST(AppLife, ReadOnlyDatabaseIsRefusedUntilTheUserLetsTheChangesGo)
+{
+    test::ProgramFolder pf(withOptions("<bfirsttime>0</bfirsttime>"));
+    ASSERT_TRUE(StartApp(pf.app));
+    const std::string before = pf.readFile("db.xml");
+    std::filesystem::permissions(pf.dir / "db.xml", std::filesystem::perms::owner_read);
+    pf.host.answers = {MsgAnswer::Retry}; // then Cancel
+    CloseApp(pf.app, true);
+    ASSERT_EQ(pf.host.messages.size(), 2u);
+    for (const auto& m : pf.host.messages) {
+        EXPECT_NE(m.text.find("read-only"), std::string::npos);
+        EXPECT_EQ(m.buttons, MsgButtons::RetryCancel);
+    }
+    EXPECT_EQ(pf.readFile("db.xml"), before);
+    EXPECT_EQ(std::filesystem::status(pf.dir / "db.xml").permissions(),
+              std::filesystem::perms::owner_read);
+}
+
+TEST(AppLife, SecondCopyInTheSameFolderLeavesEverythingAlone)
+{
+    test::ProgramFolder pf(withOptions("<bfirsttime>0</bfirsttime>"));
+    ASSERT_TRUE(StartApp(pf.app));
+    const std::string db = pf.readFile("db.xml"), log = pf.readFile("RunLog.txt");
+
+    test::FakeHost secondHost;
+    AppState second;
+    second.appDir = pf.dir.path();
+    second.host = &secondHost;
+    EXPECT_FALSE(StartApp(second));
+    ASSERT_EQ(secondHost.messages.size(), 1u);
+    EXPECT_EQ(secondHost.messages[0].text, "Korvi is already running");
+    EXPECT_TRUE(secondHost.calls.empty());
+    EXPECT_EQ(pf.readFile("db.xml"), db);
+    EXPECT_EQ(pf.readFile("RunLog.txt"), log);
+
+    // Once the first copy has closed, the folder is free again.
+    CloseApp(pf.app, true);
+    test::FakeHost thirdHost;
+    AppState third;
+    third.appDir = pf.dir.path();
+    third.host = &thirdHost;
+    EXPECT_TRUE(StartApp(third));
+}
+
+TEST(AppLife, StartRemovesOnlyUnfinishedSavesOfTheDatabase)
+{
+    test::ProgramFolder pf(withOptions("<bfirsttime>0</bfirsttime>"));
+    pf.dir.write("db.xml.lock", ""); // left by a copy that crashed: no lock is held
+    const std::string stale[] = {".db.xml.korvi-a1B2c3", ".db.xml.korvi-XXXXXX"};
+    const std::string kept[] = {".db.xml.korvi-toolong1", ".other.xml.korvi-a1B2c3",
+                                "db.xml.korvi-a1B2c3", "sub/.db.xml.korvi-a1B2c3"};
+    for (const auto& name : stale)
+        pf.dir.write(name, "<file>half");
+    for (const auto& name : kept)
+        pf.dir.write(name, "x");
+    ASSERT_TRUE(StartApp(pf.app));
+    for (const auto& name : stale)
+        EXPECT_FALSE(std::filesystem::exists(pf.dir / name)) << name;
+    for (const auto& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(pf.dir / name)) << name;
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+
+#include <sys/stat.h>
 
 namespace korvi {
 namespace {
@@ -27,7 +30,12 @@ struct Logged {
 TEST(DBText, EscapeAndUnescape)
 {
     std::pair<std::string, std::string> escaped[] = {
-        {"it's", "it#039s"}, {"'a''", "#039a#039#039"}, {"#1 hit", "#1 hit"}, {"", ""}};
+        {"it's", "it#039s"},
+        {"'a''", "#039a#039#039"},
+        {"#1 hit", "#0351 hit"},
+        {"Track #100.mp3", "Track #035100.mp3"},
+        {"#046#046#047victim.mp3", "#035046#035046#035047victim.mp3"},
+        {"", ""}};
     for (auto& [raw, stored] : escaped) {
         EXPECT_EQ(EscapeDBText(raw), stored);
         EXPECT_EQ(UnescapeDBText(stored), raw);
@@ -96,21 +104,80 @@ TEST(Database, DistinctValuesKeepFirstOccurrence)
     EXPECT_EQ(db.GetDistinctElementNodes(5, "artist").size(), 1u);
 }
 
-TEST(Database, WhitespaceSurvivesASaveAndLoad)
+// Every text the program sets reads back exactly after a save and a new load.
+TEST(Database, TextsSurviveASaveAndLoadExactly)
 {
+    const std::string texts[] = {
+        "  padded  ",
+        "   ",
+        "\t",
+        "\r",
+        "a\r\nb",
+        "a\nb\r",
+        "a & <b>",
+        "it's",
+        "Track #100.mp3",
+        "#046#046#047victim.mp3",
+        "#039",
+        "caf\xC3\xA9 \xF0\x9F\x8E\xB5",
+    };
     test::TempDir d;
     Database db;
-    ASSERT_TRUE(db.loadString(kSmallDb).ok);
-    db.SetDBItemElement("mu_a", "name", "  padded  ");
-    db.SetDBItemElement("mu_b", "name", "   ");
-    db.SetDBItemElement("mu_d", "name", "a & <b>");
-    ASSERT_TRUE(db.save(d.path() / "db.xml"));
+    ASSERT_TRUE(db.loadString("<file><options/></file>").ok);
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        pugi::xml_node item = db.AppendDBItem();
+        db.SetNodeElement(item, "id", "mu_" + std::to_string(i));
+        db.SetNodeElement(item, "name", texts[i]);
+    }
+    ASSERT_TRUE(db.saveAs(d.path() / "db.xml"));
+    const std::string file = test::ReadWholeFile(d.path() / "db.xml");
+    EXPECT_EQ(file.find('\r'), std::string::npos); // written as a character reference
+    EXPECT_EQ(file.find("\n<dbitem"), std::string::npos);
     Database again;
     ASSERT_TRUE(again.load(d.path() / "db.xml").ok);
-    EXPECT_EQ(again.GetDBItemElement("mu_a", "name"), "  padded  ");
-    EXPECT_EQ(again.GetDBItemElement("mu_b", "name"), "");
-    EXPECT_EQ(again.GetDBItemElement("mu_d", "name"), "a & <b>");
-    EXPECT_EQ(test::ReadWholeFile(d.path() / "db.xml").find("\n<dbitem"), std::string::npos);
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+        EXPECT_EQ(again.GetDBItemElement("mu_" + std::to_string(i), "name"), texts[i]) << i;
+    EXPECT_EQ(again.toString(), file);
+}
+
+// Characters an XML 1.0 document cannot hold are dropped when a value is set, so the
+// saved file stays readable by any XML reader.
+TEST(Database, CharactersXmlCannotHoldAreDropped)
+{
+    std::pair<std::string, std::string> cases[] = {
+        {std::string("a\0b", 3), "ab"},
+        {"a\x01\x08\x0B\x0C\x1F"
+         "b",
+         "ab"},
+        {"x\xEF\xBF\xBEy\xEF\xBF\xBFz", "xyz"},                               // U+FFFE, U+FFFF
+        {"s\xED\xA0\x80t", "st"},                                             // a surrogate half
+        {"\t\n\r\xEF\xBF\xBD\xED\x9F\xBF", "\t\n\r\xEF\xBF\xBD\xED\x9F\xBF"}, // kept
+    };
+    Database db;
+    ASSERT_TRUE(db.loadString(kSmallDb).ok);
+    for (auto& [set, kept] : cases) {
+        db.SetDBItemElement("mu_a", "name", set);
+        EXPECT_EQ(db.GetDBItemElement("mu_a", "name"), kept);
+    }
+    db.SetDBItemElement("mu_a", "name", "a\x01b");
+    EXPECT_EQ(db.toString().find("&#"), std::string::npos);
+}
+
+TEST(Database, DeclarationIsKeptAsLoaded)
+{
+    const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    std::pair<std::string, std::string> cases[] = {
+        {declared + "\n<file><options/></file>", declared + "<file><options/></file>"},
+        {"<file><options/></file>", "<file><options/></file>"},
+    };
+    for (auto& [loaded, saved] : cases) {
+        test::TempDir d;
+        auto file = d.write("db.xml", loaded);
+        Database db;
+        ASSERT_TRUE(db.load(file).ok);
+        ASSERT_TRUE(db.save());
+        EXPECT_EQ(test::ReadWholeFile(file), saved);
+    }
 }
 
 TEST(Database, BrokenFilesReportWhereTheyBroke)
@@ -130,6 +197,52 @@ TEST(Database, BrokenFilesReportWhereTheyBroke)
     }
     Database db;
     EXPECT_FALSE(db.load("/nonexistent/db.xml").ok);
+}
+
+// A db.xml that is no readable file says what it is instead of reading as empty text.
+TEST(Database, FilesThatCannotBeLoadedSayWhy)
+{
+    test::TempDir d;
+    std::filesystem::create_directory(d / "folder");
+    ASSERT_EQ(::mkfifo((d / "pipe").c_str(), 0644), 0);
+    std::pair<std::string, std::string> cases[] = {
+        {"missing", "does not exist"},
+        {"folder", "folder"},
+        {"pipe", "not a regular file"},
+    };
+    for (auto& [name, why] : cases) {
+        Database db;
+        DBLoadResult r = db.load(d / name);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find(why), std::string::npos) << name << ": " << r.error;
+    }
+    // The place of a fault is counted in the file as it was read.
+    auto broken = d.write("broken.xml", "<file>\r\n<a>&amp;</a>\r\n<b>\r\n</file>");
+    Database db;
+    DBLoadResult r = db.load(broken);
+    EXPECT_NE(r.error.find("line 4"), std::string::npos) << r.error;
+}
+
+TEST(Database, SaveWritesThroughALinkAndLeavesAReadOnlyFileAlone)
+{
+    test::TempDir d;
+    auto real = d.write("data/real.xml", kSmallDb);
+    std::filesystem::create_symlink("data/real.xml", d / "db.xml");
+    Database db;
+    ASSERT_TRUE(db.load(d / "db.xml").ok);
+    db.SetDBItemElement("mu_a", "name", "changed");
+    ASSERT_TRUE(db.save());
+    EXPECT_TRUE(std::filesystem::is_symlink(d / "db.xml"));
+    EXPECT_NE(test::ReadWholeFile(real).find("changed"), std::string::npos);
+
+    std::filesystem::permissions(real, std::filesystem::perms::owner_read);
+    db.SetDBItemElement("mu_a", "name", "again");
+    std::string error;
+    EXPECT_FALSE(db.save(&error));
+    EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+    EXPECT_NE(test::ReadWholeFile(real).find("changed"), std::string::npos);
+    EXPECT_EQ(db.GetDBItemElement("mu_a", "name"), "again"); // nothing lost in memory
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d / "data"), {}), 1);
 }
 
 // The indexes must answer exactly what the document queries would.
@@ -152,6 +265,15 @@ TEST(Database, IndexesAgreeWithXPathOnRandomDocuments)
                 if (pick(4))
                     db.SetNodeElement(n, "artist", "art" + std::to_string(pick(6)));
                 ids.push_back(id);
+            } else if (op < 7) {
+                const std::string& group =
+                    ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))];
+                pugi::xml_node g = db.GetDBItemNode(group);
+                pugi::xml_node m = g.child("memid");
+                if (pick(3) == 0 && m)
+                    db.RemoveElement(g, pick(2) ? m : g.last_child());
+                else
+                    db.AppendMember(g, "mu_" + std::to_string(pick(40)));
             } else if (op < 8) {
                 const std::string& id =
                     ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))];
@@ -168,10 +290,23 @@ TEST(Database, IndexesAgreeWithXPathOnRandomDocuments)
         for (int k = 0; k < 40; ++k) {
             std::string id = "mu_" + std::to_string(k);
             vars.set("v", id.c_str());
-            EXPECT_EQ(db.GetDBItemNode(id), byId.evaluate_node(db.doc()).node()) << id;
+            EXPECT_EQ(db.GetDBItemNode(id), byId.evaluate_node(db.root()).node()) << id;
             std::string path = "/p/it's" + std::to_string(k % 15);
             vars.set("v", EscapeDBText(path).c_str());
-            EXPECT_EQ(db.FindDBItemByPath(path), byPath.evaluate_node(db.doc()).node()) << path;
+            EXPECT_EQ(db.FindDBItemByPath(path), byPath.evaluate_node(db.root()).node()) << path;
+            std::vector<pugi::xml_node> listing, expected;
+            for (pugi::xml_node g : db.GroupsListing(id))
+                listing.push_back(g);
+            for (pugi::xml_node n : db.root().children("dbitem"))
+                for (pugi::xml_node m : n.children("memid"))
+                    if (ElementText(m) == id)
+                        expected.push_back(n);
+            auto byOffset = [](pugi::xml_node a, pugi::xml_node b) {
+                return a.internal_object() < b.internal_object();
+            };
+            std::sort(listing.begin(), listing.end(), byOffset);
+            std::sort(expected.begin(), expected.end(), byOffset);
+            EXPECT_EQ(listing, expected) << id;
         }
         for (int type : {0, 5}) {
             std::string q = "dbitem[not(artist=preceding-sibling::dbitem/artist) and type='" +

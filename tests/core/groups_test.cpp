@@ -21,7 +21,7 @@ protected:
     {
         std::vector<std::string> out;
         for (auto m : pf.app.gDBDoc.GetDBItemMemIDs(group))
-            out.push_back(StoredText(m));
+            out.push_back(ElementText(m));
         return out;
     }
     std::string field(const std::string& id, const char* f)
@@ -105,6 +105,35 @@ TEST_F(Groups, DeletingAMemberOfTwoPlaylists)
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+// Names that look like escape marks read back as they are, and deleting such an item
+// removes exactly its own file and its listings in groups named like it.
+TEST_F(Groups, NamesWithEscapeMarksDeleteExactlyTheirOwnFile)
+{
+    // Each name and the file a decoding of its marks would name instead.
+    std::pair<std::string, std::string> cases[] = {{"Track #100", "music/Track d.m4a"},
+                                                   {"#046#046#047victim", "victim.m4a"},
+                                                   {"it's #035", "music/it's #.m4a"}};
+    for (auto& [name, decoyName] : cases) {
+        auto decoy = pf.dir.write(decoyName, "keep");
+        std::string item = addMusic(name, 10), other = addMusic(name + " b", 10);
+        auto path = pf.dir.path() / "music" / (name + ".m4a");
+        EXPECT_EQ(field(item, "path"), path.string());
+        std::string solo = CreateGroup(pf.app, {item}, name, ItemType::Playlist);
+        std::string duo = CreateGroup(pf.app, {item, other}, "#100 " + name, ItemType::Playlist);
+        EXPECT_EQ(field(duo, "name"), "#100 " + name);
+        EXPECT_EQ(members(duo), (std::vector<std::string>{item, other}));
+
+        EXPECT_TRUE(DeleteDBItem(pf.app, item, true)) << name;
+        EXPECT_FALSE(std::filesystem::exists(path)) << name;
+        EXPECT_TRUE(std::filesystem::exists(decoy)) << name;
+        EXPECT_FALSE(exists(item));
+        EXPECT_FALSE(exists(solo)) << name;
+        EXPECT_EQ(members(duo), (std::vector<std::string>{other})) << name;
+        EXPECT_EQ(field(duo, "noitems"), "1");
+        std::filesystem::remove(decoy);
+    }
+}
+
 TEST_F(Groups, FilesAreDeletedOnlyForFileItems)
 {
     auto photo = pf.dir.write("p.jpg", "x");
@@ -141,6 +170,13 @@ TEST_F(Groups, FileDeletionNeverTouchesAFolderOrALink)
     EXPECT_FALSE(DeleteDBItem(pf.app, q, true));
     EXPECT_TRUE(std::filesystem::exists(target));
     EXPECT_FALSE(exists(q));
+
+    // A stored path that steps up a folder names no file of the item's own.
+    std::string r = AddFileToDB(pf.app, pf.dir.write("r.jpg", "x").string());
+    pf.app.gDBDoc.SetDBItemElement(r, "path",
+                                   (pf.dir.path() / "music" / ".." / "keep" / "real.jpg").string());
+    EXPECT_FALSE(DeleteDBItem(pf.app, r, true));
+    EXPECT_TRUE(std::filesystem::exists(target));
 }
 
 } // namespace

@@ -1,0 +1,39 @@
+#pragma once
+// Turns the signals that end a process from outside (SIGTERM at shutdown, SIGHUP when
+// the terminal or session goes, SIGINT) into a call on the event loop, so the program
+// can close as through File > Exit and save the library. The signal handler only
+// writes a byte into a pipe; a socket notifier reads it on the GUI thread.
+
+#include <QObject>
+
+#include <functional>
+
+class QSocketNotifier;
+
+namespace korvi {
+
+struct AppState;
+class QtHost;
+
+// Closes the program as File > Exit does, saving the library: through the main
+// window's close when it is open, else straight through CloseApp. A shut-down
+// already under way is left to finish.
+void CloseAsOnExit(AppState& app, QtHost& host);
+
+class ShutdownSignals final : public QObject {
+public:
+    // `onSignal` runs on the GUI thread after one of the signals arrived. One object
+    // at a time; the handlers before it come back when it goes.
+    explicit ShutdownSignals(std::function<void()> onSignal, QObject* parent = nullptr);
+    ~ShutdownSignals() override;
+    ShutdownSignals(const ShutdownSignals&) = delete;
+    ShutdownSignals& operator=(const ShutdownSignals&) = delete;
+
+private:
+    void readSignal();
+
+    std::function<void()> onSignal_;
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+} // namespace korvi
