@@ -18,7 +18,8 @@ namespace korvi {
 
 namespace platform {
 class VolumeSource;
-}
+class VolumeProber;
+} // namespace platform
 
 // The shared style the windows apply to their controls; -1 keeps a control's colour.
 struct Style {
@@ -85,6 +86,8 @@ struct AppState {
     DeviceState device;
     // Where mounted volumes come from; the real mount table unless a test sets its own.
     std::shared_ptr<platform::VolumeSource> volumes;
+    // Looks at volumes with a time limit; made on first use unless a test sets its own.
+    std::shared_ptr<platform::VolumeProber> volumeProber;
 
     // Seeded once; tests may reseed for repeatable ids.
     std::mt19937 rng{std::random_device{}()};

@@ -25,72 +25,209 @@ platform::VolumeSource& GetVolumeSource(AppState& app)
     return *app.volumes;
 }
 
+platform::VolumeProber& GetVolumeProber(AppState& app)
+{
+    if (!app.volumeProber)
+        app.volumeProber = std::make_shared<platform::VolumeProber>(kVolumeAnswerLimit);
+    return *app.volumeProber;
+}
+
 std::optional<std::string> FindDataFile(const std::string& sDrive)
 {
-    std::optional<std::filesystem::path> found =
-        platform::FindEntryNoCase(platform::NormalizeMountPoint(sDrive), kDataFileName);
-    if (!found || !platform::IniFileExists(*found))
+    std::optional<std::filesystem::path> found = platform::FindEntryNoCase(
+        platform::NormalizeMountPoint(sDrive), kDataFileName, platform::EntryKind::File);
+    if (!found)
         return std::nullopt;
     return found->string();
 }
 
+namespace {
+
+// One look at the volume `v` through the prober (so it may run on another thread): its
+// space, the data file and, with `readNames`, the name and firmware. `source` is shared
+// because the look may outlive the call.
+platform::VolumeProber::Answer<DeviceConnection>
+LookAtVolume(platform::VolumeProber& prober, std::shared_ptr<platform::VolumeSource> source,
+             const platform::Volume& v, bool readNames)
+{
+    return prober.run<DeviceConnection>(v.mountPoint, [source = std::move(source), v, readNames] {
+        DeviceConnection c;
+        c.volume = v;
+        source->readSpace(c.volume);
+        std::optional<std::string> dataFile = FindDataFile(v.mountPoint);
+        c.hasDataFile = dataFile.has_value();
+        c.dataFilePath =
+            dataFile ? *dataFile : (std::filesystem::path(v.mountPoint) / kDataFileName).string();
+        if (readNames) {
+            ReadRegValue(c.dataFilePath, "data", "pspname", "S", "PSP", c.name);
+            ReadRegValue(c.dataFilePath, "data", "fw", "S", "PSP", c.firmware);
+        }
+        return c;
+    });
+}
+
+// The run-log line for a look that gave no answer; empty for a volume already known to
+// be hanging (Busy), so that a hung volume is logged once, not every second.
+std::string NoAnswerNote(const std::string& mountPoint, platform::VolumeProber::Status status,
+                         const std::string& error)
+{
+    switch (status) {
+    case platform::VolumeProber::Status::TimedOut:
+        return "Volume " + mountPoint + " did not answer in time and is skipped";
+    case platform::VolumeProber::Status::Failed:
+        return "Volume " + mountPoint + " could not be examined: " + error;
+    case platform::VolumeProber::Status::Done:
+    case platform::VolumeProber::Status::Busy:
+        break;
+    }
+    return {};
+}
+
+// The volume source as a shared pointer, made on first use.
+std::shared_ptr<platform::VolumeSource> SharedSource(AppState& app)
+{
+    GetVolumeSource(app);
+    return app.volumes;
+}
+
+void LogNoAnswer(AppState& app, const std::string& mountPoint,
+                 const platform::VolumeProber::Answer<DeviceConnection>& a)
+{
+    std::string note = NoAnswerNote(mountPoint, a.status, a.error);
+    if (!note.empty())
+        WriteLog(app, note, "PSP");
+}
+
+// The connected volume, looked at now: nullopt when it is gone or replaced; the answer
+// itself may be "no answer".
+std::optional<platform::VolumeProber::Answer<DeviceConnection>> LookAtConnected(AppState& app)
+{
+    const DeviceState& d = app.device;
+    if (!d.gPSPConnected)
+        return std::nullopt;
+    std::shared_ptr<platform::VolumeSource> source = SharedSource(app);
+    std::optional<platform::Volume> v = source->findMount(d.gPSPDrive);
+    if (!v || v->deviceId != d.volumeDevice)
+        return std::nullopt;
+    auto answer = LookAtVolume(GetVolumeProber(app), source, *v, false);
+    LogNoAnswer(app, v->mountPoint, answer);
+    return answer;
+}
+
+} // namespace
+
+DevicePollStart DevicePollStartOf(const AppState& app)
+{
+    return {app.device.gPSPConnected, app.device.gPSPDrive, app.device.volumeDevice};
+}
+
+DevicePollResult ProbeDevice(std::shared_ptr<platform::VolumeSource> source,
+                             platform::VolumeProber& prober, const DevicePollStart& start)
+{
+    DevicePollResult r;
+    r.start = start;
+    // Connecting needs the name and the firmware; noticing the removal does not.
+    auto look = [&](const platform::Volume& v) {
+        auto answer = LookAtVolume(prober, source, v, !start.connected);
+        if (std::string note = NoAnswerNote(v.mountPoint, answer.status, answer.error);
+            !note.empty())
+            r.notes.push_back(std::move(note));
+        return answer.value;
+    };
+    if (start.connected) {
+        std::optional<platform::Volume> v = source->findMount(start.drive);
+        if (!v || v->deviceId != start.volumeDevice) {
+            r.gone = true;
+            return r;
+        }
+        std::optional<DeviceConnection> c = look(*v);
+        r.gone = c && !c->hasDataFile;
+        return r;
+    }
+    for (const platform::Volume& v : source->mounts()) {
+        if (!v.removable)
+            continue;
+        std::optional<DeviceConnection> c = look(v);
+        if (c && c->volume.ready && c->hasDataFile) {
+            r.found = std::move(c);
+            break;
+        }
+    }
+    return r;
+}
+
+DevicePoll ApplyDeviceProbe(AppState& app, const DevicePollResult& r)
+{
+    for (const std::string& note : r.notes)
+        WriteLog(app, note, "PSP");
+    if (r.start != DevicePollStartOf(app))
+        return DevicePoll::None; // the state moved on while the volumes were looked at
+    if (r.start.connected) {
+        if (!r.gone)
+            return DevicePoll::None;
+        DisconnectPSP(app);
+        return DevicePoll::Disconnected;
+    }
+    if (!r.found)
+        return DevicePoll::None;
+    ConnectPSP(app, *r.found);
+    return DevicePoll::Connected;
+}
+
 bool FindPSPDrive(AppState& app, std::string& sDrive)
 {
-    std::vector<platform::Volume> volumes;
-    try {
-        volumes = GetVolumeSource(app).list();
-    } catch (...) {
+    DevicePollResult r = ProbeDevice(SharedSource(app), GetVolumeProber(app), {});
+    for (const std::string& note : r.notes)
+        WriteLog(app, note, "PSP");
+    if (!r.found)
         return false;
-    }
-    for (const platform::Volume& v : volumes) {
-        try {
-            if (!v.removable || !v.ready || !FindDataFile(v.mountPoint))
-                continue;
-        } catch (...) {
-            continue; // a volume that fails while it is examined is skipped
-        }
-        sDrive = v.mountPoint;
-        return true;
-    }
-    return false;
+    sDrive = r.found->volume.mountPoint;
+    return true;
+}
+
+void ConnectPSP(AppState& app, const DeviceConnection& c)
+{
+    DeviceState& d = app.device;
+    d.gPSPConnected = true;
+    d.gPSPDrive = c.volume.mountPoint;
+    d.volumeDevice = c.volume.deviceId;
+    d.gDataFilePath = c.dataFilePath;
+    d.gPSPName = c.name;
+    d.gPSPFirmware = c.firmware;
+    WriteLog(app, "PSP Found on drive " + d.gPSPDrive, "PSP");
 }
 
 bool ConnectPSP(AppState& app, const std::string& sDrive)
 {
-    std::optional<platform::Volume> v = GetVolumeSource(app).find(sDrive);
+    std::shared_ptr<platform::VolumeSource> source = SharedSource(app);
+    std::optional<platform::Volume> v = source->findMount(sDrive);
     if (!v)
         return false;
-    DeviceState& d = app.device;
-    d.gPSPConnected = true;
-    d.gPSPDrive = v->mountPoint;
-    d.volumeDevice = v->deviceId;
-    std::optional<std::string> dataFile = FindDataFile(d.gPSPDrive);
-    d.gDataFilePath =
-        dataFile ? *dataFile : (std::filesystem::path(d.gPSPDrive) / kDataFileName).string();
-    ReadRegValue(d.gDataFilePath, "data", "pspname", "S", "PSP", d.gPSPName);
-    ReadRegValue(d.gDataFilePath, "data", "fw", "S", "PSP", d.gPSPFirmware);
-    WriteLog(app, "PSP Found on drive " + d.gPSPDrive, "PSP");
+    auto answer = LookAtVolume(GetVolumeProber(app), source, *v, true);
+    LogNoAnswer(app, v->mountPoint, answer);
+    if (!answer.value)
+        return false;
+    ConnectPSP(app, *answer.value);
     return true;
 }
 
 std::optional<platform::Volume> GetPSPVolume(AppState& app)
 {
-    const DeviceState& d = app.device;
-    if (!d.gPSPConnected)
+    auto answer = LookAtConnected(app);
+    if (!answer || !answer->value)
         return std::nullopt;
-    std::optional<platform::Volume> v = GetVolumeSource(app).find(d.gPSPDrive);
-    if (!v || v->deviceId != d.volumeDevice)
-        return std::nullopt;
-    return v;
+    return answer->value->volume;
 }
 
 bool IsPSPStillConnected(AppState& app)
 {
-    try {
-        return GetPSPVolume(app) && FindDataFile(app.device.gPSPDrive);
-    } catch (...) {
+    if (!app.device.gPSPConnected)
         return false;
-    }
+    DevicePollResult r =
+        ProbeDevice(SharedSource(app), GetVolumeProber(app), DevicePollStartOf(app));
+    for (const std::string& note : r.notes)
+        WriteLog(app, note, "PSP");
+    return !r.gone;
 }
 
 void DisconnectPSP(AppState& app)
@@ -101,24 +238,20 @@ void DisconnectPSP(AppState& app)
 
 DevicePoll PollPSP(AppState& app)
 {
-    if (app.device.gPSPConnected) {
-        if (IsPSPStillConnected(app))
-            return DevicePoll::None;
-        DisconnectPSP(app);
-        return DevicePoll::Disconnected;
-    }
-    std::string drive;
-    if (FindPSPDrive(app, drive) && ConnectPSP(app, drive))
-        return DevicePoll::Connected;
-    return DevicePoll::None;
+    return ApplyDeviceProbe(
+        app, ProbeDevice(SharedSource(app), GetVolumeProber(app), DevicePollStartOf(app)));
 }
 
 std::vector<platform::Volume> ListRemovableVolumes(AppState& app)
 {
+    std::shared_ptr<platform::VolumeSource> source = SharedSource(app);
     std::vector<platform::Volume> out;
-    for (platform::Volume& v : GetVolumeSource(app).list()) {
-        if (v.removable)
-            out.push_back(std::move(v));
+    for (const platform::Volume& v : source->mounts()) {
+        if (!v.removable)
+            continue;
+        auto answer = LookAtVolume(GetVolumeProber(app), source, v, false);
+        LogNoAnswer(app, v.mountPoint, answer);
+        out.push_back(answer.value ? answer.value->volume : v);
     }
     return out;
 }
@@ -159,7 +292,8 @@ bool GetRootKey(const std::string& sFilePath)
 }
 
 int ReadRegValue(const std::string& sFilePath, const std::string& sSection, const std::string& sKey,
-                 const std::string& sValueType, const std::string& sDefault, std::string& sResult)
+                 const std::string& sValueType, const std::string& sDefault, std::string& sResult,
+                 std::string* error)
 {
     sResult = sDefault;
     try {
@@ -170,21 +304,24 @@ int ReadRegValue(const std::string& sFilePath, const std::string& sSection, cons
         if (std::optional<std::string> v = platform::IniRead(sFilePath, sSection, sKey))
             sResult = std::move(*v);
         return kRegOk;
-    } catch (...) {
+    } catch (const std::exception& e) {
         sResult = sDefault;
+        if (error)
+            *error = e.what();
         return kRegFailed;
     }
 }
 
 int WriteRegValue(const std::string& sFilePath, const std::string& sSection,
-                  const std::string& sKey, const std::string& sValueType, const std::string& sValue)
+                  const std::string& sKey, const std::string& sValueType, const std::string& sValue,
+                  std::string* error)
 {
     try {
         if (!IsTextType(sValueType))
             return kRegBadType;
         if (!GetRootKey(sFilePath))
             return kRegNoFile;
-        switch (platform::IniWrite(sFilePath, sSection, sKey, sValue)) {
+        switch (platform::IniWrite(sFilePath, sSection, sKey, sValue, error)) {
         case platform::IniStatus::Ok:
             return kRegOk;
         case platform::IniStatus::NoFile:
@@ -196,7 +333,9 @@ int WriteRegValue(const std::string& sFilePath, const std::string& sSection,
             return kRegFailed;
         }
         return kRegFailed;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        if (error)
+            *error = e.what();
         return kRegFailed;
     }
 }
@@ -206,7 +345,14 @@ int WritePSPValue(AppState& app, const std::string& sSection, const std::string&
 {
     if (!GetPSPVolume(app))
         return kRegNoFile;
-    return WriteRegValue(app.device.gDataFilePath, sSection, sKey, "S", sValue);
+    std::string error;
+    int status = WriteRegValue(app.device.gDataFilePath, sSection, sKey, "S", sValue, &error);
+    if (status == kRegFailed || status == kRegBadName)
+        WriteLog(app,
+                 "Cannot write " + sSection + "/" + sKey + " to " + app.device.gDataFilePath +
+                     (error.empty() ? "" : ": " + error),
+                 "PSP");
+    return status;
 }
 
 } // namespace korvi

@@ -2,20 +2,19 @@
 // Device detection and the device data file.
 //
 // The memory stick is a removable volume (platform/volumes.h) whose root holds the data
-// file KorviDataFile.korvi; the drive letter of the original is the volume's mount
-// point ("/media/user/STICK"), and device paths below it are resolved without regard
-// to case (platform/device_path.h). The device state lives in AppState::device;
-// volumes come from AppState::volumes (the real mount table when it is null).
+// file KorviDataFile.korvi; the drive is named by the volume's mount point
+// ("/media/user/STICK"), and device paths below it are resolved without regard to case
+// (platform/device_path.h). The device state lives in AppState::device; volumes come
+// from AppState::volumes (the real mount table when it is null).
 //
-// The main window's one-second poll:
-//     switch (PollPSP(app)) {
-//     case DevicePoll::Connected:    RefreshPSPStatus, ShowPSPCats(true), RefreshPSPCats,
-//                                    LoadPSPSaves ...; break;
-//     case DevicePoll::Disconnected: RefreshPSPStatus, ShowPSPCats(false); break;
-//     case DevicePoll::None:         break;
-//     }
-// or the same by hand: while connected, `IsPSPStillConnected` and on false
-// `DisconnectPSP`; while not, `FindPSPDrive` and on true `ConnectPSP`.
+// Every look at a volume itself (its space, its root folder, the data file) goes
+// through the program's VolumeProber (platform/volumes_probe.h), so that a hung mount
+// costs at most its time limit: a volume that does not answer in time is passed over
+// as one that cannot be read.
+//
+// The main window's one-second poll runs the looks off the GUI thread
+// (core/device_poll.h) and hands the result back; the same step on the calling thread
+// is PollPSP.
 //
 // Writers on the stick (transfer, save-data manager, set-up dialog) reach it through
 // `GetPSPVolume` / `ResolvePSPPath` / `WritePSPValue`, which refuse when the connected
@@ -23,8 +22,12 @@
 
 #include "core/app_state.h"
 #include "platform/volumes.h"
+#include "platform/volumes_probe.h"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,51 +45,101 @@ inline constexpr int kRegFailed = 2;  // the file could not be read or written
 inline constexpr int kRegBadName = 3; // the section or key cannot stand in an INI file
 inline constexpr int kRegNoFile = 99; // the file does not exist: nothing read or written
 
+// How long one look at a volume may take before it is passed over.
+inline constexpr std::chrono::milliseconds kVolumeAnswerLimit{500};
+
 // The volume source of the program: `app.volumes`, made from the real mount table on
 // first use when it is null.
 platform::VolumeSource& GetVolumeSource(AppState& app);
+// The prober of the program: `app.volumeProber`, made on first use with
+// kVolumeAnswerLimit when it is null.
+platform::VolumeProber& GetVolumeProber(AppState& app);
 
 // The data file on the volume at `sDrive` as it is spelled there (matched without
-// regard to case); nullopt when the volume's root holds none.
+// regard to case); nullopt when the volume's root holds no file of the name.
 std::optional<std::string> FindDataFile(const std::string& sDrive);
+
+// A stick as ConnectPSP takes it: the volume, the data file as spelled there (or
+// "<mount point>/KorviDataFile.korvi" while there is none), and the name and firmware
+// from Data/PSPName and Data/FW (default "PSP" each).
+struct DeviceConnection {
+    platform::Volume volume;
+    bool hasDataFile = false;
+    std::string dataFilePath;
+    std::string name;
+    std::string firmware;
+};
+
+enum class DevicePoll { None, Connected, Disconnected };
+
+// What one step of the device poll starts from: the device state it is meant for.
+struct DevicePollStart {
+    bool connected = false;
+    std::string drive;
+    std::uint64_t volumeDevice = 0;
+    bool operator==(const DevicePollStart&) const = default;
+};
+DevicePollStart DevicePollStartOf(const AppState& app);
+
+// What one step of the device poll found.
+struct DevicePollResult {
+    DevicePollStart start;
+    bool gone = false; // connected at the start: the volume is gone or replaced, or its
+                       // data file is; a volume that gave no answer is not gone
+    std::optional<DeviceConnection> found; // not connected at the start: the stick to take
+    std::vector<std::string> notes;        // for the run log: volumes that gave no answer
+};
+
+// The looks of one poll step: while connected, whether the connected volume is gone;
+// while not, the first removable volume, in mount-point order, that is ready and holds
+// the data file. Touches no program state, so it may run on any thread.
+DevicePollResult ProbeDevice(std::shared_ptr<platform::VolumeSource> source,
+                             platform::VolumeProber& prober, const DevicePollStart& start);
+
+// Takes a poll step's result into the state: logs its notes, then DisconnectPSP when
+// the connected volume is gone (Disconnected), ConnectPSP with the stick found
+// (Connected). A result made for another state than the present one (the state moved
+// on meanwhile) changes nothing (None).
+DevicePoll ApplyDeviceProbe(AppState& app, const DevicePollResult& r);
 
 // The first removable volume, in mount-point order, that is ready and holds the data
 // file: true and its mount point in `sDrive`; false and `sDrive` unchanged when there
-// is none. A volume that fails while it is examined is skipped.
+// is none. A volume that fails while it is examined, or does not answer in time, is
+// skipped (and the run log says so).
 bool FindPSPDrive(AppState& app, std::string& sDrive);
 
 // Takes the volume mounted at `sDrive` (a mount point as FindPSPDrive gives it or as
 // chosen in a dialog) as the connected device: gPSPConnected, gPSPDrive (the mount
-// point), volumeDevice, gDataFilePath (the data file as spelled on the volume, or
-// "<mount point>/KorviDataFile.korvi" while there is none), gPSPName and gPSPFirmware
-// from Data/PSPName and Data/FW (default "PSP" each), and the log line
-// "PSP Found on drive <mount point>", category "PSP". The data file need not exist.
-// False, and the state unchanged, when no volume is mounted at `sDrive`.
+// point), volumeDevice, gDataFilePath, gPSPName and gPSPFirmware (see
+// DeviceConnection), and the log line "PSP Found on drive <mount point>", category
+// "PSP". The data file need not exist. False, and the state unchanged, when no volume
+// is mounted at `sDrive` or it does not answer in time.
 bool ConnectPSP(AppState& app, const std::string& sDrive);
+// The same with a connection already read.
+void ConnectPSP(AppState& app, const DeviceConnection& c);
 
 // While a device is connected: is the connected volume itself still there — still
 // mounted at gPSPDrive, the same device (not another stick mounted in its place), and
-// still holding the data file? False when no device is connected.
+// still holding the data file? A volume that does not answer in time has not been seen
+// to go and counts as there. False when no device is connected.
 bool IsPSPStillConnected(AppState& app);
 
 // The poll noticed the removal: gPSPConnected and volumeDevice are cleared; the rest
 // of the device state is left as it is.
 void DisconnectPSP(AppState& app);
 
-enum class DevicePoll { None, Connected, Disconnected };
-
-// One step of the main window's one-second poll: while connected, DisconnectPSP when
-// IsPSPStillConnected says no (Disconnected); while not, FindPSPDrive and ConnectPSP
-// (Connected). A stick swapped for another within one second is Disconnected at one
-// step and Connected at the next.
+// One step of the main window's one-second poll on the calling thread: ProbeDevice
+// and ApplyDeviceProbe. A stick swapped for another within one second is Disconnected
+// at one step and Connected at the next.
 DevicePoll PollPSP(AppState& app);
 
 // The connected volume with its free and total space read now; nullopt when no device
-// is connected or its volume is gone or replaced. (The data file is not required.)
+// is connected, its volume is gone or replaced, or it does not answer in time. (The
+// data file is not required.)
 std::optional<platform::Volume> GetPSPVolume(AppState& app);
 
 // The removable volumes in mount-point order, for the device set-up dialog and the
-// wizard to choose from.
+// wizard to choose from; one that does not answer in time is listed as not ready.
 std::vector<platform::Volume> ListRemovableVolumes(AppState& app);
 
 // Creates the data file, empty, on the connected volume when it holds none in any
@@ -104,19 +157,23 @@ std::optional<std::filesystem::path> ResolvePSPPath(AppState& app, std::string_v
 // modRegistry: single values of an INI file (platform/ini.h). The value type is "S"
 // (any case); the values are texts.
 // `sResult` receives the value, or `sDefault` when the file, the section or the key is
-// missing. Never creates the file. Returns kRegOk, or kRegNoFile / kRegBadType.
+// missing. Never creates the file. Returns kRegOk, or kRegNoFile / kRegBadType /
+// kRegFailed; on kRegFailed `error` (when given) says why.
 int ReadRegValue(const std::string& sFilePath, const std::string& sSection, const std::string& sKey,
-                 const std::string& sValueType, const std::string& sDefault, std::string& sResult);
+                 const std::string& sValueType, const std::string& sDefault, std::string& sResult,
+                 std::string* error = nullptr);
 // Writes the value into the section (both created when missing; an existing value is
-// replaced). Does nothing when the file does not exist (kRegNoFile).
+// replaced). Does nothing when the file does not exist (kRegNoFile). On kRegFailed
+// `error` (when given) says why.
 int WriteRegValue(const std::string& sFilePath, const std::string& sSection,
-                  const std::string& sKey, const std::string& sValueType,
-                  const std::string& sValue);
+                  const std::string& sKey, const std::string& sValueType, const std::string& sValue,
+                  std::string* error = nullptr);
 // Whether `sFilePath` names an existing file.
 bool GetRootKey(const std::string& sFilePath);
 
 // WriteRegValue on the connected device's data file (gDataFilePath), refusing
-// (kRegNoFile) when no device is connected or its volume is gone or replaced.
+// (kRegNoFile) when no device is connected or its volume is gone or replaced. A write
+// that fails is logged (category "PSP").
 int WritePSPValue(AppState& app, const std::string& sSection, const std::string& sKey,
                   const std::string& sValue);
 

@@ -34,10 +34,24 @@ bool IsRealFolder(const std::filesystem::path& p)
     return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsKind(const std::filesystem::path& p, EntryKind kind)
+{
+    struct stat st {};
+    switch (kind) {
+    case EntryKind::Any:
+        return true;
+    case EntryKind::File:
+        return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    case EntryKind::Folder:
+        return IsRealFolder(p);
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<std::filesystem::path> FindEntryNoCase(const std::filesystem::path& folder,
-                                                     std::string_view name)
+                                                     std::string_view name, EntryKind kind)
 {
     if (name.empty())
         return std::nullopt;
@@ -48,9 +62,11 @@ std::optional<std::filesystem::path> FindEntryNoCase(const std::filesystem::path
     std::optional<std::string> best;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         std::string entry = it->path().filename().string();
+        if (!EqualNoCase(entry, name) || !IsKind(folder / entry, kind))
+            continue;
         if (entry == name)
             return folder / entry;
-        if (EqualNoCase(entry, name) && (!best || entry < *best))
+        if (!best || entry < *best)
             best = std::move(entry);
     }
     if (ec || !best)
@@ -78,13 +94,15 @@ std::optional<std::filesystem::path> ResolveDevicePath(const std::filesystem::pa
     for (std::size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
         if (existing) {
-            std::optional<std::filesystem::path> found = FindEntryNoCase(current, parts[i]);
-            if (found) {
-                if ((!last || createFolders) && !IsRealFolder(*found))
-                    return std::nullopt;
+            EntryKind kind = (!last || createFolders) ? EntryKind::Folder : EntryKind::Any;
+            if (std::optional<std::filesystem::path> found =
+                    FindEntryNoCase(current, parts[i], kind)) {
                 current = *found;
                 continue;
             }
+            // Only entries of another kind carry the name: nothing of it can be made.
+            if (kind != EntryKind::Any && FindEntryNoCase(current, parts[i]))
+                return std::nullopt;
             existing = false;
         }
         current /= std::string(parts[i]);

@@ -15,7 +15,8 @@ namespace korvi::platform {
 // are ignored) under `root`:
 // - each component that exists in its folder is taken in the spelling it has there:
 //   the exact spelling when present, otherwise the first entry (in byte order of the
-//   names) that equals it without regard to ASCII case;
+//   names) that equals it without regard to ASCII case; a component that must be a
+//   folder only matches folders, so a file "PSP" does not hide a folder "psp";
 // - from the first component that does not exist on, the given spelling is used;
 // - with `createFolders`, every missing component is created as a folder, so that the
 //   whole path then names an existing folder.
@@ -28,10 +29,20 @@ std::optional<std::filesystem::path> ResolveDevicePath(const std::filesystem::pa
                                                        std::string_view devicePath,
                                                        bool createFolders);
 
-// The entry of `folder` named `name` without regard to ASCII case (the exact spelling
-// first), or nullopt when there is none or the folder cannot be read. Links are not
-// followed; the entry may be of any kind.
+// What an entry looked up by FindEntryNoCase must be.
+enum class EntryKind {
+    Any,
+    File,   // a regular file, or a link to one
+    Folder, // a folder itself, not a link to one
+};
+
+// The entry of `folder` named `name` without regard to ASCII case, of the kind asked
+// for: the exact spelling first, otherwise the first in byte order of the names. An
+// entry of another kind is passed over, so on a case-sensitive stick a folder
+// "KorviDataFile.korvi" does not hide a file "korvidatafile.korvi". nullopt when there
+// is none or the folder cannot be read.
 std::optional<std::filesystem::path> FindEntryNoCase(const std::filesystem::path& folder,
-                                                     std::string_view name);
+                                                     std::string_view name,
+                                                     EntryKind kind = EntryKind::Any);
 
 } // namespace korvi::platform

@@ -54,12 +54,14 @@ std::vector<Line> SplitLines(std::string_view text)
     while (pos < text.size()) {
         Line line;
         line.begin = pos;
-        std::size_t lf = text.find('\n', pos);
-        if (lf == std::string_view::npos) {
+        std::size_t br = text.find_first_of("\r\n", pos);
+        if (br == std::string_view::npos) {
             line.end = line.next = text.size();
         } else {
-            line.end = (lf > pos && text[lf - 1] == '\r') ? lf - 1 : lf;
-            line.next = lf + 1;
+            line.end = br;
+            line.next = br + 1;
+            if (text[br] == '\r' && line.next < text.size() && text[line.next] == '\n')
+                ++line.next;
         }
         lines.push_back(line);
         pos = line.next;
@@ -182,6 +184,12 @@ bool ReadWhole(const std::filesystem::path& file, std::string& out, std::string*
     if (!in) {
         if (error)
             *error = "cannot open " + file.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    std::error_code ec;
+    if (std::filesystem::file_size(file, ec) > kMaxFileBytes && !ec) {
+        if (error)
+            *error = "cannot read " + file.string() + ": larger than an INI file can be";
         return false;
     }
     out.clear();

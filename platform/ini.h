@@ -9,7 +9,7 @@
 // - section and key names are matched without regard to ASCII case; the first section
 //   of the name is the section (later ones of the same name are ignored) and the first
 //   key of the name in it wins;
-// - lines may end with CR LF or LF; lines written end with CR LF;
+// - lines may end with CR LF, LF or CR alone; lines written end with CR LF;
 // - values read are cut at 254 characters (UTF-8 characters, never half of one);
 // - reads never create the file, and writes never create it either: writing to a
 //   file that does not exist does nothing;

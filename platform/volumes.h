@@ -2,7 +2,7 @@
 // Mounted volumes in place of the drive letters B: to Z:. A volume is named by its
 // mount point (the drive letter's replacement); volumes are listed in the byte order
 // of their mount points. The program reaches them through a VolumeSource: the real one
-// reads the mount table, tests use FakeVolumeSource (platform/volumes_fake.h).
+// reads the mount table; tests give their own.
 
 #include <cstdint>
 #include <filesystem>
@@ -27,15 +27,26 @@ struct Volume {
     std::uint64_t totalBytes = 0; // size of the file system
 };
 
+// A source may be used from several threads at once.
 class VolumeSource {
 public:
     virtual ~VolumeSource() = default;
+    // Every mounted volume, ordered by mount point, as the mount table knows it: the
+    // volumes themselves are not touched, so this never waits on a hung mount. Their
+    // space is not read (`ready` false).
+    virtual std::vector<Volume> mounts() = 0;
+    // Reads the space of `v` now, setting `ready`, `freeBytes` and `totalBytes`. This
+    // asks the file system itself and waits as long as it takes to answer.
+    virtual void readSpace(Volume& v) = 0;
+
     // Every mounted volume, ordered by mount point, with its space read now.
-    virtual std::vector<Volume> list() = 0;
+    std::vector<Volume> list();
     // The volume mounted at exactly `mountPoint` (a trailing "/" is ignored), with its
-    // space read now; nullopt when no volume is mounted there. The default looks
-    // through list().
-    virtual std::optional<Volume> find(const std::string& mountPoint);
+    // space read now; nullopt when no volume is mounted there.
+    std::optional<Volume> find(const std::string& mountPoint);
+    // The same without reading the space, so never waiting on a hung mount. The
+    // default looks through mounts().
+    virtual std::optional<Volume> findMount(const std::string& mountPoint);
 };
 
 // `p` without trailing "/" characters, "/" staying "/".
@@ -88,6 +99,7 @@ struct SpaceInfo {
 //   under /media/ or /run/media/;
 // - free and total space from statvfs (free = blocks available to unprivileged users);
 //   a volume whose statvfs fails is listed with `ready` false.
+// It keeps no state of its own between calls.
 class MountTableVolumeSource : public VolumeSource {
 public:
     struct Options {
@@ -100,8 +112,11 @@ public:
     MountTableVolumeSource();
     explicit MountTableVolumeSource(Options options);
 
-    std::vector<Volume> list() override;
-    std::optional<Volume> find(const std::string& mountPoint) override;
+    std::vector<Volume> mounts() override;
+    void readSpace(Volume& v) override;
+    // Any mount point of a volume is found, also one that mounts() leaves out as a
+    // second mount (a bind mount) of the same device.
+    std::optional<Volume> findMount(const std::string& mountPoint) override;
 
 private:
     Options options_;

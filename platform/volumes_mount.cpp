@@ -258,8 +258,7 @@ bool DeviceRemovable(const std::vector<MountEntry>& entries, const MountEntry& e
     return SysfsRemovable(sysRoot, e.major, e.minor);
 }
 
-Volume MakeVolume(const MountEntry& e, bool removable,
-                  const std::function<std::optional<SpaceInfo>(const std::string&)>& space)
+Volume MakeVolume(const MountEntry& e, bool removable)
 {
     Volume v;
     v.mountPoint = e.mountPoint;
@@ -267,17 +266,12 @@ Volume MakeVolume(const MountEntry& e, bool removable,
     v.fsType = e.fsType;
     v.source = e.source;
     v.removable = removable;
-    if (std::optional<SpaceInfo> s = space(e.mountPoint)) {
-        v.ready = true;
-        v.freeBytes = s->freeBytes;
-        v.totalBytes = s->totalBytes;
-    }
     return v;
 }
 
 } // namespace
 
-std::vector<Volume> MountTableVolumeSource::list()
+std::vector<Volume> MountTableVolumeSource::mounts()
 {
     std::vector<MountEntry> entries = VisibleEntries(options_.mountInfo);
     // One entry per device: the whole file system before a folder of it, then the
@@ -296,20 +290,27 @@ std::vector<Volume> MountTableVolumeSource::list()
     }
     std::vector<Volume> volumes;
     for (const auto& [dev, e] : chosen)
-        volumes.push_back(
-            MakeVolume(*e, DeviceRemovable(entries, *e, options_.sysRoot), options_.space));
+        volumes.push_back(MakeVolume(*e, DeviceRemovable(entries, *e, options_.sysRoot)));
     std::sort(volumes.begin(), volumes.end(),
               [](const Volume& a, const Volume& b) { return a.mountPoint < b.mountPoint; });
     return volumes;
 }
 
-std::optional<Volume> MountTableVolumeSource::find(const std::string& mountPoint)
+void MountTableVolumeSource::readSpace(Volume& v)
+{
+    std::optional<SpaceInfo> s = options_.space(v.mountPoint);
+    v.ready = s.has_value();
+    v.freeBytes = s ? s->freeBytes : 0;
+    v.totalBytes = s ? s->totalBytes : 0;
+}
+
+std::optional<Volume> MountTableVolumeSource::findMount(const std::string& mountPoint)
 {
     std::string wanted = NormalizeMountPoint(mountPoint);
     std::vector<MountEntry> entries = VisibleEntries(options_.mountInfo);
     for (const MountEntry& e : entries) {
         if (e.mountPoint == wanted)
-            return MakeVolume(e, DeviceRemovable(entries, e, options_.sysRoot), options_.space);
+            return MakeVolume(e, DeviceRemovable(entries, e, options_.sysRoot));
     }
     return std::nullopt;
 }

@@ -21,6 +21,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ class QTreeWidget;
 namespace korvi {
 
 struct AppState;
+struct DevicePollResult;
+class DevicePoller;
 class QtHost;
 
 class frmMain : public QMainWindow {
@@ -116,7 +119,10 @@ public:
     void RefreshPSPCats();
 
     // --- Timers -------------------------------------------------------------------------
-    // One step of the device poll (tmrPSP, every second). Never yields to the event loop.
+    // One step of the device poll (tmrPSP, every second): the volumes are looked at on
+    // a worker thread while the window goes on; the result comes back through the event
+    // loop (devicePolled). Never yields to the event loop itself, and starts no step
+    // while the one before is still running.
     void tmrPSP_Timer();
     // One minute of the timed scan (tmrBack).
     void tmrBack_Timer();
@@ -132,6 +138,8 @@ signals:
     // The minute counter reached its target: the timed scan of the watch folders is due
     // (PublicStuff.RunBackScan, folder scanning, joins here).
     void backScanDue();
+    // A step of the device poll has been taken into the state and the window.
+    void devicePolled();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -149,6 +157,7 @@ private:
     void ApplySyncColumn(const MainLayout& l);
     // The minimum size: the layout's minimum outer size less the window frame.
     void UpdateMinimumSize();
+    void ApplyDevicePoll(const DevicePollResult& r);
 
     AppState& app_;
     QtHost& host_;
@@ -193,6 +202,7 @@ private:
     QSize frameExtra_;          // outer size less the window's own size (pixels)
     bool unloading_ = false;
     bool shownOnce_ = false;
+    std::shared_ptr<DevicePoller> poller_; // made by the first poll step
 };
 
 } // namespace korvi

@@ -4,8 +4,10 @@
 
 #include "core/app_state.h"
 #include "core/device.h"
+#include "core/device_poll.h"
 
 #include <QLabel>
+#include <QMetaObject>
 
 namespace korvi {
 
@@ -13,9 +15,24 @@ void frmMain::tmrPSP_Timer()
 {
     if (app_.closing)
         return;
-    // One step through the device routines. The handler does not yield to
-    // the event loop: the timer itself gives the loop its turn between ticks.
-    switch (PollPSP(app_)) {
+    if (!poller_)
+        poller_ = std::make_shared<DevicePoller>();
+    GetVolumeSource(app_);
+    GetVolumeProber(app_);
+    // The result is posted to this window from the worker; the poller, a member, stops
+    // posting before the window goes.
+    poller_->start(
+        app_.volumes, app_.volumeProber, DevicePollStartOf(app_), [this](DevicePollResult r) {
+            QMetaObject::invokeMethod(
+                this, [this, r = std::move(r)] { ApplyDevicePoll(r); }, Qt::QueuedConnection);
+        });
+}
+
+void frmMain::ApplyDevicePoll(const DevicePollResult& r)
+{
+    if (app_.closing)
+        return;
+    switch (ApplyDeviceProbe(app_, r)) {
     case DevicePoll::Connected:
         RefreshPSPStatus();
         ShowPSPCats(true);
@@ -31,6 +48,7 @@ void frmMain::tmrPSP_Timer()
     case DevicePoll::None:
         break;
     }
+    emit devicePolled();
 }
 
 void frmMain::tmrBack_Timer()

@@ -1,22 +1,28 @@
 // Device detection and the device data file on the fake volume source.
 
 #include "core/device.h"
-#include "platform/volumes_fake.h"
+#include "core/device_poll.h"
 #include "support/program_folder.h"
+#include "support/volumes_fake.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace korvi {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::FakeVolumeSource;
-using platform::FakeVolumeSpec;
+using test::FakeVolumeSource;
+using test::FakeVolumeSpec;
 
 class Device : public ::testing::Test {
 protected:
@@ -24,6 +30,8 @@ protected:
     {
         fake_ = std::make_shared<FakeVolumeSource>(pf_.dir.path() / "volumes");
         pf_.app.volumes = fake_;
+        // A loaded test machine must not make a volume miss its time limit.
+        pf_.app.volumeProber = std::make_shared<platform::VolumeProber>(std::chrono::seconds(10));
         pf_.app.gDebugLog = true;
         ASSERT_TRUE(pf_.app.log.open(pf_.dir.path() / "RunLog.txt"));
     }
@@ -43,6 +51,14 @@ protected:
     {
         int n = 0;
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
+            ++n;
+        return n;
+    }
+
+    static int Count(const std::string& text, const std::string& what)
+    {
+        int n = 0;
+        for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
             ++n;
         return n;
     }
@@ -370,6 +386,148 @@ TEST_F(Device, ResolvesPathsOnTheConnectedStick)
     ASSERT_TRUE(saves);
     EXPECT_EQ(*saves, fs::path(stick) / "psp" / "SAVEDATA");
     EXPECT_TRUE(fs::is_directory(*saves));
+}
+
+TEST_F(Device, DataFileFoundBesideAFolderOfTheExactName)
+{
+    // A case-sensitive stick: a folder in the program's spelling, the file in another.
+    std::string stick = fake_->mount("stick");
+    fs::create_directory(fs::path(stick) / kDataFileName);
+    fs::path file = Mark(stick, "[Data]\r\nPSPName=Mine\r\n", "korvidatafile.korvi");
+    EXPECT_EQ(FindDataFile(stick), file.string());
+    ASSERT_EQ(PollPSP(app_), DevicePoll::Connected);
+    EXPECT_EQ(app_.device.gDataFilePath, file.string());
+    EXPECT_EQ(app_.device.gPSPName, "Mine");
+    EXPECT_TRUE(IsPSPStillConnected(app_));
+}
+
+TEST_F(Device, AFailedWriteToTheDataFileIsLogged)
+{
+    std::string stick = fake_->mount("stick");
+    fs::path file = Mark(stick);
+    ASSERT_TRUE(ConnectPSP(app_, stick));
+    fs::resize_file(file, 17u * 1024 * 1024); // more than a data file can be
+    std::string error;
+    EXPECT_EQ(WriteRegValue(file.string(), "video", "M4V10001", "S", "Film", &error), kRegFailed);
+    EXPECT_NE(error.find(file.string()), std::string::npos);
+    EXPECT_EQ(WritePSPValue(app_, "video", "M4V10001", "Film"), kRegFailed);
+    EXPECT_NE(Log().find("\tPSP\tCannot write video/M4V10001 to " + file.string() + ": " + error),
+              std::string::npos);
+}
+
+// A volume whose space cannot be read any more, as with a stopped FUSE daemon.
+class HungDevice : public Device {
+protected:
+    void SetUp() override
+    {
+        Device::SetUp();
+        app_.volumeProber = std::make_shared<platform::VolumeProber>(std::chrono::milliseconds(50));
+    }
+    void TearDown() override
+    {
+        for (const std::string& mp : hung_)
+            fake_->setHung(mp, false);
+    }
+    std::string MountHung(const std::string& name)
+    {
+        std::string mp = fake_->mount(name);
+        Mark(mp);
+        fake_->setHung(mp, true);
+        hung_.push_back(mp);
+        return mp;
+    }
+    std::vector<std::string> hung_;
+};
+
+TEST_F(HungDevice, AHungVolumeIsSkippedOnceAskedAndNeverAskedTwice)
+{
+    std::string a = MountHung("a-hung");
+    std::string b = fake_->mount("b-stick");
+    Mark(b, "[Data]\r\nPSPName=B\r\n");
+
+    std::string drive;
+    ASSERT_TRUE(FindPSPDrive(app_, drive));
+    EXPECT_EQ(drive, b);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(FindPSPDrive(app_, drive));
+    ASSERT_EQ(PollPSP(app_), DevicePoll::Connected);
+    EXPECT_EQ(app_.device.gPSPName, "B");
+    EXPECT_EQ(fake_->waitingReads(), 1);
+
+    // Listed for the set-up dialog, but not ready.
+    std::vector<platform::Volume> choices = ListRemovableVolumes(app_);
+    ASSERT_EQ(choices.size(), 2u);
+    EXPECT_FALSE(choices[0].ready);
+    EXPECT_TRUE(choices[1].ready);
+    EXPECT_EQ(Count(Log(), "\tPSP\tVolume " + a + " did not answer in time and is skipped"), 1);
+}
+
+TEST_F(HungDevice, AConnectedStickThatHangsIsNotTakenForRemoved)
+{
+    std::string stick = fake_->mount("stick");
+    Mark(stick);
+    ASSERT_EQ(PollPSP(app_), DevicePoll::Connected);
+    fake_->setHung(stick, true);
+    hung_.push_back(stick);
+    EXPECT_TRUE(IsPSPStillConnected(app_));
+    EXPECT_EQ(PollPSP(app_), DevicePoll::None);
+    EXPECT_EQ(GetPSPVolume(app_), std::nullopt); // no space to show
+    EXPECT_EQ(WritePSPValue(app_, "video", "M4V10001", "Film"), kRegNoFile);
+    // Pulled out: the mount table says so without asking the volume.
+    fake_->unmount(stick);
+    EXPECT_EQ(PollPSP(app_), DevicePoll::Disconnected);
+}
+
+TEST_F(HungDevice, ThePollerRunsOneStepAtATimeAndHandsTheResultOver)
+{
+    // A prober that waits long enough for the step to be seen running.
+    app_.volumeProber = std::make_shared<platform::VolumeProber>(std::chrono::seconds(30));
+    std::string a = MountHung("a-hung");
+    std::string b = fake_->mount("b-stick");
+    Mark(b);
+
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<DevicePollResult> results;
+    auto done = [&](DevicePollResult r) {
+        std::lock_guard lock(m);
+        results.push_back(std::move(r));
+        cv.notify_all();
+    };
+    DevicePoller poller;
+    ASSERT_TRUE(poller.start(app_.volumes, app_.volumeProber, DevicePollStartOf(app_), done));
+    while (fake_->waitingReads() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(poller.busy());
+    EXPECT_FALSE(poller.start(app_.volumes, app_.volumeProber, DevicePollStartOf(app_), done));
+    EXPECT_EQ(fake_->waitingReads(), 1);
+
+    fake_->setHung(a, false);
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !results.empty(); }));
+    ASSERT_EQ(results.size(), 1u);
+    DevicePollResult r = results.front();
+    lock.unlock();
+    ASSERT_TRUE(r.found);
+    EXPECT_EQ(r.found->volume.mountPoint, a); // it answered: the first marked volume
+    EXPECT_EQ(ApplyDeviceProbe(app_, r), DevicePoll::Connected);
+    EXPECT_EQ(app_.device.gPSPDrive, a);
+    // A result made for a state that has moved on changes nothing.
+    EXPECT_EQ(ApplyDeviceProbe(app_, r), DevicePoll::None);
+}
+
+TEST_F(HungDevice, NoResultAfterThePollerIsGone)
+{
+    std::string a = MountHung("a-hung");
+    auto called = std::make_shared<std::atomic<int>>(0);
+    {
+        DevicePoller poller;
+        ASSERT_TRUE(poller.start(app_.volumes, app_.volumeProber, DevicePollStartOf(app_),
+                                 [called](DevicePollResult) { ++*called; }));
+    }
+    // The step ends after the hung volume's time limit; nobody is told.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(*called, 0);
 }
 
 TEST(DeviceSource, RealMountTableWhenNoneIsSet)

@@ -1,14 +1,18 @@
 // The main window's timers: the one-second device poll on the fake volume
-// source, and the minute counter of the timed scan.
+// source (also with a volume that hangs), and the minute counter of the timed scan.
 
 #include "frm_main_fixture.h"
 
 #include "controls/twips.h"
+#include "platform/volumes_probe.h"
 
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <chrono>
+#include <memory>
 
 namespace korvi {
 namespace {
@@ -32,20 +36,20 @@ TEST_F(MainWindowDevice, ArrivalShowsTheDeviceAreaAndRemovalGivesItBack)
     const MainLayout on = ComputeMainLayout(14895, 9045, true);
 
     // Nothing there: the poll changes nothing.
-    w->tmrPSP_Timer();
+    ASSERT_TRUE(Poll(w));
     EXPECT_EQ(w->labPSPStatus()->text(), QStringLiteral("No PSP Connected"));
     EXPECT_EQ(w->picCatBack()->geometry(), Px(off.picCatBack, w));
 
     // A removable volume without the data file is not the device.
     const std::string bare = volumes_->mount("OTHER");
-    w->tmrPSP_Timer();
+    ASSERT_TRUE(Poll(w));
     EXPECT_FALSE(pf_.app.device.gPSPConnected);
     EXPECT_EQ(w->labPSPStatus()->text(), QStringLiteral("No PSP Connected"));
 
     // Arrival: connected, the status names the device, the column splits three to one
     // and the device tree shows below the library tree.
     const std::string stick = PlugIn("STICK", "MyPSP");
-    w->tmrPSP_Timer();
+    ASSERT_TRUE(Poll(w));
     EXPECT_TRUE(pf_.app.device.gPSPConnected);
     EXPECT_EQ(pf_.app.device.gPSPDrive, stick);
     EXPECT_EQ(w->labPSPStatus()->text(), QStringLiteral("MyPSP Connected"));
@@ -59,13 +63,13 @@ TEST_F(MainWindowDevice, ArrivalShowsTheDeviceAreaAndRemovalGivesItBack)
     EXPECT_EQ(w->grdItems()->geometry(), Px(off.grdItems, w));
 
     // Further ticks while it stays: nothing changes.
-    w->tmrPSP_Timer();
+    ASSERT_TRUE(Poll(w));
     EXPECT_TRUE(pf_.app.device.gPSPConnected);
     EXPECT_EQ(w->labPSPStatus()->text(), QStringLiteral("MyPSP Connected"));
 
     // Removal: the status flips back and the library tree covers the column again.
     ASSERT_TRUE(volumes_->unmount(stick));
-    w->tmrPSP_Timer();
+    ASSERT_TRUE(Poll(w));
     EXPECT_FALSE(pf_.app.device.gPSPConnected);
     EXPECT_EQ(w->labPSPStatus()->text(), QStringLiteral("No PSP Connected"));
     EXPECT_EQ(w->layout().picCatBack.height, 6600);
@@ -138,11 +142,56 @@ TEST_F(MainWindowDevice, ThePollDoesNotYieldToTheEventLoop)
     PlugIn();
     bool ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
+    QSignalSpy polled(w, &frmMain::devicePolled);
     w->tmrPSP_Timer(); // an arrival: the busiest tick
-    EXPECT_TRUE(pf_.app.device.gPSPConnected);
     EXPECT_FALSE(ran);
+    ASSERT_TRUE(polled.wait(5000)); // the result comes back through the event loop
+    EXPECT_TRUE(pf_.app.device.gPSPConnected);
     Settle();
     EXPECT_TRUE(ran);
+}
+
+TEST_F(MainWindowDevice, AHungVolumeNeitherFreezesTheWindowNorHidesTheStick)
+{
+    pf_.app.volumeProber = std::make_shared<platform::VolumeProber>(std::chrono::milliseconds(100));
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    // A stick whose FUSE daemon has stopped sorts before the real one.
+    const std::string hung = volumes_->mount("A-HUNG");
+    volumes_->setHung(hung, true);
+    const std::string stick = PlugIn("B-STICK", "MyPSP");
+
+    // The tick returns at once, and the window handles events while the hung volume
+    // is waited for; the stick behind it is found.
+    QSignalSpy polled(w, &frmMain::devicePolled);
+    w->tmrPSP_Timer();
+    int handled = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++handled; });
+    ticker.start(10);
+    ASSERT_TRUE(polled.wait(5000));
+    EXPECT_GT(handled, 0);
+    EXPECT_TRUE(pf_.app.device.gPSPConnected);
+    EXPECT_EQ(pf_.app.device.gPSPDrive, stick);
+    EXPECT_EQ(w->labPSPStatus()->text(), QStringLiteral("MyPSP Connected"));
+    EXPECT_EQ(Count(Log(), "Volume " + hung + " did not answer in time and is skipped"), 1);
+
+    // While it hangs, further ticks do not ask it again: one read waits, however often
+    // the poll runs, and the log says so once.
+    volumes_->unmount(stick);
+    ASSERT_TRUE(Poll(w));
+    EXPECT_FALSE(pf_.app.device.gPSPConnected);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(Poll(w));
+    EXPECT_EQ(volumes_->waitingReads(), 1);
+    EXPECT_EQ(Count(Log(), "did not answer in time"), 1);
+
+    // Let go, it answers again (it holds no data file: still no device).
+    volumes_->setHung(hung, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pf_.app.volumeProber->running() == 0; }, 5000));
+    ASSERT_TRUE(Poll(w));
+    EXPECT_EQ(volumes_->waitingReads(), 0);
+    EXPECT_FALSE(pf_.app.device.gPSPConnected);
 }
 
 TEST_F(MainWindowDevice, TheMinuteCounterCountsOnlyTowardsATarget)

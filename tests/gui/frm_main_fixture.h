@@ -7,17 +7,20 @@
 #include "core/app_life.h"
 #include "core/app_state.h"
 #include "core/device.h"
-#include "platform/volumes_fake.h"
+#include "platform/volumes_probe.h"
 #include "support/program_folder.h"
+#include "support/volumes_fake.h"
 #include "ui/frm_main.h"
 #include "ui/qt_host.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -33,8 +36,10 @@ protected:
 
     void SetUp() override
     {
-        volumes_ = std::make_shared<platform::FakeVolumeSource>(pf_.dir.path() / "volumes");
+        volumes_ = std::make_shared<test::FakeVolumeSource>(pf_.dir.path() / "volumes");
         pf_.app.volumes = volumes_;
+        // A loaded test machine must not make a volume miss its time limit.
+        pf_.app.volumeProber = std::make_shared<platform::VolumeProber>(std::chrono::seconds(10));
         pf_.app.host = &host_;
         host_.bindStyle(pf_.app.gStyle);
         host_.setExitHandler([this] { ++quits_; });
@@ -69,6 +74,14 @@ protected:
 
     frmMain* window() const { return qobject_cast<frmMain*>(host_.mainWindow()); }
 
+    // One tick of the device poll, waiting until its result has reached the window.
+    static bool Poll(frmMain* w)
+    {
+        QSignalSpy polled(w, &frmMain::devicePolled);
+        w->tmrPSP_Timer();
+        return polled.wait(5000);
+    }
+
     // A removable volume with the device data file at its root, named `pspName`.
     std::string PlugIn(const std::string& name = "STICK", const std::string& pspName = "MyPSP")
     {
@@ -97,7 +110,7 @@ protected:
     }
 
     test::ProgramFolder pf_; // first: outlives the host and the windows
-    std::shared_ptr<platform::FakeVolumeSource> volumes_;
+    std::shared_ptr<test::FakeVolumeSource> volumes_;
     QtHost host_;
     int quits_ = 0;
     std::vector<std::string> messages_;

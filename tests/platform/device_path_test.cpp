@@ -1,4 +1,4 @@
-// Device-relative paths resolved without regard to case (ARCHITECTURE.md).
+// Device-relative paths resolved without regard to case.
 
 #include "platform/device_path.h"
 
@@ -123,6 +123,55 @@ TEST(DevicePath, FindEntryNoCase)
     EXPECT_EQ(FindEntryNoCase(dir.path(), "nothing"), std::nullopt);
     EXPECT_EQ(FindEntryNoCase(dir.path(), ""), std::nullopt);
     EXPECT_EQ(FindEntryNoCase(dir / "gone", "x"), std::nullopt);
+}
+
+// On a case-sensitive stick, an entry of the wrong kind in the exact spelling does not
+// hide one of the right kind in another case.
+TEST(DevicePath, WrongKindInTheExactSpellingHidesNothing)
+{
+    TempDir dir;
+    fs::path root = dir / "stick";
+    fs::create_directories(root / "PSP" / "GAME");
+    std::ofstream(root / "psp") << "";                           // a file "psp"
+    fs::create_directory(root / "KorviDataFile.korvi");          // a folder
+    std::ofstream(root / "korvidatafile.korvi") << "[Data]\r\n"; // the data file
+    fs::create_symlink(root / "korvidatafile.korvi", root / "LINK.korvi");
+
+    struct FindCase {
+        const char* name;
+        EntryKind kind;
+        std::optional<std::string> expected;
+    };
+    const FindCase finds[] = {
+        {"KorviDataFile.korvi", EntryKind::File, "korvidatafile.korvi"},
+        {"KorviDataFile.korvi", EntryKind::Folder, "KorviDataFile.korvi"},
+        {"KorviDataFile.korvi", EntryKind::Any, "KorviDataFile.korvi"},
+        {"psp", EntryKind::Folder, "PSP"},
+        {"psp", EntryKind::File, "psp"},
+        {"PSP", EntryKind::File, "psp"},
+        {"Psp", EntryKind::Any, "PSP"},                // byte order: "PSP" < "psp"
+        {"link.korvi", EntryKind::File, "LINK.korvi"}, // a link to a file is a file
+        {"link.korvi", EntryKind::Folder, std::nullopt},
+        {"psp.txt", EntryKind::File, std::nullopt},
+    };
+    for (const FindCase& c : finds) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(c.kind)));
+        std::optional<fs::path> got = FindEntryNoCase(root, c.name, c.kind);
+        EXPECT_EQ(got, c.expected ? std::optional<fs::path>(root / *c.expected) : std::nullopt);
+    }
+
+    const Case resolves[] = {
+        {"\\psp\\GAME", false, "PSP/GAME"},
+        {"\\psp\\game", true, "PSP/GAME"},
+        {"\\psp", true, "PSP"},
+        {"\\psp", false, "psp"}, // a path may end in a file: the exact spelling
+        {"\\KorviDataFile.korvi\\x", false, "KorviDataFile.korvi/x"},
+        {"\\korvidatafile.korvi\\x", false, "KorviDataFile.korvi/x"},
+    };
+    for (const Case& c : resolves) {
+        SCOPED_TRACE(c.devicePath);
+        EXPECT_EQ(ResolveDevicePath(root, c.devicePath, c.create), root / *c.expected);
+    }
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // mount table and sysfs, and the fake source that other tests use.
 
 #include "platform/volumes.h"
-#include "platform/volumes_fake.h"
+#include "support/volumes_fake.h"
 
 #include "support/temp_dir.h"
 
@@ -271,7 +271,7 @@ TEST(MountTableSourceFile, RealMountTableHasTheRoot)
 TEST(FakeVolumes, MountUnmountAndOrder)
 {
     TempDir dir;
-    FakeVolumeSource fake(dir.path());
+    test::FakeVolumeSource fake(dir.path());
     std::string b = fake.mount("b");
     std::string a = fake.mount("a", {.removable = false});
     std::string c = fake.mount("c", {.ready = false});

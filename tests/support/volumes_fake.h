@@ -3,15 +3,20 @@
 // with the free and total space the test sets. Mounting gives the volume a new device
 // number; unmounting leaves its folder behind (as an empty mount folder is left behind
 // when a stick is pulled out), so a later mount of the same name is another stick.
+// A volume can be made to hang: reading its space then waits until it is let go, as
+// statvfs waits on a stopped FUSE daemon. Safe to use from several threads.
 
 #include "platform/volumes.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
-namespace korvi::platform {
+namespace korvi::test {
 
 struct FakeVolumeSpec {
     bool removable = true;
@@ -21,7 +26,7 @@ struct FakeVolumeSpec {
     std::string fsType = "vfat";
 };
 
-class FakeVolumeSource : public VolumeSource {
+class FakeVolumeSource : public platform::VolumeSource {
 public:
     explicit FakeVolumeSource(std::filesystem::path baseDir);
 
@@ -36,21 +41,30 @@ public:
     bool setSpace(const std::string& mountPoint, std::uint64_t freeBytes, std::uint64_t totalBytes);
     bool setReady(const std::string& mountPoint, bool ready);
 
+    // While hung, reading the space of the volume at `mountPoint` does not return.
+    void setHung(const std::string& mountPoint, bool hung);
+    // How many space reads are waiting on a hung volume now.
+    int waitingReads() const;
+
     const std::filesystem::path& baseDir() const { return baseDir_; }
 
-    // How often list() and find() have been called, so tests can see the polling.
-    int queries() const { return queries_; }
+    // How often the volumes have been listed or looked up, so tests can see the polling.
+    int queries() const;
 
-    std::vector<Volume> list() override;
-    std::optional<Volume> find(const std::string& mountPoint) override;
+    std::vector<platform::Volume> mounts() override;
+    void readSpace(platform::Volume& v) override;
 
 private:
-    Volume* mounted(const std::string& mountPoint);
+    platform::Volume* mounted(const std::string& mountPoint);
 
-    std::filesystem::path baseDir_;
-    std::vector<Volume> volumes_;
+    const std::filesystem::path baseDir_;
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    std::vector<platform::Volume> volumes_; // with their space
+    std::set<std::string> hung_;
+    int waiting_ = 0;
     std::uint64_t nextDevice_ = 0xF00001;
     int queries_ = 0;
 };
 
-} // namespace korvi::platform
+} // namespace korvi::test

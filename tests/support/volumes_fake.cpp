@@ -1,8 +1,11 @@
-#include "platform/volumes_fake.h"
+#include "support/volumes_fake.h"
 
 #include <algorithm>
 
-namespace korvi::platform {
+namespace korvi::test {
+
+using platform::NormalizeMountPoint;
+using platform::Volume;
 
 FakeVolumeSource::FakeVolumeSource(std::filesystem::path baseDir) : baseDir_(std::move(baseDir)) {}
 
@@ -15,13 +18,14 @@ std::string FakeVolumeSource::mount(const std::string& name, const FakeVolumeSpe
 
     Volume v;
     v.mountPoint = mountPoint;
-    v.deviceId = nextDevice_++;
     v.fsType = spec.fsType;
     v.source = "fake:" + name;
     v.removable = spec.removable;
     v.ready = spec.ready;
     v.freeBytes = spec.freeBytes;
     v.totalBytes = spec.totalBytes;
+    std::lock_guard lock(mutex_);
+    v.deviceId = nextDevice_++;
     volumes_.push_back(std::move(v));
     return mountPoint;
 }
@@ -29,6 +33,7 @@ std::string FakeVolumeSource::mount(const std::string& name, const FakeVolumeSpe
 bool FakeVolumeSource::unmount(const std::string& mountPoint)
 {
     std::string wanted = NormalizeMountPoint(mountPoint);
+    std::lock_guard lock(mutex_);
     auto it = std::find_if(volumes_.begin(), volumes_.end(),
                            [&](const Volume& v) { return v.mountPoint == wanted; });
     if (it == volumes_.end())
@@ -50,6 +55,7 @@ Volume* FakeVolumeSource::mounted(const std::string& mountPoint)
 bool FakeVolumeSource::setSpace(const std::string& mountPoint, std::uint64_t freeBytes,
                                 std::uint64_t totalBytes)
 {
+    std::lock_guard lock(mutex_);
     Volume* v = mounted(mountPoint);
     if (!v)
         return false;
@@ -60,6 +66,7 @@ bool FakeVolumeSource::setSpace(const std::string& mountPoint, std::uint64_t fre
 
 bool FakeVolumeSource::setReady(const std::string& mountPoint, bool ready)
 {
+    std::lock_guard lock(mutex_);
     Volume* v = mounted(mountPoint);
     if (!v)
         return false;
@@ -67,14 +74,37 @@ bool FakeVolumeSource::setReady(const std::string& mountPoint, bool ready)
     return true;
 }
 
-std::vector<Volume> FakeVolumeSource::list()
+void FakeVolumeSource::setHung(const std::string& mountPoint, bool hung)
 {
+    std::lock_guard lock(mutex_);
+    if (hung)
+        hung_.insert(NormalizeMountPoint(mountPoint));
+    else
+        hung_.erase(NormalizeMountPoint(mountPoint));
+    released_.notify_all();
+}
+
+int FakeVolumeSource::waitingReads() const
+{
+    std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
+int FakeVolumeSource::queries() const
+{
+    std::lock_guard lock(mutex_);
+    return queries_;
+}
+
+std::vector<Volume> FakeVolumeSource::mounts()
+{
+    std::lock_guard lock(mutex_);
     ++queries_;
     std::vector<Volume> out;
     for (const Volume& v : volumes_) {
         Volume copy = v;
-        if (!copy.ready)
-            copy.freeBytes = copy.totalBytes = 0;
+        copy.ready = false;
+        copy.freeBytes = copy.totalBytes = 0;
         out.push_back(std::move(copy));
     }
     std::sort(out.begin(), out.end(),
@@ -82,16 +112,16 @@ std::vector<Volume> FakeVolumeSource::list()
     return out;
 }
 
-std::optional<Volume> FakeVolumeSource::find(const std::string& mountPoint)
+void FakeVolumeSource::readSpace(Volume& v)
 {
-    ++queries_;
-    Volume* v = mounted(mountPoint);
-    if (!v)
-        return std::nullopt;
-    Volume copy = *v;
-    if (!copy.ready)
-        copy.freeBytes = copy.totalBytes = 0;
-    return copy;
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    released_.wait(lock, [&] { return hung_.count(v.mountPoint) == 0; });
+    --waiting_;
+    const Volume* known = mounted(v.mountPoint);
+    v.ready = known && known->deviceId == v.deviceId && known->ready;
+    v.freeBytes = v.ready ? known->freeBytes : 0;
+    v.totalBytes = v.ready ? known->totalBytes : 0;
 }
 
-} // namespace korvi::platform
+} // namespace korvi::test

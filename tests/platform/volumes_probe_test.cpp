@@ -1,0 +1,98 @@
+// Looks at volumes with a time limit: a look that hangs costs the caller at most the
+// limit and holds one thread, however often the volume is asked for.
+
+#include "platform/volumes_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace korvi::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Status = VolumeProber::Status;
+
+// A gate a look can wait at until the test opens it.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    int waiting = 0;
+
+    void wait()
+    {
+        std::unique_lock lock(mutex);
+        ++waiting;
+        opened.wait(lock, [&] { return open; });
+        --waiting;
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+    int waiters()
+    {
+        std::lock_guard lock(mutex);
+        return waiting;
+    }
+};
+
+TEST(VolumeProber, AnswersInTime)
+{
+    VolumeProber prober(2s);
+    VolumeProber::Answer<int> a = prober.run<int>("/media/a", [] { return 42; });
+    EXPECT_EQ(a.status, Status::Done);
+    EXPECT_EQ(a.value, 42);
+    EXPECT_EQ(prober.running(), 0u);
+}
+
+TEST(VolumeProber, AHungVolumeHoldsOneThreadAndOthersStillAnswer)
+{
+    VolumeProber prober(50ms);
+    auto gate = std::make_shared<Gate>();
+    auto hang = [gate] {
+        gate->wait();
+        return 1;
+    };
+
+    EXPECT_EQ(prober.run<int>("/media/hung", hang).status, Status::TimedOut);
+    for (int i = 0; i < 20; ++i) {
+        VolumeProber::Answer<int> again = prober.run<int>("/media/hung", hang);
+        EXPECT_EQ(again.status, Status::Busy);
+        EXPECT_FALSE(again.value);
+    }
+    EXPECT_EQ(gate->waiters(), 1); // no second look was started
+    EXPECT_EQ(prober.running(), 1u);
+
+    // Another volume is not held up by it.
+    EXPECT_EQ(prober.run<int>("/media/other", [] { return 2; }).value, 2);
+
+    // Once the hung look ends, the volume is looked at afresh.
+    gate->release();
+    for (int i = 0; i < 500 && prober.running() != 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(prober.running(), 0u);
+    EXPECT_EQ(prober.run<int>("/media/hung", [] { return 3; }).value, 3);
+}
+
+TEST(VolumeProber, AFailingLookSaysWhy)
+{
+    VolumeProber prober(2s);
+    VolumeProber::Answer<int> a =
+        prober.run<int>("/media/a", []() -> int { throw std::runtime_error("I/O error"); });
+    EXPECT_EQ(a.status, Status::Failed);
+    EXPECT_EQ(a.error, "I/O error");
+    EXPECT_FALSE(a.value);
+    EXPECT_EQ(prober.run<int>("/media/a", [] { return 1; }).status, Status::Done);
+}
+
+} // namespace
+} // namespace korvi::platform
