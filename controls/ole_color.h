@@ -21,7 +21,7 @@ inline constexpr std::uint32_t kSysColorFlag = 0x80000000u;
 // The highest system colour index the platform knows (COLOR_MENUBAR).
 inline constexpr int kMaxSysColorIndex = 30;
 
-// Windows system colour indexes that the Parts name.
+// Windows system colour indexes, the ones the program's styles and windows use.
 enum SysColorIndex : int {
     COLOR_SCROLLBAR = 0,
     COLOR_BACKGROUND = 1,

@@ -70,11 +70,11 @@ StyleKind StyleKindOf(const QWidget* w);
 // Which colour field a kind takes: 1 for BackColor1, 2 for BackColor2, 0 for none.
 int StyleColorField(StyleKind kind);
 
-// ApplyStyle(Frm, Style):
-// 1. BackColor1 not -1: the window's own background becomes BackColor1 (its font stays).
-// 2. Every control the window holds, at any depth, in child order, is matched against
-//    the table; a matched control gets its font face set to FontName (size, weight and
-//    the rest stay) and, when its colour field is not -1, its background set to it.
+// ApplyStyle(Frm, Style): when BackColor1 is not -1 the window's own background becomes
+// BackColor1 (its font stays). Then every control the window holds, at any depth, in
+// child order, is matched against the table; a matched control gets its font face set to
+// FontName (size, weight and the rest stay) and, when its colour field is not -1, its
+// background set to it.
 // Controls of other kinds keep their font and colours, also where a styled parent
 // (the window, a frame) would otherwise pass its new font or colour on to them. The
 // inner parts of a matched control (a combo box's edit field, a list's scroll bars)

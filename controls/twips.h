@@ -1,5 +1,5 @@
 #pragma once
-// Twips, the unit the Parts give window and control positions in (1440 to the inch).
+// Twips, the unit window and control positions are designed in (1440 to the inch).
 // At 96 dots per inch a pixel is 15 twips; on other screens the twips per pixel follow
 // the screen's logical dots per inch (1440 / dpi), as the platform's Screen object does.
 // Conversions to pixels round to nearest with halves to even.

@@ -31,7 +31,7 @@ namespace korvi {
 
 namespace {
 
-// The window's design size (outer, twips): the size the Part's examples use.
+// The window's design size (outer, twips): the size it opens at the first time.
 constexpr int kDesignOuterWidth = 14895;
 constexpr int kDesignOuterHeight = 9045;
 // The first column of the transfer list: the row picture only.
@@ -44,7 +44,7 @@ template <class T> T* Make(QWidget* parent, const char* name)
     return w;
 }
 
-// A tree-view or list-view control: empty, as the Parts that fill it find it.
+// A tree-view or list-view control: one column, no header, no rows until it is filled.
 QTreeWidget* MakeTree(QWidget* parent, const char* name)
 {
     auto* t = Make<QTreeWidget>(parent, name);

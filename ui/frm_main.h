@@ -5,11 +5,12 @@
 // "PSP Status" frame underneath, the menus and pop-up menus, and the two timers (the
 // one-second device poll and the minute counter of the timed scan).
 //
-// The controls are placed by the Part's resize algorithm from the window's outer size
-// (ComputeMainLayout, ui/frm_main_layout.h). The views and commands of later Parts (the
-// trees' contents, the item list, the transfer list and capacity bar, the tile grid, the
-// save-data manager, folders, archives, options, the wizard, thumbnails) are empty controls
-// and disabled menu entries here; each later Part fills its own.
+// The controls are placed from the window's outer size by ComputeMainLayout
+// (ui/frm_main_layout.h). Views and commands that are not built yet (the trees' contents,
+// the item list, the transfer list and capacity bar, the tile grid, the save-data
+// manager, folders, archives, options, the wizard, thumbnails) are empty controls and
+// disabled menu entries here, so the window has its full shape from the start and each
+// feature fills its own place when it arrives.
 //
 // The handlers are spread over files by topic: frm_main.cpp (controls, load, layout,
 // unload), frm_main_menus.cpp (menus and their commands), frm_main_device.cpp (timers,
@@ -74,7 +75,7 @@ public:
     // A menu entry, sub-menu entry or separator by its control name ("mnuAddFile").
     QAction* menuAction(const QString& name) const;
 
-    // --- Window-level state shared by the Parts of the window ------------------------
+    // --- Window-level state shared by the window's views and commands ----------------
     int iCurrListType = -1;
     bool bShowingPSP = false;
     bool bThumbAside = false;
@@ -82,8 +83,8 @@ public:
     std::vector<std::string> sSelectedIDs{std::string()};
     TransferErrors InvalidFiles;
 
-    // The minute counter of the timed scan. gBackTickTarget is never set by the program
-    // (left to the implementer): while it is 0 the counter does not count.
+    // The minute counter of the timed scan. Nothing sets gBackTickTarget yet: while it
+    // is 0 the counter does not count, so no timed scan ever starts on its own.
     int gBackTick = 0;
     int gBackTickTarget = 0;
 

@@ -20,40 +20,40 @@ MainLayout ComputeMainLayout(int W, int H, bool connected, bool thumbVisible)
     using namespace main_design;
     MainLayout L;
 
-    // 2. Library box and tree.
+    // Library box and tree.
     L.picCatBack = {kMargin, kMargin, kCatWidth, 0};
     L.trvCat = {0, 0, kCatWidth, 0};
-    // 3. Device box and tree.
+    // Device box and tree.
     L.picPSPCatBack = {kMargin, kPSPCatTop, kCatWidth, 0};
     L.trvPSPCat = {0, 0, kCatWidth, 0};
 
-    // 4. Transfer list.
+    // Transfer list.
     L.grdSync.left = W - kSyncWidth - 240;
     L.grdSync.top = kMargin;
     L.grdSync.width = kSyncWidth;
     L.grdSync.height = H - 2445 - kButtonHeight - kMargin;
 
-    // 5. Item list (the tile grid and the save-data manager take the same rectangle).
+    // Item list (the tile grid and the save-data manager take the same rectangle).
     L.grdItems.left = L.picCatBack.left + L.picCatBack.width + kMargin;
     L.grdItems.top = kMargin;
     L.grdItems.width = L.grdSync.left - kMargin - L.grdItems.left;
     L.grdItems.height = H - 2445;
 
-    // 6. The two buttons under the transfer list.
+    // The two buttons under the transfer list.
     L.cmdSend = {L.grdSync.left, L.grdSync.top + L.grdSync.height + kMargin, kSendWidth,
                  kButtonHeight};
     L.cmdClear = {L.grdSync.left + L.cmdSend.width + kMargin, L.cmdSend.top, kClearWidth,
                   kButtonHeight};
 
-    // 7. Logo under the item list; 8. status frame at the right, 120 above the logo.
+    // Logo under the item list; the status frame at the right, 120 above the logo.
     L.imgLogo = {kMargin, L.grdItems.top + L.grdItems.height + 240, kLogoWidth, kLogoHeight};
     L.fraPSPStat = {W - kStatWidth - 240, L.imgLogo.top - kMargin, kStatWidth, kStatHeight};
 
-    // 9. Thumbnail mark, and the thumbnail at its left and top.
+    // Thumbnail mark, and the thumbnail at its left and top.
     L.shpThumb = {L.grdSync.left + 240, L.cmdSend.top - 1335, kThumbWidth, kThumbHeight};
     L.imgThumb = L.shpThumb;
 
-    // 10. frmMain.ExpandSyncGrid: expanded while the thumbnail is hidden.
+    // The transfer list (as ExpandSyncGrid places it): expanded while the thumbnail is hidden.
     L.thumbVisible = thumbVisible;
     if (!thumbVisible) {
         L.grdSync.height = L.grdItems.height - kMargin - L.cmdSend.height;
@@ -65,7 +65,7 @@ MainLayout ComputeMainLayout(int W, int H, bool connected, bool thumbVisible)
         L.cmdClear.top = L.shpThumb.top - 60 - L.cmdClear.height;
     }
 
-    // 11. The left column.
+    // The left column.
     if (!connected) {
         // The library box fills the column and covers the device box. (The device box keeps
         // its top; its height is chosen so that it never reaches below the library box.)

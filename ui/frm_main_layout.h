@@ -68,7 +68,8 @@ struct MainLayout {
 // and menu bar included), with the left column split for the device tree when
 // `connected`, and the transfer list collapsed over the thumbnail when `thumbVisible`
 // (ExpandSyncGrid(False); expanded otherwise). Sizes below the minimum give negative
-// values, exactly as the Part's arithmetic does.
+// values: the arithmetic is kept plain so that callers can rely on it, and the window
+// never gets that small (kMainMinOuterWidth, kMainMinOuterHeight).
 MainLayout ComputeMainLayout(int outerW, int outerH, bool connected, bool thumbVisible = false);
 
 } // namespace korvi

@@ -17,8 +17,8 @@ namespace korvi {
 
 namespace {
 
-// Entries whose command belongs to a Part not yet built are disabled, so that nothing
-// offers to work before it does.
+// Entries whose command is not built yet are disabled, so that nothing offers to work
+// before it does.
 enum class Entry { Live, Later };
 
 QAction* AddEntry(QMenu* menu, const char* name, const char* caption, Entry state)

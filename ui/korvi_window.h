@@ -1,6 +1,6 @@
 #pragma once
 // The base of the program's small windows: a top-level, modeless window that is destroyed
-// when it closes (WA_DeleteOnClose), with the two handlers the Parts give windows:
+// when it closes (WA_DeleteOnClose), with two handlers for its windows to override:
 // queryUnload (may refuse a close) and formUnload (runs when the close is accepted).
 // Once closed, a window reports isUnloaded() until it is really deleted, so the registry
 // (window_registry.h) never hands out a window that is on its way out.

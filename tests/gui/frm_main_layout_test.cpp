@@ -35,12 +35,12 @@ bool NoNegativeSize(const MainLayout& l)
 TEST(MainLayout, DesignSizeWithoutDevice)
 {
     const MainLayout l = ComputeMainLayout(14895, 9045, false);
-    // The Part's worked example.
+    // The design size, checked value by value.
     EXPECT_EQ(l.grdSync.left, 11640);
     EXPECT_EQ(l.grdItems.height, 6600);
     EXPECT_EQ(l.imgLogo.top, 6960);
     EXPECT_EQ(l.fraPSPStat.top, 6840);
-    // The rest of the algorithm.
+    // The rest of the layout.
     EXPECT_EQ(l.picCatBack, (TwipsBox{120, 120, 2415, 6600}));
     EXPECT_EQ(l.trvCat, (TwipsBox{0, 0, 2415, 6600}));
     EXPECT_EQ(l.picPSPCatBack.left, 120);
