@@ -35,6 +35,24 @@ void RunLog::writeRaw(const std::string& line)
 {
     out_ << line << "\r\n";
     out_.flush();
+    std::vector<ListenerToken> live;
+    {
+        std::lock_guard lock(listenersMutex_);
+        std::erase_if(listeners_, [](const auto& l) { return l.expired(); });
+        for (const auto& l : listeners_)
+            if (ListenerToken t = l.lock())
+                live.push_back(std::move(t));
+    }
+    for (const ListenerToken& t : live)
+        (*t)(line);
+}
+
+RunLog::ListenerToken RunLog::listen(LineListener listener)
+{
+    auto token = std::make_shared<const LineListener>(std::move(listener));
+    std::lock_guard lock(listenersMutex_);
+    listeners_.push_back(token);
+    return token;
 }
 
 void RunLog::write(const std::string& sMessage, const std::string& sCategory)

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
@@ -58,6 +59,23 @@ void frmLog::showEvent(QShowEvent* event)
         placed_ = true;
         Form_Load();
     }
+}
+
+void frmLog::follow(RunLog& log)
+{
+    following_ = log.listen([list = QPointer<QListWidget>(lstLog_)](const std::string& line) {
+        if (!list)
+            return;
+        const QString text = QString::fromStdString(line);
+        // Added at once on the window's thread; queued from any other.
+        QMetaObject::invokeMethod(
+            list,
+            [list, text] {
+                if (list)
+                    list->addItem(text);
+            },
+            Qt::AutoConnection);
+    });
 }
 
 void frmLog::cmdClear_Click()

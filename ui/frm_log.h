@@ -2,8 +2,10 @@
 // frmLog, the log window: caption "Log", the list lstLog and Clear. It stands
 // against the right edge of the screen; on every resize the list keeps its left edge of
 // 120 twips and takes the window's outer width less 315 twips, while its top and height
-// stay as designed. No part of the program adds lines to it.
+// stay as designed. Once it follows the run log, every line written to the log while the
+// window exists is added to the list as well; Clear empties the list, not the file.
 
+#include "core/run_log.h"
 #include "ui/korvi_window.h"
 
 class QListWidget;
@@ -18,6 +20,9 @@ public:
 
     QListWidget* lstLog() const { return lstLog_; }
     QPushButton* cmdClear() const { return cmdClear_; }
+
+    // Shows the lines `log` writes from now on (a second call replaces the first).
+    void follow(RunLog& log);
 
     // Design values, in twips.
     static constexpr int kDesignWidth = 4800;
@@ -41,6 +46,7 @@ private:
     QListWidget* lstLog_;
     QPushButton* cmdClear_;
     bool placed_ = false;
+    RunLog::ListenerToken following_;
 };
 
 } // namespace korvi

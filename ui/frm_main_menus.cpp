@@ -18,7 +18,9 @@ namespace korvi {
 namespace {
 
 // Entries whose command is not built yet are disabled, so that nothing offers to work
-// before it does.
+// before it does. Every caption carries a mnemonic ("&"), unique within its menu, so the
+// menus work from the keyboard (Alt+F opens File); the shown words are the captions
+// without the "&".
 enum class Entry { Live, Later };
 
 QAction* AddEntry(QMenu* menu, const char* name, const char* caption, Entry state)
@@ -74,66 +76,66 @@ void frmMain::BuildMenus()
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("mnuBar"));
 
-    QMenu* file = AddBarMenu(bar, "mnuFile", "File");
-    QMenu* add = AddSubMenu(file, "mnuAdd", "Add to DB");
-    QAction* addFile = AddEntry(add, "mnuAddFile", "Add File(s)...", Entry::Live);
-    AddEntry(add, "mnuAddZipFile", "Add Zip File...", Entry::Later); // archive import
-    AddEntry(add, "mnuAddFolder", "Add Folder...", Entry::Later);    // folder scanning
-    QMenu* game = AddSubMenu(add, "mnuAddGame", "Add Game Item");
-    AddEntry(game, "mnuAddHomebrew", "Add Homebrew...", Entry::Later); // the add-homebrew dialog
-    QAction* addDemo = AddEntry(game, "mnuAddDemo", "Add Demo/Download", Entry::Live);
+    QMenu* file = AddBarMenu(bar, "mnuFile", "&File");
+    QMenu* add = AddSubMenu(file, "mnuAdd", "&Add to DB");
+    QAction* addFile = AddEntry(add, "mnuAddFile", "Add &File(s)...", Entry::Live);
+    AddEntry(add, "mnuAddZipFile", "Add &Zip File...", Entry::Later); // archive import
+    AddEntry(add, "mnuAddFolder", "Add F&older...", Entry::Later);    // folder scanning
+    QMenu* game = AddSubMenu(add, "mnuAddGame", "Add &Game Item");
+    AddEntry(game, "mnuAddHomebrew", "Add &Homebrew...", Entry::Later); // the add-homebrew dialog
+    QAction* addDemo = AddEntry(game, "mnuAddDemo", "Add &Demo/Download", Entry::Live);
     AddSeparator(file, "mnuSep1");
-    AddEntry(file, "mnuWatchFolders", "Watch Folders...", Entry::Later); // the watch-folder dialog
+    AddEntry(file, "mnuWatchFolders", "&Watch Folders...", Entry::Later); // the watch-folder dialog
     AddSeparator(file, "mnuSep5");
-    QAction* exit = AddEntry(file, "mnuExit", "Exit", Entry::Live);
+    QAction* exit = AddEntry(file, "mnuExit", "E&xit", Entry::Live);
 
-    QMenu* view = AddBarMenu(bar, "mnuView", "View");
-    QAction* showLog = AddEntry(view, "mnuShowLog", "Show Log Window", Entry::Live);
+    QMenu* view = AddBarMenu(bar, "mnuView", "&View");
+    QAction* showLog = AddEntry(view, "mnuShowLog", "&Show Log Window", Entry::Live);
 
-    QMenu* tools = AddBarMenu(bar, "mnuTools", "Tools");
-    AddEntry(tools, "mnuBackScan", "Scan for Media", Entry::Later); // folder scanning
+    QMenu* tools = AddBarMenu(bar, "mnuTools", "&Tools");
+    AddEntry(tools, "mnuBackScan", "&Scan for Media", Entry::Later); // folder scanning
     AddSeparator(tools, "mnuSep4");
-    AddEntry(tools, "mnuSetupPSP", "Modify / Setup PSP Settings...", Entry::Later);
+    AddEntry(tools, "mnuSetupPSP", "&Modify / Setup PSP Settings...", Entry::Later);
     AddSeparator(tools, "mnuSep8");
-    AddEntry(tools, "mnuOptions", "Options...", Entry::Later); // the options dialog
+    AddEntry(tools, "mnuOptions", "&Options...", Entry::Later); // the options dialog
 
-    QMenu* help = AddBarMenu(bar, "mnuHelp", "Help");
-    QAction* about = AddEntry(help, "mnuAbout", "About Korvi", Entry::Live);
+    QMenu* help = AddBarMenu(bar, "mnuHelp", "&Help");
+    QAction* about = AddEntry(help, "mnuAbout", "&About Korvi", Entry::Live);
 
     // The pop-up menus. The item list, the library tree and the
     // tile grid show them and enable their entries.
     mnuRMB_ = MakePopup(this, "mnuRMB", "grdItems RMB Menu");
-    AddEntry(mnuRMB_, "mnuAddToTransfer", "Add to Transfer List", Entry::Later);
+    AddEntry(mnuRMB_, "mnuAddToTransfer", "Add to &Transfer List", Entry::Later);
     AddSeparator(mnuRMB_, "mnuSep7");
-    AddEntry(mnuRMB_, "mnuRename", "Rename", Entry::Later); // no command
-    AddEntry(mnuRMB_, "mnuThumbnail", "Assign Thumbnail", Entry::Later);
-    AddEntry(mnuRMB_, "mnuMultiTag", "Edit Tag for All Items", Entry::Later);
+    AddEntry(mnuRMB_, "mnuRename", "&Rename", Entry::Later); // no command
+    AddEntry(mnuRMB_, "mnuThumbnail", "Assign T&humbnail", Entry::Later);
+    AddEntry(mnuRMB_, "mnuMultiTag", "&Edit Tag for All Items", Entry::Later);
     AddSeparator(mnuRMB_, "mnuSep2");
-    QMenu* group = AddSubMenu(mnuRMB_, "mnuPhotoGroup", "Create Group");
-    AddEntry(group, "mnuPhotoAlbumGroup", "Photo Album", Entry::Later);
-    AddEntry(group, "mnuPhotoMagazineGroup", "Magazine", Entry::Later);
-    AddEntry(mnuRMB_, "mnuVideoGroup", "Group into new Video Series", Entry::Later);
-    AddEntry(mnuRMB_, "mnuMusicGroup", "Group into new Playlist", Entry::Later);
+    QMenu* group = AddSubMenu(mnuRMB_, "mnuPhotoGroup", "Create &Group");
+    AddEntry(group, "mnuPhotoAlbumGroup", "&Photo Album", Entry::Later);
+    AddEntry(group, "mnuPhotoMagazineGroup", "&Magazine", Entry::Later);
+    AddEntry(mnuRMB_, "mnuVideoGroup", "Group into new &Video Series", Entry::Later);
+    AddEntry(mnuRMB_, "mnuMusicGroup", "Group into new &Playlist", Entry::Later);
     AddSeparator(mnuRMB_, "mnuSep3");
-    AddEntry(mnuRMB_, "mnuRemFromGroup", "Remove From Group", Entry::Later);
-    QMenu* remove = AddSubMenu(mnuRMB_, "mnuRemoveTop", "Delete File");
-    AddEntry(remove, "mnuRemoveDB", "from DB", Entry::Later);
-    AddEntry(remove, "mnuRemoveComp", "from Computer", Entry::Later);
-    AddEntry(mnuRMB_, "mnuDelGroup", "Delete Group", Entry::Later);
+    AddEntry(mnuRMB_, "mnuRemFromGroup", "Remove &From Group", Entry::Later);
+    QMenu* remove = AddSubMenu(mnuRMB_, "mnuRemoveTop", "&Delete File");
+    AddEntry(remove, "mnuRemoveDB", "from &DB", Entry::Later);
+    AddEntry(remove, "mnuRemoveComp", "from &Computer", Entry::Later);
+    AddEntry(mnuRMB_, "mnuDelGroup", "Delete Gr&oup", Entry::Later);
 
     mnuPSPRMB_ = MakePopup(this, "mnuPSPRMB", "grdItems PSPView RMB");
-    AddEntry(mnuPSPRMB_, "mnuPSPDel", "Delete from PSP", Entry::Later);
+    AddEntry(mnuPSPRMB_, "mnuPSPDel", "&Delete from PSP", Entry::Later);
 
     mnuCats_ = MakePopup(this, "mnuCats", "trvCat RMB Menu");
-    AddEntry(mnuCats_, "mnuRename_Cat", "Rename...", Entry::Later); // no command
+    AddEntry(mnuCats_, "mnuRename_Cat", "&Rename...", Entry::Later); // no command
     AddSeparator(mnuCats_, "mnuSep6");
-    AddEntry(mnuCats_, "mnuDelGroup_Cat", "Delete Group", Entry::Later);
+    AddEntry(mnuCats_, "mnuDelGroup_Cat", "&Delete Group", Entry::Later);
 
     mnuHB_ = MakePopup(this, "mnuHB", "hbgHBItems RMB");
-    AddEntry(mnuHB_, "mnuHBTransfer", "Add to Transfer List", Entry::Later);
+    AddEntry(mnuHB_, "mnuHBTransfer", "Add to &Transfer List", Entry::Later);
     AddSeparator(mnuHB_, "mnuSep10");
     // Deleting a tile is this window's command, through the tile grid.
-    AddEntry(mnuHB_, "mnuHBDel", "Delete Item", Entry::Later);
+    AddEntry(mnuHB_, "mnuHBDel", "&Delete Item", Entry::Later);
 
     connect(addFile, &QAction::triggered, this, &frmMain::mnuAddFile_Click);
     connect(addDemo, &QAction::triggered, this, &frmMain::mnuAddDemo_Click);
@@ -194,6 +196,7 @@ void frmMain::mnuExit_Click()
 void frmMain::mnuShowLog_Click()
 {
     frmLog& w = host_.windows().log();
+    w.follow(app_.log);
     w.show();
     w.raise();
 }

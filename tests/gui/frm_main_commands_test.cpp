@@ -11,8 +11,12 @@
 
 #include <QAction>
 #include <QImage>
+#include <QKeySequence>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
 
 #include <filesystem>
 
@@ -45,6 +49,12 @@ protected:
         return "<path>" + p.lexically_normal().string() + "</path>";
     }
 };
+
+// A caption as the menu shows it: without its mnemonic marker.
+QString Shown(QString text)
+{
+    return text.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+}
 
 struct MenuEntry {
     const char* name;
@@ -99,7 +109,7 @@ TEST_F(MainWindowCommands, MenusCarryTheirCaptionsAndOnlyBuiltCommandsAreEnabled
         SCOPED_TRACE(e.name);
         QAction* a = w->menuAction(QString::fromLatin1(e.name));
         ASSERT_NE(a, nullptr);
-        EXPECT_EQ(a->text(), QString::fromLatin1(e.caption));
+        EXPECT_EQ(Shown(a->text()), QString::fromLatin1(e.caption));
         EXPECT_EQ(a->isEnabled(), e.enabled);
         EXPECT_TRUE(a->shortcut().isEmpty());
     }
@@ -114,7 +124,7 @@ TEST_F(MainWindowCommands, MenusCarryTheirCaptionsAndOnlyBuiltCommandsAreEnabled
     // The menu bar holds the four menus, in order; the pop-up menus are not in it.
     QStringList bar;
     for (QAction* a : w->menuBar()->actions())
-        bar << a->text();
+        bar << Shown(a->text());
     EXPECT_EQ(bar, (QStringList{"File", "View", "Tools", "Help"}));
     EXPECT_EQ(w->mnuRMB()->title(), QStringLiteral("grdItems RMB Menu"));
     EXPECT_EQ(w->mnuPSPRMB()->title(), QStringLiteral("grdItems PSPView RMB"));
@@ -123,8 +133,51 @@ TEST_F(MainWindowCommands, MenusCarryTheirCaptionsAndOnlyBuiltCommandsAreEnabled
     // The File menu in its order.
     QStringList file;
     for (QAction* a : w->menuAction("mnuFile")->menu()->actions())
-        file << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        file << (a->isSeparator() ? QStringLiteral("-") : Shown(a->text()));
     EXPECT_EQ(file, (QStringList{"Add to DB", "-", "Watch Folders...", "-", "Exit"}));
+}
+
+TEST_F(MainWindowCommands, EveryMenuEntryHasItsOwnMnemonic)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    std::vector<QWidget*> menus{w->menuBar()};
+    for (QMenu* m : w->findChildren<QMenu*>())
+        menus.push_back(m);
+    for (QWidget* menu : menus) {
+        SCOPED_TRACE(menu->objectName().toStdString());
+        QList<QKeySequence> keys;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            SCOPED_TRACE(a->objectName().toStdString());
+            const QKeySequence key = QKeySequence::mnemonic(a->text());
+            EXPECT_FALSE(key.isEmpty());
+            EXPECT_FALSE(keys.contains(key));
+            keys << key;
+        }
+    }
+}
+
+TEST_F(MainWindowCommands, MenusOpenAndRunFromTheKeyboard)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QMenu* file = w->menuAction("mnuFile")->menu();
+    QTest::keyClick(w, Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(file->isVisible());
+    QTest::keyClick(file, Qt::Key_Escape);
+    QTRY_VERIFY(!file->isVisible());
+
+    // Alt+V, then S: the View menu's Show Log Window.
+    QMenu* view = w->menuAction("mnuView")->menu();
+    QTest::keyClick(w, Qt::Key_V, Qt::AltModifier);
+    QTRY_VERIFY(view->isVisible());
+    QTest::keyClick(view, Qt::Key_S);
+    QTRY_VERIFY(host_.windows().logIfLoaded() && host_.windows().logIfLoaded()->isVisible());
+    EXPECT_FALSE(view->isVisible());
 }
 
 TEST_F(MainWindowCommands, AddFilesPutsThePickedFilesIntoTheDatabase)
@@ -289,6 +342,51 @@ TEST_F(MainWindowCommands, ShowLogAndAboutShowTheirSingleWindows)
     ASSERT_TRUE(about);
     EXPECT_TRUE(about->isVisible());
     EXPECT_EQ(w->findChildren<frmLog*>().size() + w->findChildren<frmAbout*>().size(), 0);
+}
+
+TEST_F(MainWindowCommands, LogWindowShowsTheLinesWrittenWhileItIsOpen)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    WriteLog(pf_.app, "before the window", "Test");
+    w->menuAction("mnuShowLog")->trigger();
+    QPointer<frmLog> log = host_.windows().logIfLoaded();
+    ASSERT_TRUE(log);
+    auto lines = [&] {
+        QStringList out;
+        for (int i = 0; i < log->lstLog()->count(); ++i)
+            out << log->lstLog()->item(i)->text();
+        return out;
+    };
+    EXPECT_TRUE(lines().isEmpty());
+
+    WriteLog(pf_.app, "first", "Test");
+    WriteLog(pf_.app, "second", "Other");
+    ASSERT_EQ(lines().size(), 2);
+    EXPECT_TRUE(lines()[0].endsWith(QStringLiteral("\tTEST\tfirst")));
+    EXPECT_TRUE(lines()[1].endsWith(QStringLiteral("\tOTHER\tsecond")));
+    // The list shows the lines exactly as the file has them.
+    EXPECT_NE(Log().find(lines()[1].toStdString() + "\r\n"), std::string::npos);
+
+    // Clear empties the list only; later lines appear again.
+    log->cmdClear()->click();
+    EXPECT_EQ(log->lstLog()->count(), 0);
+    WriteLog(pf_.app, "third", "Test");
+    ASSERT_EQ(lines().size(), 1);
+    EXPECT_TRUE(lines()[0].endsWith(QStringLiteral("\tTEST\tthird")));
+    EXPECT_NE(Log().find("\tTEST\tfirst"), std::string::npos);
+
+    // Closed and opened again: a fresh, empty window that follows the log once.
+    log->close();
+    QTRY_VERIFY(!log);
+    WriteLog(pf_.app, "while closed", "Test");
+    w->menuAction("mnuShowLog")->trigger();
+    w->menuAction("mnuShowLog")->trigger();
+    log = host_.windows().logIfLoaded();
+    ASSERT_TRUE(log);
+    EXPECT_TRUE(lines().isEmpty());
+    WriteLog(pf_.app, "fourth", "Test");
+    EXPECT_EQ(lines().size(), 1);
 }
 
 } // namespace
