@@ -31,7 +31,7 @@ bool IsHiddenFile(const std::string& sPath)
     return !name.empty() && name.front() == '.';
 }
 
-int GetTypeFromExtension(const AppState& app, const std::string& sPath)
+ItemType GetTypeFromExtension(const AppState& app, const std::string& sPath)
 {
     const std::string ext = GetExtension(sPath);
     if (ext.empty())
@@ -56,7 +56,7 @@ bool IsInDBOrUnsupported(const AppState& app, const std::string& sPath)
 
 std::string AddFileToDB(AppState& app, const std::string& sPath)
 {
-    const int type = GetTypeFromExtension(app, sPath);
+    const ItemType type = GetTypeFromExtension(app, sPath);
     if (type == ItemType::None)
         return kRefused;
     // The type is known to be supported here: only the path can refuse the file.
@@ -86,7 +86,7 @@ std::string AddFileToDB(AppState& app, const std::string& sPath)
     };
 
     set("id", id);
-    set("type", std::to_string(type));
+    set("type", std::to_string(TypeCode(type)));
     switch (type) {
     case ItemType::Music: {
         set("format", ext);
@@ -135,6 +135,8 @@ std::string AddFileToDB(AppState& app, const std::string& sPath)
         set("size", sizeText);
         set("name", GetPBPSFOValue(sPath, "TITLE"));
         break;
+    default: // no extension stands for the other types
+        break;
     }
     WriteLog(app, "Item added to DB - " + id, "Added File");
     return id;
@@ -168,7 +170,7 @@ std::string AddHomebrewToDB(AppState& app, const std::string& sName, const std::
     const std::string id = GenerateDBID(app, sName, ItemType::Homebrew);
     pugi::xml_node item = db.AppendDBItem();
     db.SetNodeElement(item, "id", id);
-    db.SetNodeElement(item, "type", std::to_string(ItemType::Homebrew));
+    db.SetNodeElement(item, "type", std::to_string(TypeCode(ItemType::Homebrew)));
     db.SetNodeElement(item, "format", sFormat);
     db.SetNodeElement(item, "path", sPath);
     db.SetNodeElement(item, "size", std::to_string(lSize));

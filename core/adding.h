@@ -1,6 +1,7 @@
 #pragma once
 // Turning files on the computer into library items.
 
+#include "core/item_model.h"
 #include "core/transfer_errors.h"
 
 #include <cstdint>
@@ -15,8 +16,8 @@ struct AppState;
 inline const std::string kRefused = "-1"; // unsupported, already in the library, or unreadable
 inline const std::string kSkippedHidden;  // hidden while hidden files are not added
 
-// The item type an extension stands for (0, 3, 5 or 11), or -1.
-int GetTypeFromExtension(const AppState& app, const std::string& sPath);
+// The item type an extension stands for (Photo, Video, Music or Demo), or None.
+ItemType GetTypeFromExtension(const AppState& app, const std::string& sPath);
 // True for an unsupported file or one whose exact path is already in the library.
 bool IsInDBOrUnsupported(const AppState& app, const std::string& sPath);
 // Adds one media file; the new item's id, kRefused or kSkippedHidden.

@@ -58,13 +58,13 @@ void AddGroupSizeElement(AppState& app, const std::string& sGroupDBID)
 }
 
 std::string CreateGroup(AppState& app, const std::vector<std::string>& sDBIDs,
-                        const std::string& sName, int iType)
+                        const std::string& sName, ItemType iType)
 {
     Database& db = app.gDBDoc;
     std::string id = GenerateDBID(app, sName, iType);
     pugi::xml_node group = db.AppendDBItem();
     db.SetNodeElement(group, "id", id);
-    db.SetNodeElement(group, "type", std::to_string(iType));
+    db.SetNodeElement(group, "type", std::to_string(TypeCode(iType)));
     db.SetNodeElement(group, "name", sName);
     db.SetNodeElement(group, "noitems", std::to_string(sDBIDs.size()));
     for (const std::string& member : sDBIDs)
@@ -125,9 +125,7 @@ bool DeleteDBItem(AppState& app, const std::string& sDBID, bool bDeleteFile)
     Database& db = app.gDBDoc;
     if (!db.GetDBItemNode(sDBID))
         return true;
-    const int type = GetTypeFromDBID(sDBID);
-    const bool ownsFile =
-        type == ItemType::Photo || type == ItemType::Video || type == ItemType::Music;
+    const bool ownsFile = OwnsFile(GetTypeFromDBID(sDBID));
     std::string path;
     if (ownsFile) {
         // Every group that lists the item, once per listing.

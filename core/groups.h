@@ -1,6 +1,8 @@
 #pragma once
 // Groups (magazines, photo albums, video series, playlists) and deleting items.
 
+#include "core/item_model.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +13,7 @@ struct AppState;
 
 // A new group of the given members (every entry used, in order); returns its id.
 std::string CreateGroup(AppState& app, const std::vector<std::string>& sDBIDs,
-                        const std::string& sName, int iType);
+                        const std::string& sName, ItemType iType);
 // Appends the ids as members; an id already a member is added again.
 void AddToGroup(AppState& app, const std::vector<std::string>& sDBIDs,
                 const std::string& sGroupDBID);

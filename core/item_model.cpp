@@ -35,52 +35,25 @@ std::u32string fivePart(const std::u32string& w, bool reverse)
     return part;
 }
 
-bool isFileType(int iType)
-{
-    return iType == ItemType::Photo || iType == ItemType::Video || iType == ItemType::Music;
-}
-
 } // namespace
 
-std::string DBIDPrefix(int iType)
+std::string DBIDPrefix(ItemType iType)
 {
-    switch (iType) {
-    case ItemType::Photo:
-        return "ph";
-    case ItemType::Magazine:
-        return "ma";
-    case ItemType::PhotoAlbum:
-        return "pa";
-    case ItemType::Video:
-        return "vd";
-    case ItemType::VideoSeries:
-        return "vs";
-    case ItemType::Music:
-        return "mu";
-    case ItemType::Playlist:
-        return "pl";
-    case ItemType::Homebrew:
-        return "hb";
-    case ItemType::Demo:
-        return "dm";
-    default:
-        return {};
-    }
+    const ItemTypeInfo& row = ItemTypeRow(iType);
+    return row.makesIds ? std::string(row.idPrefix) : std::string();
 }
 
-std::string GenerateDBID(AppState& app, const std::string& sText, int iType)
+std::string GenerateDBID(AppState& app, const std::string& sText, ItemType iType)
 {
+    const IdBody kind = ItemTypeRow(iType).idBody;
     std::string body;
-    const bool named = isFileType(iType) || iType == ItemType::Magazine ||
-                       iType == ItemType::PhotoAlbum || iType == ItemType::VideoSeries ||
-                       iType == ItemType::Playlist || iType == ItemType::Homebrew ||
-                       iType == ItemType::Demo;
-    if (named) {
-        std::string word = isFileType(iType) ? RemoveExtension(GetFileName(sText)) : sText;
+    if (kind != IdBody::None) {
+        const bool file = kind == IdBody::FileAndSize;
+        std::string word = file ? RemoveExtension(GetFileName(sText)) : sText;
         const std::u32string w = Utf8ToCodePoints(word);
         for (char32_t c : fivePart(w, false) + fivePart(w, true))
             AppendUtf8(body, c);
-        if (isFileType(iType)) {
+        if (file) {
             std::error_code ec;
             auto size = std::filesystem::file_size(sText, ec);
             body += PadZeros(std::to_string(ec ? 0 : size).substr(0, 5), 5);
@@ -102,69 +75,18 @@ bool IsDBIDUsed(AppState& app, const std::string& sDBID)
     return true;
 }
 
-int GetTypeFromDBID(const std::string& sDBID)
+ItemType GetTypeFromDBID(const std::string& sDBID)
 {
     if (sDBID.empty())
-        return -1;
+        return ItemType::None;
     char third = sDBID.size() >= 3 ? sDBID[2] : sDBID.back();
     if (third != '_')
-        return -1;
-    const std::string p = sDBID.substr(0, 2);
-    if (p == "ph")
-        return ItemType::Photo;
-    if (p == "ma")
-        return ItemType::Magazine;
-    if (p == "pa")
-        return ItemType::PhotoAlbum;
-    if (p == "vd")
-        return ItemType::Video;
-    if (p == "vs")
-        return ItemType::VideoSeries;
-    if (p == "mu")
-        return ItemType::Music;
-    if (p == "pl")
-        return ItemType::Playlist;
-    if (p == "hb")
-        return ItemType::Homebrew;
-    if (p == "sv")
-        return ItemType::Save;
-    if (p == "dm")
-        return ItemType::Demo;
+        return ItemType::None;
+    const std::string_view prefix = std::string_view(sDBID).substr(0, 2);
+    for (const ItemTypeInfo& row : kItemTypes)
+        if (row.idPrefix == prefix)
+            return row.type;
     return ItemType::Photo;
-}
-
-int GetBaseType(int iType)
-{
-    switch (iType) {
-    case 3:
-    case 4:
-        return ItemType::Video;
-    case 5:
-    case 8:
-        return ItemType::Music;
-    default:
-        return ItemType::Photo;
-    }
-}
-
-int GetGroupTypeForItemType(int iType)
-{
-    switch (iType) {
-    case ItemType::Photo:
-        return ItemType::Magazine;
-    case ItemType::Video:
-        return ItemType::VideoSeries;
-    case ItemType::Music:
-        return ItemType::Playlist;
-    default:
-        return -1;
-    }
-}
-
-bool IsGroupType(int iType)
-{
-    return iType == ItemType::Magazine || iType == ItemType::PhotoAlbum ||
-           iType == ItemType::VideoSeries || iType == ItemType::Playlist;
 }
 
 } // namespace korvi

@@ -6,21 +6,10 @@ namespace korvi {
 
 std::string TransferErrorHeading(int reason)
 {
-    switch (reason) {
-    case TransferErrorReason::NotFound:
-        return "The following files could not be found, please check their paths are valid";
-    case TransferErrorReason::NotTransferred:
-        return "The following files wouldn't transfer to your PSP";
-    case TransferErrorReason::AlreadyInList:
-        return "The following files were already in the transfer list";
-    case TransferErrorReason::NotCompatible:
-        return "The following files could not be added to the DB, as they are not compatible with "
-               "the PSP";
-    case TransferErrorReason::NoSpace:
-        return "There is not enough space on your PSP for the following files to be transferred";
-    default:
-        return {};
-    }
+    for (const RefusalReason& r : kRefusalReasons)
+        if (r.reason == reason)
+            return std::string(r.heading);
+    return {};
 }
 
 void AddTransferError(TransferErrors& oErrors, const std::string& sPath, int lReason)
@@ -30,13 +19,13 @@ void AddTransferError(TransferErrors& oErrors, const std::string& sPath, int lRe
 
 void ShowTransferErrors(AppState& app, TransferErrors& oErrors)
 {
-    for (int reason : {1, 2, 0, 3, 4}) {
+    for (const RefusalReason& r : kRefusalReasons) {
         std::vector<std::string> items;
         for (const TransferError& e : oErrors)
-            if (e.Reason == reason)
+            if (e.Reason == r.reason)
                 items.push_back(e.Path);
         if (!items.empty())
-            app.ui().showErrorWindow(TransferErrorHeading(reason), items);
+            app.ui().showErrorWindow(std::string(r.heading), items);
     }
     oErrors.clear();
 }

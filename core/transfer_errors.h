@@ -3,6 +3,7 @@
 // one window per reason.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvi {
@@ -20,10 +21,29 @@ struct TransferError {
 
 using TransferErrors = std::vector<TransferError>;
 
+struct RefusalReason {
+    int reason;
+    std::string_view heading; // the heading of its error window
+};
+
+// Every refusal reason, in the order their error windows are shown (which is not the
+// order of the reason numbers).
+inline constexpr RefusalReason kRefusalReasons[] = {
+    {TransferErrorReason::NotTransferred, "The following files wouldn't transfer to your PSP"},
+    {TransferErrorReason::AlreadyInList, "The following files were already in the transfer list"},
+    {TransferErrorReason::NotFound,
+     "The following files could not be found, please check their paths are valid"},
+    {TransferErrorReason::NotCompatible,
+     "The following files could not be added to the DB, as they are not compatible with the PSP"},
+    {TransferErrorReason::NoSpace,
+     "There is not enough space on your PSP for the following files to be transferred"},
+};
+
+// The heading of a reason's window; empty for an unknown reason.
 std::string TransferErrorHeading(int reason);
 void AddTransferError(TransferErrors& oErrors, const std::string& sPath, int lReason);
-// One error window per reason that has entries, shown in the order of reasons
-// 1, 2, 0, 3, 4; the list is emptied.
+// One error window per reason that has entries, in the order of kRefusalReasons; entries
+// with an unknown reason are not shown. The list is emptied.
 void ShowTransferErrors(AppState& app, TransferErrors& oErrors);
 void ShowInvalidFiles(AppState& app, const std::vector<std::string>& sNames);
 

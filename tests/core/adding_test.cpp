@@ -59,10 +59,10 @@ TEST_F(Adding, TypeFromExtension)
                                            {"/a/x.mp4", 3},  {"/a/x.JPG", 0},  {"/a/EBOOT.PBP", 11},
                                            {"/a/x.txt", -1}, {"/a/noext", -1}, {"/a.b/noext", -1}};
     for (auto& [path, type] : cases)
-        EXPECT_EQ(GetTypeFromExtension(pf.app, path), type) << path;
+        EXPECT_EQ(TypeCode(GetTypeFromExtension(pf.app, path)), type) << path;
     // The lists are compared as stored: an upper-case entry never matches.
     pf.app.gMusicFormats = {"OGG"};
-    EXPECT_EQ(GetTypeFromExtension(pf.app, "/a/x.ogg"), -1);
+    EXPECT_EQ(GetTypeFromExtension(pf.app, "/a/x.ogg"), ItemType::None);
 }
 
 TEST_F(Adding, ElementsInOrderPerType)

@@ -25,7 +25,7 @@ TEST(ItemModel, GenerateDBIDBodies)
 
     struct Case {
         std::string text;
-        int type;
+        ItemType type;
         std::string head;
     } cases[] = {
         {song.string(), ItemType::Music, "mu_MySongnoSy45678"},
@@ -70,19 +70,19 @@ TEST(ItemModel, TypeFromId)
         {"mu-abc", -1}, {"", -1},    {"a", -1},    {"a_", 0},
     };
     for (auto& [id, type] : cases)
-        EXPECT_EQ(GetTypeFromDBID(id), type) << id;
+        EXPECT_EQ(TypeCode(GetTypeFromDBID(id)), type) << id;
 }
 
 TEST(ItemModel, BaseAndGroupTypes)
 {
     int base[] = {0, 0, 0, 3, 3, 5, 0, 0, 5, 0, 0, 0};
     for (int t = 0; t <= 11; ++t)
-        EXPECT_EQ(GetBaseType(t), base[t]) << t;
-    EXPECT_EQ(GetBaseType(-1), 0);
-    EXPECT_EQ(GetGroupTypeForItemType(0), 1);
-    EXPECT_EQ(GetGroupTypeForItemType(3), 4);
-    EXPECT_EQ(GetGroupTypeForItemType(5), 8);
-    EXPECT_EQ(GetGroupTypeForItemType(9), -1);
+        EXPECT_EQ(TypeCode(GetBaseType(TypeFromCode(t))), base[t]) << t;
+    EXPECT_EQ(GetBaseType(ItemType::None), ItemType::Photo);
+    EXPECT_EQ(GetGroupTypeForItemType(ItemType::Photo), ItemType::Magazine);
+    EXPECT_EQ(GetGroupTypeForItemType(ItemType::Video), ItemType::VideoSeries);
+    EXPECT_EQ(GetGroupTypeForItemType(ItemType::Music), ItemType::Playlist);
+    EXPECT_EQ(GetGroupTypeForItemType(ItemType::Homebrew), ItemType::None);
 }
 
 } // namespace
