@@ -65,8 +65,16 @@ bool isElementName(std::string_view s)
     return true;
 }
 
-// The decoded lines of the file; CR LF, LF and CR all end a line. NUL characters, which
-// no text of the old program holds and no XML text can, are dropped.
+// The decoded lines of the file; CR LF, LF and CR all end a line.
+// Options, watch folders and supported types are stored and read back as they are.
+void AppendAsItIs(pugi::xml_node parent, const char* name, const std::string& value)
+{
+    const std::string text = XmlSafeText(value);
+    pugi::xml_node e = parent.append_child(name);
+    if (!text.empty())
+        e.append_child(pugi::node_pcdata).set_value(text.c_str());
+}
+
 std::vector<std::string> splitLines(std::string_view bytes)
 {
     const std::string text = Windows1252ToUtf8(
@@ -80,7 +88,7 @@ std::vector<std::string> splitLines(std::string_view bytes)
             line.clear();
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
                 ++i;
-        } else if (c != '\0') {
+        } else {
             line += c;
         }
     }
@@ -184,7 +192,7 @@ private:
             if (kind_ == Kind::Watch)
                 readWatchFolder(value, lineNo);
             else
-                db_.AppendRawElement(section_, "memid", value); // ids are stored as they are
+                db_.AppendMember(section_, value);
             return;
         }
         if (key == "noofgroups" || key == "noofflds" || key.starts_with("group"))
@@ -204,7 +212,10 @@ private:
     // sections' values are stored and read as they are.
     void writeField(const std::string& name, const std::string& value)
     {
-        db_.AppendRawElement(section_, name, kind_ == Kind::Item ? EscapeDBText(value) : value);
+        if (kind_ == Kind::Item)
+            db_.AppendElement(section_, name, value);
+        else
+            AppendAsItIs(section_, name.c_str(), value);
     }
 
     void readFormats(const std::string& countText, std::size_t lineNo)
@@ -225,7 +236,7 @@ private:
             if (!value.empty())
                 exts.push_back(value);
         }
-        AddFormatNodes(db_, exts, section_);
+        AddFormatNodes(exts, section_);
     }
 
     void readWatchFolder(const std::string& path, std::size_t lineNo)
@@ -245,7 +256,7 @@ private:
             else
                 note(next_, "holds the flag \"" + value + "\", which is not a number; read as 0");
         }
-        AddWatchFolderNode(db_, path, flags[0], flags[1], flags[2], section_);
+        AddWatchFolderNode(path, flags[0], flags[1], flags[2], section_);
     }
 
     Database& db_;
@@ -271,21 +282,20 @@ void SplitKeyValue(const std::string& sLine, std::string& sKey, std::string& sVa
     sValue = sLine.substr(eq + 1);
 }
 
-void AddWatchFolderNode(Database& db, const std::string& sPath, std::int16_t iMusic,
-                        std::int16_t iPhoto, std::int16_t iVideo, pugi::xml_node parent)
+void AddWatchFolderNode(const std::string& sPath, std::int16_t iMusic, std::int16_t iPhoto,
+                        std::int16_t iVideo, pugi::xml_node parent)
 {
     pugi::xml_node folder = parent.append_child("folder");
-    // Watched paths are stored as the user gave them and read back the same way.
-    db.AppendRawElement(folder, "path", sPath);
-    db.AppendRawElement(folder, "music", std::to_string(iMusic));
-    db.AppendRawElement(folder, "video", std::to_string(iVideo));
-    db.AppendRawElement(folder, "photo", std::to_string(iPhoto));
+    AppendAsItIs(folder, "path", sPath);
+    AppendAsItIs(folder, "music", std::to_string(iMusic));
+    AppendAsItIs(folder, "video", std::to_string(iVideo));
+    AppendAsItIs(folder, "photo", std::to_string(iPhoto));
 }
 
-void AddFormatNodes(Database& db, const std::vector<std::string>& sExts, pugi::xml_node parent)
+void AddFormatNodes(const std::vector<std::string>& sExts, pugi::xml_node parent)
 {
     for (const std::string& ext : sExts)
-        db.AppendRawElement(parent, "format", ext);
+        AppendAsItIs(parent, "format", ext);
 }
 
 std::size_t ConvertDBText(std::string_view text, Database& out, const ConvertLogFn& log)

@@ -28,10 +28,10 @@ void SplitKeyValue(const std::string& sLine, std::string& sKey, std::string& sVa
 
 // Appends a watched folder to `parent`: `folder` holding `path`, then `music`, `video`
 // and `photo` as decimal integers.
-void AddWatchFolderNode(Database& db, const std::string& sPath, std::int16_t iMusic,
-                        std::int16_t iPhoto, std::int16_t iVideo, pugi::xml_node parent);
+void AddWatchFolderNode(const std::string& sPath, std::int16_t iMusic, std::int16_t iPhoto,
+                        std::int16_t iVideo, pugi::xml_node parent);
 // Appends one `format` element per extension, in order.
-void AddFormatNodes(Database& db, const std::vector<std::string>& sExts, pugi::xml_node parent);
+void AddFormatNodes(const std::vector<std::string>& sExts, pugi::xml_node parent);
 
 // Converts the bytes of a db.txt into `out`, replacing what it held. Returns the number
 // of sections converted.

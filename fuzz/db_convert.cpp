@@ -1,6 +1,5 @@
 // The old-database converter over arbitrary text: the converted database loads again,
-// with every element and text as converted (a text of blanks only reads back empty, as
-// the database drops whitespace-only text when it loads).
+// with every element and text as converted.
 
 #include "fuzz_check.h"
 
@@ -13,18 +12,11 @@ using namespace korvi;
 
 namespace {
 
-bool blanksOnly(std::string_view s)
-{
-    return s.find_first_not_of(" \t\n\r") == std::string_view::npos;
-}
-
 void checkSame(pugi::xml_node converted, pugi::xml_node loaded)
 {
     pugi::xml_node a = converted.first_child(), b = loaded.first_child();
     for (; a; a = a.next_sibling()) {
         if (a.type() == pugi::node_pcdata) {
-            if (blanksOnly(a.value()))
-                continue;
             fuzz::Check(b && b.type() == pugi::node_pcdata &&
                             std::string_view(a.value()) == b.value(),
                         "a text reads back changed");

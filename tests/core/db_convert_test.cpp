@@ -141,8 +141,8 @@ std::string oldLibrary(int items)
     for (int i = 0; i < items; ++i) {
         const std::string n = std::to_string(i);
         s += "[" + n + "]\r\nid=mu_" + n + "\r\ntype=5\r\nformat=mp3\r\nname=Caf\xE9 " + n +
-             " \x96 it's #1\r\nartist=Bj\xF6rk\r\npath=/home/m\xFCller/a=b/" + n +
-             ".mp3\r\nsize=" + std::to_string(1000 + i) + "\r\n";
+             " \x96 it's #1 #039\r\nartist=Bj\xF6rk\r\nmusicgenre=  \r\npath=/home/m\xFCller/a=b/" +
+             n + ".mp3\r\nsize=" + std::to_string(1000 + i) + "\r\n";
     }
     s += "[" + std::to_string(items) + "]\r\nid=pl_mix\r\ntype=8\r\nname=Mix \x80\r\n" +
          "nooftracks=3\r\n1=mu_0\r\n2=mu_1\r\n3=mu_2\r\n";
@@ -163,7 +163,9 @@ TEST(DBConvert, OldLibraryConvertsIntoADatabaseTheProgramLoadsIntact)
     for (int i = 0; i < items; ++i) {
         const std::string n = std::to_string(i), id = "mu_" + n;
         ASSERT_TRUE(db.GetDBItemNode(id)) << id;
-        EXPECT_EQ(db.GetDBItemElement(id, "name"), "Caf\xC3\xA9 " + n + " \xE2\x80\x93 it's #1");
+        EXPECT_EQ(db.GetDBItemElement(id, "name"),
+                  "Caf\xC3\xA9 " + n + " \xE2\x80\x93 it's #1 #039");
+        EXPECT_EQ(db.GetDBItemElement(id, "musicgenre"), "  ");
         EXPECT_EQ(db.GetDBItemElement(id, "artist"), "Bj\xC3\xB6rk");
         EXPECT_EQ(db.GetDBItemElement(id, "path"), "/home/m\xC3\xBCller/a=b/" + n + ".mp3");
         EXPECT_EQ(db.GetDBItemElement(id, "size"), std::to_string(1000 + i));
