@@ -17,7 +17,7 @@ TEST(ShutdownSignals, EachSignalSavesTheLibraryAsOnExit)
         QtHost host;
         int quits = 0;
         pf.app.host = &host;
-        pf.app.volumes = std::make_shared<platform::FakeVolumeSource>(pf.dir.path() / "volumes");
+        pf.app.volumes = std::make_shared<test::FakeVolumeSource>(pf.dir.path() / "volumes");
         host.bindStyle(pf.app.gStyle);
         host.setExitHandler([&] { ++quits; });
         host.setMainWindowFactory([&] { return new frmMain(pf.app, host); });
