@@ -3,6 +3,7 @@
 #include "platform/ascii.h"
 
 #include "platform/atomic_file.h"
+#include "platform/text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -210,6 +211,44 @@ bool ReadWhole(const std::filesystem::path& file, std::string& out, std::string*
     return true;
 }
 
+// How a file's text is stored: UTF-8 (or plain ASCII), or UTF-16 behind its
+// byte-order mark. A file is written back the way it was found.
+enum class Encoding { Utf8, Utf16LE, Utf16BE };
+
+Encoding EncodingOf(std::string_view raw)
+{
+    if (raw.substr(0, 2) == "\xFF\xFE")
+        return Encoding::Utf16LE;
+    if (raw.substr(0, 2) == "\xFE\xFF")
+        return Encoding::Utf16BE;
+    return Encoding::Utf8;
+}
+
+// The text of the file's bytes, as UTF-8 (a UTF-8 byte-order mark stays in it).
+std::string Decode(std::string_view raw, Encoding encoding)
+{
+    if (encoding == Encoding::Utf8)
+        return std::string(raw);
+    ByteView units(reinterpret_cast<const std::uint8_t*>(raw.data()) + 2, raw.size() - 2);
+    return korvi::Utf16ToUtf8(units, encoding == Encoding::Utf16BE);
+}
+
+// The bytes that store `text` in the encoding, with its byte-order mark.
+std::string Encode(const std::string& text, Encoding encoding)
+{
+    if (encoding == Encoding::Utf8)
+        return text;
+    std::vector<std::uint8_t> units = korvi::EncodeUtf16LE(text);
+    std::string out(encoding == Encoding::Utf16BE ? "\xFE\xFF" : "\xFF\xFE");
+    for (std::size_t i = 0; i + 1 < units.size(); i += 2) {
+        char lo = static_cast<char>(units[i]);
+        char hi = static_cast<char>(units[i + 1]);
+        out += encoding == Encoding::Utf16BE ? hi : lo;
+        out += encoding == Encoding::Utf16BE ? lo : hi;
+    }
+    return out;
+}
+
 } // namespace
 
 std::optional<std::string> IniFindValue(std::string_view text, std::string_view section,
@@ -284,10 +323,10 @@ std::optional<std::string> IniRead(const std::filesystem::path& file, std::strin
 {
     if (!IniFileExists(file))
         return std::nullopt;
-    std::string text;
-    if (!ReadWhole(file, text, nullptr))
+    std::string raw;
+    if (!ReadWhole(file, raw, nullptr))
         return std::nullopt;
-    return IniFindValue(text, section, key);
+    return IniFindValue(Decode(raw, EncodingOf(raw)), section, key);
 }
 
 IniStatus IniWrite(const std::filesystem::path& file, std::string_view section,
@@ -295,9 +334,11 @@ IniStatus IniWrite(const std::filesystem::path& file, std::string_view section,
 {
     if (!IniFileExists(file))
         return IniStatus::NoFile;
-    std::string text;
-    if (!ReadWhole(file, text, error))
+    std::string raw;
+    if (!ReadWhole(file, raw, error))
         return IniStatus::ReadFailed;
+    Encoding encoding = EncodingOf(raw);
+    std::string text = Decode(raw, encoding);
     std::optional<std::string> updated = IniSetValue(text, section, key, value);
     if (!updated) {
         if (error)
@@ -306,7 +347,7 @@ IniStatus IniWrite(const std::filesystem::path& file, std::string_view section,
     }
     if (*updated == text)
         return IniStatus::Ok;
-    if (!WriteFileAtomic(file, *updated, error))
+    if (!WriteFileAtomic(file, Encode(*updated, encoding), error))
         return IniStatus::WriteFailed;
     return IniStatus::Ok;
 }

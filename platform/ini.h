@@ -10,6 +10,9 @@
 //   of the name is the section (later ones of the same name are ignored) and the first
 //   key of the name in it wins;
 // - lines may end with CR LF, LF or CR alone; lines written end with CR LF;
+// - files are UTF-8 (a byte-order mark is kept), or UTF-16 of either byte order when
+//   they start with its byte-order mark: such a file is read as UTF-16 and written
+//   back as UTF-16 in its byte order;
 // - values read are cut at 254 characters (UTF-8 characters, never half of one);
 // - reads never create the file, and writes never create it either: writing to a
 //   file that does not exist does nothing;

@@ -257,6 +257,40 @@ TEST(Ini, WritesAnExistingFileAtomically)
     EXPECT_EQ(entries, 1);
 }
 
+// The bytes of UTF-16 text in the byte order asked for, behind its byte-order mark.
+std::string Utf16File(std::u16string_view text, bool bigEndian)
+{
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : text) {
+        char hi = static_cast<char>(unit >> 8);
+        char lo = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
+TEST(Ini, Utf16FileIsReadAndWrittenAsUtf16)
+{
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        TempDir dir;
+        std::filesystem::path file = dir / "data.ini";
+        WriteAll(file,
+                 Utf16File(u"[Data]\rPSPName=Cr\u00E8me \U0001F3AE\r\nFW=5.00\r\n", bigEndian));
+
+        EXPECT_EQ(IniRead(file, "data", "pspname"), "Cr\xC3\xA8me \xF0\x9F\x8E\xAE");
+        EXPECT_EQ(IniRead(file, "Data", "FW"), "5.00");
+
+        EXPECT_EQ(IniWrite(file, "Data", "FW", "6.60"), IniStatus::Ok);
+        EXPECT_EQ(IniWrite(file, "video", "M4V10001", "\xC3\x89t\xC3\xA9"), IniStatus::Ok);
+        EXPECT_EQ(ReadAll(file), Utf16File(u"[Data]\rPSPName=Cr\u00E8me \U0001F3AE\r\nFW=6.60\r\n"
+                                           u"\r\n[video]\r\nM4V10001=\u00C9t\u00E9\r\n",
+                                           bigEndian));
+        EXPECT_EQ(IniRead(file, "video", "M4V10001"), "\xC3\x89t\xC3\xA9");
+    }
+}
+
 TEST(Ini, EmptyFileTakesItsFirstSection)
 {
     TempDir dir;
