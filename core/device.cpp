@@ -114,6 +114,18 @@ std::optional<platform::VolumeProber::Answer<DeviceConnection>> LookAtConnected(
     return answer;
 }
 
+// The connected volume is still mounted at gPSPDrive as the same device. Only the
+// mount table is read: the writers that ask go on to the stick itself anyway, and a
+// look still running from the poll must not turn their write away.
+bool ConnectedVolumeMounted(AppState& app)
+{
+    const DeviceState& d = app.device;
+    if (!d.gPSPConnected)
+        return false;
+    std::optional<platform::Volume> v = GetVolumeSource(app).findMount(d.gPSPDrive);
+    return v && v->deviceId == d.volumeDevice;
+}
+
 } // namespace
 
 DevicePollStart DevicePollStartOf(const AppState& app)
@@ -258,7 +270,7 @@ std::vector<platform::Volume> ListRemovableVolumes(AppState& app)
 
 bool CreatePSPDataFile(AppState& app, std::string* error)
 {
-    if (!GetPSPVolume(app)) {
+    if (!ConnectedVolumeMounted(app)) {
         if (error)
             *error = "no device is connected";
         return false;
@@ -281,7 +293,7 @@ bool CreatePSPDataFile(AppState& app, std::string* error)
 std::optional<std::filesystem::path> ResolvePSPPath(AppState& app, std::string_view devicePath,
                                                     bool createFolders)
 {
-    if (!GetPSPVolume(app))
+    if (!ConnectedVolumeMounted(app))
         return std::nullopt;
     return platform::ResolveDevicePath(app.device.gPSPDrive, devicePath, createFolders);
 }
@@ -343,7 +355,7 @@ int WriteRegValue(const std::string& sFilePath, const std::string& sSection,
 int WritePSPValue(AppState& app, const std::string& sSection, const std::string& sKey,
                   const std::string& sValue)
 {
-    if (!GetPSPVolume(app))
+    if (!ConnectedVolumeMounted(app))
         return kRegNoFile;
     std::string error;
     int status = WriteRegValue(app.device.gDataFilePath, sSection, sKey, "S", sValue, &error);

@@ -17,8 +17,9 @@
 // is PollPSP.
 //
 // Writers on the stick (transfer, save-data manager, set-up dialog) reach it through
-// `GetPSPVolume` / `ResolvePSPPath` / `WritePSPValue`, which refuse when the connected
-// volume is gone, so that a mount folder left behind never receives the stick's files.
+// `ResolvePSPPath` / `WritePSPValue` / `CreatePSPDataFile`, which refuse when the mount
+// table no longer shows the connected volume, so that a mount folder left behind never
+// receives the stick's files.
 
 #include "core/app_state.h"
 #include "platform/volumes.h"

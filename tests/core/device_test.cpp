@@ -472,7 +472,8 @@ TEST_F(HungDevice, AConnectedStickThatHangsIsNotTakenForRemoved)
     EXPECT_TRUE(IsPSPStillConnected(app_));
     EXPECT_EQ(PollPSP(app_), DevicePoll::None);
     EXPECT_EQ(GetPSPVolume(app_), std::nullopt); // no space to show
-    EXPECT_EQ(WritePSPValue(app_, "video", "M4V10001", "Film"), kRegNoFile);
+    // Writers check the mount table only: a look still running does not refuse them.
+    EXPECT_EQ(WritePSPValue(app_, "video", "M4V10001", "Film"), kRegOk);
     // Pulled out: the mount table says so without asking the volume.
     fake_->unmount(stick);
     EXPECT_EQ(PollPSP(app_), DevicePoll::Disconnected);
