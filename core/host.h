@@ -1,7 +1,13 @@
 #pragma once
-// The one way core talks to the user: every message box, prompt, progress window,
-// report and main-window refresh goes through Host. The Qt program implements it in
-// ui/; tests use a scripted fake (tests/support/fake_host.h).
+// The one way core talks to the user, split by concern so that each feature adds to the
+// interface it belongs to and a routine can ask for only what it uses:
+//   Prompts            message boxes and input prompts;
+//   ProgressWindows    the adding and copy windows, the refusal reports shown after an
+//                      operation, and the turns a long operation gives the event loop;
+//   AppLifeCycle       the windows of start-up and shut-down, and ending the program;
+//   MainWindowRefresh  what core asks the main window to redraw after it changed things.
+// Host is all four together: what AppState holds. The Qt program implements it in ui/;
+// tests use a scripted fake (tests/support/fake_host.h).
 
 #include <cstdint>
 #include <optional>
@@ -40,9 +46,9 @@ public:
     virtual void finish() = 0; // "Finished!" and OK shown
 };
 
-class Host {
+class Prompts {
 public:
-    virtual ~Host() = default;
+    virtual ~Prompts() = default;
 
     virtual MsgAnswer messageBox(const std::string& text, MsgButtons buttons = MsgButtons::OK,
                                  MsgIcon icon = MsgIcon::None,
@@ -51,6 +57,11 @@ public:
     virtual std::optional<std::string> inputBox(const std::string& prompt,
                                                 const std::string& title = kProgramTitle,
                                                 const std::string& defaultText = {}) = 0;
+};
+
+class ProgressWindows {
+public:
+    virtual ~ProgressWindows() = default;
 
     virtual AddProgress& addProgress() = 0;
     virtual CopyProgress& copyProgress() = 0;
@@ -61,7 +72,14 @@ public:
     // The invalid-files window for media of an added archive that were refused.
     virtual void showInvalidFiles(const std::vector<std::string>& names) = 0;
 
-    // Life-cycle windows.
+    // Gives the event loop a turn during a long operation. Implementations throttle.
+    virtual void yield() = 0;
+};
+
+class AppLifeCycle {
+public:
+    virtual ~AppLifeCycle() = default;
+
     virtual void showSplash() = 0;
     virtual void closeSplash() = 0;
     virtual void showMainWindow() = 0;
@@ -70,15 +88,21 @@ public:
     virtual void showSaving() = 0;       // "Saving DB..." while shut-down writes the database
     virtual void unloadAllWindows() = 0; // closes every window, in the order they were loaded
     virtual void quit() = 0;             // ends the event loop: the process is closing
+};
 
-    // Main-window refresh calls that core routines make after they change things.
+class MainWindowRefresh {
+public:
+    virtual ~MainWindowRefresh() = default;
+
     virtual void refreshCats() = 0;
     virtual void refreshPSPCats() = 0;
     virtual void refreshPSPStatus() = 0;
     virtual void fillList() = 0;
-
-    // Gives the event loop a turn during a long operation. Implementations throttle.
-    virtual void yield() = 0;
 };
+
+class Host : public Prompts,
+             public ProgressWindows,
+             public AppLifeCycle,
+             public MainWindowRefresh {};
 
 } // namespace korvi

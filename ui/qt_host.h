@@ -1,5 +1,6 @@
 #pragma once
-// QtHost: the Qt side of core's Host interface (core/host.h).
+// QtHost: the Qt side of core's Host (core/host.h), all four of its concerns: prompts,
+// progress windows, the program's life cycle and the main window's refresh.
 //
 // The program builds one after its QApplication, wires it and hands it to core:
 //
@@ -111,19 +112,22 @@ public:
     static QMessageBox::Icon IconFor(MsgIcon icon);
     static MsgAnswer AnswerFor(QMessageBox::StandardButton button, MsgButtons buttons);
 
-    // --- Host ------------------------------------------------------------------------
+    // --- Prompts ---------------------------------------------------------------------
     MsgAnswer messageBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
                          const std::string& title) override;
     std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
                                         const std::string& defaultText) override;
 
+    // --- ProgressWindows -------------------------------------------------------------
     AddProgress& addProgress() override { return addProgress_; }
     CopyProgress& copyProgress() override { return copyProgress_; }
 
     void showErrorWindow(const std::string& heading,
                          const std::vector<std::string>& items) override;
     void showInvalidFiles(const std::vector<std::string>& names) override;
+    void yield() override;
 
+    // --- AppLifeCycle ----------------------------------------------------------------
     void showSplash() override;
     void closeSplash() override;
     void showMainWindow() override;
@@ -132,12 +136,11 @@ public:
     void unloadAllWindows() override;
     void quit() override;
 
+    // --- MainWindowRefresh -----------------------------------------------------------
     void refreshCats() override;
     void refreshPSPCats() override;
     void refreshPSPStatus() override;
     void fillList() override;
-
-    void yield() override;
 
 private:
     QWidget* dialogParent() const;

@@ -70,10 +70,12 @@ struct ErrorWindow {
 
 class FakeHost : public Host {
 public:
+    // Prompts: answered from the queues below, recorded in messages and prompts.
     MsgAnswer messageBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
                          const std::string& title) override;
     std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
                                         const std::string& defaultText) override;
+    // ProgressWindows: the fake windows below; reports recorded.
     AddProgress& addProgress() override { return add; }
     CopyProgress& copyProgress() override { return copy; }
     void showErrorWindow(const std::string& heading, const std::vector<std::string>& items) override
@@ -84,6 +86,8 @@ public:
     {
         invalidFiles.push_back(names);
     }
+    void yield() override { ++yields; }
+    // AppLifeCycle and MainWindowRefresh: recorded in calls, in order.
     void showSplash() override { calls.push_back("showSplash"); }
     void closeSplash() override { calls.push_back("closeSplash"); }
     void showMainWindow() override { calls.push_back("showMainWindow"); }
@@ -99,7 +103,6 @@ public:
     void refreshPSPCats() override { calls.push_back("refreshPSPCats"); }
     void refreshPSPStatus() override { calls.push_back("refreshPSPStatus"); }
     void fillList() override { calls.push_back("fillList"); }
-    void yield() override { ++yields; }
 
     // Answers for the next message boxes with more than an OK button (OK otherwise).
     std::deque<MsgAnswer> answers;
