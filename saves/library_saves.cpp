@@ -32,18 +32,20 @@ std::string Value(pugi::xml_node node, const char* element)
     return ElementText(node.child(element));
 }
 
-pugi::xml_node AddSave(AppState& app, const fs::path& folder, const SaveParams& params)
+// The first game of that name, in document order.
+pugi::xml_node FindGame(pugi::xml_node saves, const std::string& name)
 {
-    pugi::xml_node saves = SavesElement(app, true);
-    if (!saves)
-        return {};
-    pugi::xml_node game;
     for (pugi::xml_node g : saves.children("game")) {
-        if (Value(g, "name") == params.game) {
-            game = g;
-            break;
-        }
+        if (Value(g, "name") == name)
+            return g;
     }
+    return {};
+}
+
+// Adds the save as an item of `game`, or of a new game when `game` is empty.
+pugi::xml_node AddSave(AppState& app, pugi::xml_node saves, pugi::xml_node game,
+                       const fs::path& folder, const SaveParams& params)
+{
     Database& db = app.gDBDoc;
     if (!game) {
         game = saves.append_child("game");
@@ -58,37 +60,48 @@ pugi::xml_node AddSave(AppState& app, const fs::path& folder, const SaveParams& 
     return item;
 }
 
-// Game name -> folders of the library's saves of that game.
-using KnownSaves = std::unordered_map<std::string, std::vector<std::string>>;
+// What the scan knows of one game name: the first game of that name and the folders of
+// the saves of every game of that name.
+struct KnownGame {
+    pugi::xml_node game;
+    std::vector<std::string> folders;
+};
+using KnownSaves = std::unordered_map<std::string, KnownGame>;
 
-KnownSaves IndexKnownSaves(AppState& app)
+KnownSaves IndexKnownSaves(pugi::xml_node saves)
 {
     KnownSaves known;
-    for (pugi::xml_node game : SavesElement(app, false).children("game")) {
-        std::vector<std::string>& folders = known[Value(game, "name")];
+    for (pugi::xml_node game : saves.children("game")) {
+        KnownGame& k = known[Value(game, "name")];
+        if (!k.game)
+            k.game = game;
         for (pugi::xml_node item : game.children("item"))
-            folders.push_back(Value(item, "path"));
+            k.folders.push_back(Value(item, "path"));
     }
     return known;
 }
 
-void ConsiderSaveFolder(AppState& app, const fs::path& folder, const fs::path& param,
-                        KnownSaves& known)
+void ConsiderSaveFolder(AppState& app, pugi::xml_node saves, const fs::path& folder,
+                        const fs::path& param, KnownSaves& known)
 {
     std::optional<SaveParams> params = ReadSaveParams(param);
     if (!params) {
         WriteLog(app, "Cannot read " + param.string(), kScanLog);
         return;
     }
-    std::vector<std::string>& sameGame = known[params->game];
-    for (const std::string& path : sameGame) {
+    KnownGame& sameGame = known[params->game];
+    const fs::path here = folder.lexically_normal();
+    for (const std::string& path : sameGame.folders) {
+        // The library's own record of this very folder needs no comparison.
+        if (fs::path(path).lexically_normal() == here)
+            return;
         std::optional<fs::path> other = FindParamFile(path);
         if (other && FilesAreIdentical(*other, param))
             return;
     }
-    if (!AddSave(app, folder, *params))
-        return;
-    sameGame.push_back(folder.string());
+    pugi::xml_node item = AddSave(app, saves, sameGame.game, folder, *params);
+    sameGame.game = item.parent();
+    sameGame.folders.push_back(folder.string());
     WriteLog(app, "New save found in folder " + folder.string(), kScanLog);
 }
 
@@ -143,8 +156,9 @@ void ScanSavesFolder(AppState& app, const std::string& sFolder)
     const bool outermost = sFolder.empty();
     const fs::path top = outermost ? LibrarySavesFolder(app) : fs::path(sFolder);
     std::error_code ec;
-    if (!top.empty() && fs::is_directory(top, ec)) {
-        KnownSaves known = IndexKnownSaves(app);
+    pugi::xml_node saves = SavesElement(app, true);
+    if (saves && !top.empty() && fs::is_directory(top, ec)) {
+        KnownSaves known = IndexKnownSaves(saves);
         std::vector<PendingFolder> walk;
         walk.push_back(ListFolder(app, top));
         while (!walk.empty()) {
@@ -157,7 +171,7 @@ void ScanSavesFolder(AppState& app, const std::string& sFolder)
             PendingFolder done = std::move(current);
             walk.pop_back();
             if (done.param)
-                ConsiderSaveFolder(app, done.folder, *done.param, known);
+                ConsiderSaveFolder(app, saves, done.folder, *done.param, known);
         }
     } else {
         WriteLog(app, "No saves folder at " + top.string(), kScanLog);
@@ -174,7 +188,10 @@ pugi::xml_node AddSaveToDB(AppState& app, const std::string& sFolder)
         WriteLog(app, "No readable PARAM.SFO in " + sFolder + ", save not added", "Added File");
         return {};
     }
-    return AddSave(app, sFolder, *params);
+    pugi::xml_node saves = SavesElement(app, true);
+    if (!saves)
+        return {};
+    return AddSave(app, saves, FindGame(saves, params->game), sFolder, *params);
 }
 
 bool DeleteSaveFromDB(AppState& app, const std::string& sPath)

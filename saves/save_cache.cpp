@@ -1,0 +1,313 @@
+#include "saves/save_cache.h"
+
+#include "core/database.h"
+#include "core/device.h"
+#include "platform/ascii.h"
+#include "platform/atomic_file.h"
+#include "platform/device_path.h"
+#include "saves/save_files.h"
+
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
+#include <system_error>
+#include <unordered_set>
+
+namespace korvi {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLog = "PSP SAVES";
+// A cache lists a few hundred saves in some tens of kilobytes.
+constexpr off_t kMaxCacheBytes = 32 << 20;
+// Texts come back as they were written: whitespace-only texts are kept and CR LF pairs
+// are not turned into line feeds.
+constexpr unsigned kParseTextsAsTheyAre =
+    (pugi::parse_default | pugi::parse_ws_pcdata) & ~pugi::parse_eol;
+
+// A name that can stand for one folder of the save-data folder and nothing else.
+bool IsPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+}
+
+std::string Text(pugi::xml_node node, const char* element)
+{
+    return StoredText(node.child(element));
+}
+
+void AppendText(pugi::xml_node node, const char* element, const std::string& value)
+{
+    node.append_child(element).text().set(value.c_str());
+}
+
+pugi::xml_node SavesOf(SaveCache& cache)
+{
+    return cache.xmlCacheDoc.document_element().child("saves");
+}
+
+void StartEmpty(SaveCache& cache)
+{
+    cache.xmlCacheDoc.load_string(kEmptySaveCache);
+    cache.unsaved = true;
+}
+
+// The stick's save-data folder; nullopt when the stick is gone. The folder need not
+// exist.
+std::optional<fs::path> SaveDataFolder(AppState& app)
+{
+    if (!GetPSPVolume(app))
+        return std::nullopt;
+    std::optional<fs::path> found =
+        platform::ResolveDevicePath(app.device.gPSPDrive, "PSP/SAVEDATA", false);
+    return found ? *found : fs::path(app.device.gPSPDrive) / "PSP" / "SAVEDATA";
+}
+
+void LoadCacheFile(AppState& app, SaveCache& cache)
+{
+    cache.xmlCacheDoc.reset();
+    cache.unsaved = false;
+    const std::string& drive = app.device.gPSPDrive;
+    std::optional<fs::path> found = platform::FindEntryNoCase(drive, kSaveCacheName);
+    cache.file = found ? *found : fs::path(drive) / kSaveCacheName;
+
+    struct stat st {};
+    if (::lstat(cache.file.c_str(), &st) != 0) {
+        StartEmpty(cache);
+        return;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size <= kMaxCacheBytes &&
+        cache.xmlCacheDoc.load_file(cache.file.c_str(), kParseTextsAsTheyAre) &&
+        std::string_view(cache.xmlCacheDoc.document_element().name()) == "file") {
+        if (!SavesOf(cache)) {
+            cache.xmlCacheDoc.document_element().append_child("saves");
+            cache.unsaved = true;
+        }
+        return;
+    }
+    fs::path bad = cache.file;
+    bad += ".bad";
+    if (std::rename(cache.file.c_str(), bad.c_str()) == 0)
+        WriteLog(app, "Save cache could not be read; moved aside as " + bad.string(), kLog);
+    else
+        WriteLog(app,
+                 "Save cache could not be read and could not be moved aside: " +
+                     cache.file.string(),
+                 kLog);
+    StartEmpty(cache);
+}
+
+bool WriteCache(AppState& app, SaveCache& cache)
+{
+    if (!GetPSPVolume(app)) {
+        WriteLog(app, "Save cache not written: the PSP is gone", kLog);
+        return false;
+    }
+    std::ostringstream out;
+    cache.xmlCacheDoc.save(out, "",
+                           pugi::format_raw | pugi::format_no_declaration |
+                               pugi::format_no_empty_element_tags,
+                           pugi::encoding_utf8);
+    std::string error;
+    if (!platform::WriteFileAtomic(cache.file, out.str(), &error)) {
+        WriteLog(app, "Cannot write the save cache " + cache.file.string() + ": " + error, kLog);
+        return false;
+    }
+    cache.unsaved = false;
+    return true;
+}
+
+bool AddToCache(SaveCache& cache, const fs::path& folder)
+{
+    const std::string name = folder.filename().string();
+    std::optional<fs::path> param = IsPlainName(name) ? FindParamFile(folder) : std::nullopt;
+    std::optional<SaveParams> params = param ? ReadSaveParams(*param) : std::nullopt;
+    pugi::xml_node saves = SavesOf(cache);
+    if (!params || !saves)
+        return false;
+    pugi::xml_node game;
+    for (pugi::xml_node g : saves.children("game")) {
+        if (Text(g, "name") == params->game) {
+            game = g;
+            break;
+        }
+    }
+    if (!game) {
+        game = saves.append_child("game");
+        AppendText(game, "name", params->game);
+    }
+    pugi::xml_node item = game.append_child("item");
+    AppendText(item, "title", params->title);
+    AppendText(item, "detail", ConvertLineBreaks(params->detail));
+    AppendText(item, "folder", name);
+    return true;
+}
+
+std::optional<timespec> ModifiedAt(const fs::path& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return st.st_mtim;
+}
+
+bool IsNewer(const timespec& a, const timespec& b)
+{
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+}
+
+// Whether the save's PARAM.SFO was written after `since`.
+bool ChangedSince(const fs::path& folder, const std::optional<timespec>& since)
+{
+    if (!since)
+        return false;
+    std::optional<fs::path> param = FindParamFile(folder);
+    std::optional<timespec> at = param ? ModifiedAt(*param) : std::nullopt;
+    return at && IsNewer(*at, *since);
+}
+
+// The icon0.png and pic1.png of a save folder, in any case; empty when absent.
+void FindPictures(const fs::path& folder, SaveItem& save)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sec;
+        if (it->symlink_status(sec).type() != fs::file_type::regular)
+            continue;
+        const std::string name = it->path().filename().string();
+        if (platform::EqualNoCase(name, "icon0.png") &&
+            (save.IconPath.empty() || it->path().string() < save.IconPath))
+            save.IconPath = it->path().string();
+        else if (platform::EqualNoCase(name, "pic1.png") &&
+                 (save.PicPath.empty() || it->path().string() < save.PicPath))
+            save.PicPath = it->path().string();
+    }
+}
+
+void ListCachedSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames)
+{
+    std::optional<fs::path> found = SaveDataFolder(app);
+    const fs::path saveData = found ? *found : fs::path(app.device.gPSPDrive) / "PSP" / "SAVEDATA";
+    bool firstGame = true;
+    for (pugi::xml_node game : SavesOf(cache).children("game")) {
+        SaveGame listed;
+        listed.Name = Text(game, "name");
+        bool firstSave = true;
+        for (pugi::xml_node item : game.children("item")) {
+            const std::string folder = Text(item, "folder");
+            if (!IsPlainName(folder))
+                continue;
+            SaveItem& s = NextListEntry(listed.Saves, firstSave);
+            firstSave = false;
+            s.Title = Text(item, "title");
+            s.Detail = Text(item, "detail");
+            s.Folder = folder;
+            s.Path = (saveData / folder).string();
+            FindPictures(s.Path, s);
+        }
+        if (firstSave)
+            continue; // nothing of this game can be listed
+        NextListEntry(PSPGames, firstGame) = std::move(listed);
+        firstGame = false;
+    }
+}
+
+} // namespace
+
+void UpdatePSPSaveCache(AppState& app, SaveCache& cache)
+{
+    std::optional<fs::path> saveData = SaveDataFolder(app);
+    pugi::xml_node saves = SavesOf(cache);
+    if (!saveData || !saves)
+        return;
+
+    // The save folders as the file system lists them; links are not followed.
+    std::vector<std::string> folders;
+    if (IsRealFolder(*saveData)) {
+        std::error_code ec;
+        fs::directory_iterator it(*saveData, ec);
+        for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            std::error_code sec;
+            if (it->symlink_status(sec).type() == fs::file_type::directory)
+                folders.push_back(it->path().filename().string());
+        }
+        if (ec) {
+            WriteLog(app, "Cannot read " + saveData->string() + ": " + ec.message(), kLog);
+            return;
+        }
+    }
+    const std::unordered_set<std::string> present(folders.begin(), folders.end());
+    const std::optional<timespec> cacheTime = cache.unsaved ? std::nullopt : ModifiedAt(cache.file);
+
+    bool changed = cache.unsaved;
+    std::unordered_set<std::string> listed;
+    for (pugi::xml_node game = saves.child("game"); game;) {
+        pugi::xml_node nextGame = game.next_sibling("game");
+        for (pugi::xml_node item = game.child("item"); item;) {
+            pugi::xml_node nextItem = item.next_sibling("item");
+            const std::string folder = Text(item, "folder");
+            if (IsPlainName(folder) && present.count(folder) && !listed.count(folder) &&
+                !ChangedSince(*saveData / folder, cacheTime)) {
+                listed.insert(folder);
+            } else {
+                game.remove_child(item);
+                changed = true;
+            }
+            item = nextItem;
+        }
+        if (!game.child("item")) {
+            saves.remove_child(game);
+            changed = true;
+        }
+        game = nextGame;
+    }
+    for (const std::string& folder : folders) {
+        if (!listed.count(folder) && AddToCache(cache, *saveData / folder))
+            changed = true;
+    }
+    if (changed)
+        WriteCache(app, cache);
+}
+
+void LoadPSPSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
+                  bool bSkipCacheCheck)
+{
+    if (!app.device.gPSPConnected || !GetPSPVolume(app)) {
+        app.ui().messageBox("PSP is not connected");
+        return;
+    }
+    PSPGames = EmptySaveList();
+    LoadCacheFile(app, cache);
+    if (!bSkipCacheCheck)
+        UpdatePSPSaveCache(app, cache);
+    if (cache.unsaved)
+        WriteCache(app, cache);
+    ListCachedSaves(app, cache, PSPGames);
+}
+
+void AddSaveToCache(AppState& app, const std::string& sFolder, SaveCache& cache)
+{
+    if (AddToCache(cache, sFolder))
+        WriteCache(app, cache);
+}
+
+void RemoveSaveFromCache(AppState& app, SaveCache& cache, const std::string& sName)
+{
+    for (pugi::xml_node game : SavesOf(cache).children("game")) {
+        for (pugi::xml_node item : game.children("item")) {
+            if (Text(item, "folder") != sName)
+                continue;
+            game.remove_child(item);
+            if (!game.child("item"))
+                SavesOf(cache).remove_child(game);
+            WriteCache(app, cache);
+            return;
+        }
+    }
+}
+
+} // namespace korvi

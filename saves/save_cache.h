@@ -1,0 +1,60 @@
+#pragma once
+// The save cache of the memory stick: Korvi_SaveCache.xml at the stick's root lists the
+// saves of its save-data folder (PSP/SAVEDATA, any case) by game, so that listing the
+// stick need not read every save's PARAM.SFO:
+//     <file><saves><game><name/><item><title/><detail/><folder/></item>...</game>...</saves></file>
+// `folder` is the save's folder name in the save-data folder, the key of the save. Texts
+// are stored as they are (the XML writer escapes what XML needs, nothing more). The
+// file is brought into step with the save-data folder when the stick is connected and
+// is always replaced whole, atomically.
+
+#include "core/app_state.h"
+#include "saves/save_records.h"
+
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace korvi {
+
+inline constexpr const char* kSaveCacheName = "Korvi_SaveCache.xml";
+// What a new cache holds.
+inline constexpr const char* kEmptySaveCache = "<file><saves></saves></file>";
+
+// The loaded cache of the connected stick.
+struct SaveCache {
+    pugi::xml_document xmlCacheDoc;
+    std::filesystem::path file; // the cache file, as it is spelled on the stick
+    bool unsaved = false;       // the document differs from the file (new or rebuilt)
+};
+
+// Loads the cache of the connected stick, brings it into step with the save-data folder
+// unless `bSkipCacheCheck`, and rebuilds `PSPGames` from it (every game collapsed; each
+// save's path in the save-data folder, its icon0.png and pic1.png found in any case, or
+// empty when it has none). Without a connected stick the user is told
+// "PSP is not connected" and both are left as they were. A missing cache file is
+// created; one that cannot be read as a cache is moved aside as Korvi_SaveCache.xml.bad
+// and rebuilt from the save-data folder.
+void LoadPSPSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
+                  bool bSkipCacheCheck = false);
+
+// Brings the loaded cache into step with the save-data folder and writes it once when it
+// changed: items whose folder is not one plain name of an existing folder there, repeated
+// items and saves whose PARAM.SFO is newer than the cache file are dropped; then every
+// folder that the cache does not list is added (saves read again are added anew). A stick
+// without a save-data folder lists no saves; one whose save-data folder cannot be read
+// keeps its cache as it is.
+void UpdatePSPSaveCache(AppState& app, SaveCache& cache);
+
+// Adds the save in `sFolder` (its folder in the stick's save-data folder) to the cache
+// when it holds a PARAM.SFO, under the game of the same name (created when missing), and
+// writes the cache.
+void AddSaveToCache(AppState& app, const std::string& sFolder, SaveCache& cache);
+
+// Removes the first save listed under the folder name `sName` (and its game when no save
+// of it is left) and writes the cache. A name the cache does not list changes nothing.
+void RemoveSaveFromCache(AppState& app, SaveCache& cache, const std::string& sName);
+
+} // namespace korvi
