@@ -46,20 +46,8 @@ protected:
         return games;
     }
 
-    // "game: folder folder | game: folder" for the listed library saves.
-    std::string Summary()
-    {
-        std::vector<SaveGame> games = Listed();
-        if (IsEmptySaveList(games))
-            return "";
-        std::string out;
-        for (const SaveGame& g : games) {
-            out += (out.empty() ? "" : " | ") + g.Name + ":";
-            for (const SaveItem& s : g.Saves)
-                out += " " + s.Folder;
-        }
-        return out;
-    }
+    // The listed library saves, as SaveListSummary gives them.
+    std::string Summary() { return test::SaveListSummary(Listed()); }
 
     static int Count(const std::string& text, const std::string& what)
     {

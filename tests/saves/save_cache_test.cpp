@@ -46,20 +46,8 @@ protected:
         return games;
     }
 
-    // "game: folder folder | game: folder" for the listed saves of the stick.
-    std::string Summary(bool skipCheck = false)
-    {
-        Load(skipCheck);
-        if (IsEmptySaveList(games))
-            return "";
-        std::string out;
-        for (const SaveGame& g : games) {
-            out += (out.empty() ? "" : " | ") + g.Name + ":";
-            for (const SaveItem& s : g.Saves)
-                out += " " + s.Folder;
-        }
-        return out;
-    }
+    // The listed saves of the stick, as SaveListSummary gives them.
+    std::string Summary(bool skipCheck = false) { return test::SaveListSummary(Load(skipCheck)); }
 
     // Every file and folder under the test's folder, but the cache and its moved copy.
     std::set<std::string> Everything() const

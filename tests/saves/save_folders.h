@@ -2,12 +2,14 @@
 // Save folders for the save-data tests: made from a few PARAM.SFO values, or copied
 // from the real saves of the fixtures.
 
+#include "saves/save_records.h"
 #include "support/format_builders.h"
 #include "support/program_folder.h"
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace korvi::test {
 
@@ -36,6 +38,20 @@ inline std::filesystem::path WriteSave(const std::filesystem::path& folder, cons
     WriteBytes(folder / "PARAM.SFO", SaveParamBytes(v));
     WriteBytes(folder / "DATA.BIN", B("save data of " + v.title));
     return folder;
+}
+
+// "game: folder folder | game: folder" for a save list; empty for the empty list.
+inline std::string SaveListSummary(const std::vector<SaveGame>& games)
+{
+    if (IsEmptySaveList(games))
+        return "";
+    std::string out;
+    for (const SaveGame& g : games) {
+        out += (out.empty() ? "" : " | ") + g.Name + ":";
+        for (const SaveItem& s : g.Saves)
+            out += " " + s.Folder;
+    }
+    return out;
 }
 
 // The real save folders, laid out as on a stick.
