@@ -7,7 +7,7 @@
 
 #include "core/app_state.h"
 #include "core/device.h"
-#include "platform/volumes_fake.h"
+#include "platform/volumes.h"
 #include "saves/library_saves.h"
 #include "saves/save_cache.h"
 #include "support/format_builders.h"
@@ -76,6 +76,29 @@ private:
     bool lost_ = false;
 };
 
+// A folder taken as the one mounted stick.
+class OneStick : public korvi::platform::VolumeSource {
+public:
+    explicit OneStick(std::string mountPoint) : mountPoint_(std::move(mountPoint)) {}
+    std::vector<korvi::platform::Volume> mounts() override
+    {
+        korvi::platform::Volume v;
+        v.mountPoint = mountPoint_;
+        v.deviceId = 1;
+        v.fsType = "vfat";
+        v.removable = true;
+        return {v};
+    }
+    void readSpace(korvi::platform::Volume& v) override
+    {
+        v.ready = true;
+        v.freeBytes = v.totalBytes = 1ull << 30;
+    }
+
+private:
+    std::string mountPoint_;
+};
+
 void WriteFile(const fs::path& file, const Bytes& bytes)
 {
     fs::create_directories(file.parent_path());
@@ -101,9 +124,9 @@ void WriteSave(const fs::path& folder, const std::string& game, int i)
 struct Stick {
     explicit Stick(int count)
     {
-        auto volumes = std::make_shared<korvi::platform::FakeVolumeSource>(dir.path() / "v");
-        app.volumes = volumes;
-        std::string mountPoint = volumes->mount("stick");
+        const std::string mountPoint = (dir.path() / "stick").string();
+        fs::create_directories(mountPoint);
+        app.volumes = std::make_shared<OneStick>(mountPoint);
         WriteFile(fs::path(mountPoint) / korvi::kDataFileName, {});
         korvi::ConnectPSP(app, mountPoint);
         cacheFile = fs::path(mountPoint) / korvi::kSaveCacheName;

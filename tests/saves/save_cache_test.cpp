@@ -5,7 +5,7 @@
 #include "saves/save_cache.h"
 
 #include "core/device.h"
-#include "platform/volumes_fake.h"
+#include "support/volumes_fake.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         pf.load();
-        fake = std::make_shared<platform::FakeVolumeSource>(pf.dir / "volumes");
+        fake = std::make_shared<test::FakeVolumeSource>(pf.dir / "volumes");
         pf.app.volumes = fake;
         stick = fake->mount("stick");
         test::WriteBytes(fs::path(stick) / kDataFileName, {});
@@ -61,7 +61,7 @@ protected:
     }
 
     test::ProgramFolder pf;
-    std::shared_ptr<platform::FakeVolumeSource> fake;
+    std::shared_ptr<test::FakeVolumeSource> fake;
     std::string stick;
     fs::path saveData, cacheFile;
     SaveCache cache;
