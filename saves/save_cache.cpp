@@ -56,11 +56,17 @@ void StartEmpty(SaveCache& cache)
     cache.unsaved = true;
 }
 
+// Whether the connected stick is still mounted where it was found.
+bool StickIsThere(AppState& app)
+{
+    return app.device.gPSPConnected && ResolvePSPPath(app, "", false).has_value();
+}
+
 // The stick's save-data folder; nullopt when the stick is gone. The folder need not
 // exist.
 std::optional<fs::path> SaveDataFolder(AppState& app)
 {
-    if (!GetPSPVolume(app))
+    if (!StickIsThere(app))
         return std::nullopt;
     std::optional<fs::path> found =
         platform::ResolveDevicePath(app.device.gPSPDrive, "PSP/SAVEDATA", false);
@@ -103,7 +109,7 @@ void LoadCacheFile(AppState& app, SaveCache& cache)
 
 bool WriteCache(AppState& app, SaveCache& cache)
 {
-    if (!GetPSPVolume(app)) {
+    if (!StickIsThere(app)) {
         WriteLog(app, "Save cache not written: the PSP is gone", kLog);
         return false;
     }
@@ -276,7 +282,7 @@ void UpdatePSPSaveCache(AppState& app, SaveCache& cache)
 void LoadPSPSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
                   bool bSkipCacheCheck)
 {
-    if (!app.device.gPSPConnected || !GetPSPVolume(app)) {
+    if (!StickIsThere(app)) {
         app.ui().messageBox("PSP is not connected");
         return;
     }
