@@ -1,20 +1,39 @@
-// Load and save of a 50,000-item library, against pugixml's own parse and save of the
-// same text, and lookups by id in it.
+// Load and save of a 50,000-item library against pugixml's own load and save of the
+// same file, start-up against pugixml's load alone, and lookups in the library.
+//
+// Each load and save runs in a fresh child process, so both sides start from the same
+// allocator state (a process that has already grown its heap page-faults less), and
+// the child's peak memory is reported per item.
 
+#include "core/app_life.h"
+#include "core/app_state.h"
 #include "core/database.h"
+#include "core/options.h"
+#include "support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
 namespace {
 
+constexpr int kItems = 50000;
+
 std::string makeLibrary(int items)
 {
     std::mt19937 rng(1);
     std::ostringstream ss;
-    ss << "<?xml version=\"1.0\"?><file><options><bfirsttime>0</bfirsttime></options><watch/>"
+    ss << "<?xml version=\"1.0\"?><file><options><bfirsttime>0</bfirsttime>"
+          "<bdebuglog>0</bdebuglog></options><watch/>"
           "<musicsupport><format>mp3</format></musicsupport><saves/>";
     for (int i = 0; i < items; ++i) {
         ss << "<dbitem><id>mu_Song" << i
@@ -30,36 +49,141 @@ std::string makeLibrary(int items)
 
 const std::string& library()
 {
-    static const std::string text = makeLibrary(50000);
+    static const std::string text = makeLibrary(kItems);
     return text;
 }
 
-// Made before any timing starts.
-const std::string& kWarm = library();
-
-void BM_PugixmlParseAndSave(benchmark::State& state)
+// A program folder holding the library as db.xml, made before any timing starts.
+const korvi::test::TempDir& folder()
 {
-    for (auto _ : state) {
-        pugi::xml_document doc;
-        doc.load_buffer(library().data(), library().size());
-        std::ostringstream out;
-        doc.save(out, "", pugi::format_raw);
-        benchmark::DoNotOptimize(out.str().size());
-    }
+    static const korvi::test::TempDir dir;
+    static const bool written = (dir.write("db.xml", library()), true);
+    (void)written;
+    return dir;
 }
-BENCHMARK(BM_PugixmlParseAndSave)->Unit(benchmark::kMillisecond);
+const auto& kWarm = folder();
+
+// Runs `work` in a child process; false when it failed. `peakKB` is the child's peak
+// resident memory.
+bool inChild(const std::function<bool()>& work, long& peakKB)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(work() ? 0 : 1);
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid)
+        return false;
+    peakKB = usage.ru_maxrss;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The peak of an empty child, taken off each figure so only the work's memory counts.
+long baseKB()
+{
+    static const long base = [] {
+        long kb = 0;
+        inChild([] { return true; }, kb);
+        return kb;
+    }();
+    return base;
+}
+
+void report(benchmark::State& state, long peakKB)
+{
+    state.counters["peak_B_per_item"] = static_cast<double>(peakKB - baseKB()) * 1024.0 / kItems;
+}
+
+bool fsyncFile(const std::filesystem::path& p)
+{
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+void BM_PugixmlLoadAndSave(benchmark::State& state)
+{
+    const auto in = folder() / "db.xml", out = folder() / "raw-out.xml";
+    long peak = 0;
+    for (auto _ : state) {
+        bool ok = inChild(
+            [&] {
+                pugi::xml_document doc;
+                return doc.load_file(in.c_str()) &&
+                       doc.save_file(out.c_str(), "", pugi::format_raw) && fsyncFile(out);
+            },
+            peak);
+        if (!ok)
+            state.SkipWithError("pugixml failed");
+    }
+    report(state, peak);
+}
+BENCHMARK(BM_PugixmlLoadAndSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DatabaseLoadAndSave(benchmark::State& state)
 {
+    const auto in = folder() / "db.xml", out = folder() / "db-out.xml";
+    long peak = 0;
     for (auto _ : state) {
-        korvi::Database db;
-        db.loadString(library());
-        // The first lookup builds the id index, as start-up's first query would.
-        benchmark::DoNotOptimize(db.GetDBItemNode("mu_none"));
-        benchmark::DoNotOptimize(db.toString().size());
+        bool ok = inChild(
+            [&] {
+                korvi::Database db;
+                // The first lookup builds the id index, as start-up's first query would.
+                return db.load(in).ok && !db.GetDBItemNode("mu_none") && db.saveAs(out);
+            },
+            peak);
+        if (!ok)
+            state.SkipWithError("the database failed");
     }
+    report(state, peak);
 }
-BENCHMARK(BM_DatabaseLoadAndSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DatabaseLoadAndSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PugixmlLoad(benchmark::State& state)
+{
+    const auto in = folder() / "db.xml";
+    long peak = 0;
+    for (auto _ : state) {
+        bool ok = inChild(
+            [&] {
+                pugi::xml_document doc;
+                return static_cast<bool>(doc.load_file(in.c_str()));
+            },
+            peak);
+        if (!ok)
+            state.SkipWithError("pugixml failed");
+    }
+    report(state, peak);
+}
+BENCHMARK(BM_PugixmlLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Start-up's own work before the windows take over: the load, the options, watch
+// folders and formats, and the index the first lookup builds.
+void BM_StartUpLoad(benchmark::State& state)
+{
+    long peak = 0;
+    for (auto _ : state) {
+        bool ok = inChild(
+            [&] {
+                korvi::AppState app;
+                app.appDir = folder().path();
+                app.gDBPath = app.appDir / "db.xml";
+                if (!korvi::LoadDB(app))
+                    return false;
+                korvi::LoadOptions(app);
+                korvi::LoadWatchFolders(app);
+                korvi::LoadSupportedFileTypes(app);
+                return !app.gDBDoc.GetDBItemNode("mu_none");
+            },
+            peak);
+        if (!ok)
+            state.SkipWithError("start-up failed");
+    }
+    report(state, peak);
+}
+BENCHMARK(BM_StartUpLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LookupById(benchmark::State& state)
 {
