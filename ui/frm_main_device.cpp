@@ -80,8 +80,8 @@ void frmMain::RefreshPSPStatus()
 
 void frmMain::RefreshSizeBar(bool bHideBar)
 {
-    // The hidden state (step 1). Drawing the bar from the drive's space is
-    // the capacity bar's own work; until it exists the bar stays hidden whatever `bHideBar` says.
+    // Only the hidden state exists so far: the bar stays hidden whatever `bHideBar` says
+    // until the capacity bar draws itself from the drive's space.
     static_cast<void>(bHideBar);
     for (QLabel* l :
          {labEmpty_, labFull_, imgEmpty_, imgFull_, imgProject_, labEmptySpace_, labFullSpace_})
