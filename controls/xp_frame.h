@@ -241,7 +241,9 @@ private:
     void updateLabel1();
     void renderFrame();
     void renderSizing();
+    // Input (xp_frame_input.cpp).
     void setPointer(bool sizingPointer);
+
     int heightTwips() const;
 
     XpFrameProperties props_;

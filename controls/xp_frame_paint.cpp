@@ -63,9 +63,11 @@ void Polyline(QPainter& p, std::initializer_list<QPoint> pts, QPoint origin)
     p.drawPoints(pixels);
 }
 
-Qt::PenStyle PenStyleFor(int gdiStyle)
+// ContainerBorderStyle: 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot, 5 none,
+// 6 inside frame.
+Qt::PenStyle PenStyleFor(int borderStyle)
 {
-    switch (gdiStyle) {
+    switch (borderStyle) {
     case 1:
         return Qt::DashLine;
     case 2:

@@ -60,10 +60,7 @@ constexpr std::array<std::array<std::uint32_t, 10>, kThemeCount> kThemes = {{
      0x7C7C94},
 }};
 
-QImage::Format ImageFormat()
-{
-    return QImage::Format_RGB32;
-}
+constexpr QImage::Format kImageFormat = QImage::Format_RGB32;
 
 QRgb ToQRgb(const Channels& c)
 {
@@ -129,7 +126,7 @@ void UtilDrawBackground(QPainter& p, OleColor colorStart, OleColor colorEnd, int
     const Channels c0 = Split(colorStart);
     const Channels c1 = Split(colorEnd);
     const int steps = horizontal == 0 ? w : h;
-    QImage img(w, h, ImageFormat());
+    QImage img(w, h, kImageFormat);
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < w; ++x) {
@@ -151,7 +148,7 @@ void DrawVerticalGradientDIB(QPainter& p, int left, int top, int right, int bott
     const Channels c1 = Split(topColor);
     const Channels c2 = Split(bottomColor);
     // The whole ramp is built in memory and copied in one call.
-    QImage img(w, h, ImageFormat());
+    QImage img(w, h, kImageFormat);
     for (int y = 0; y < h; ++y) {
         const QRgb px = ToQRgb({c1.r + (y * (c2.r - c1.r)) / h, c1.g + (y * (c2.g - c1.g)) / h,
                                 c1.b + (y * (c2.b - c1.b)) / h});
