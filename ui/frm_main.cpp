@@ -8,7 +8,9 @@
 #include "core/app_state.h"
 #include "core/device.h"
 #include "ui/artwork.h"
+#include "ui/category_tree.h"
 #include "ui/frm_log.h"
+#include "ui/item_list_view.h"
 #include "ui/korvi_window.h"
 #include "ui/qt_host.h"
 
@@ -42,15 +44,6 @@ template <class T> T* Make(QWidget* parent, const char* name)
     auto* w = new T(parent);
     w->setObjectName(QString::fromLatin1(name));
     return w;
-}
-
-// A tree-view or list-view control: one column, no header, no rows until it is filled.
-QTreeWidget* MakeTree(QWidget* parent, const char* name)
-{
-    auto* t = Make<QTreeWidget>(parent, name);
-    t->setHeaderHidden(true);
-    t->setColumnCount(1);
-    return t;
 }
 
 // The logo under the item list: the program's emblem and its name.
@@ -106,8 +99,11 @@ frmMain::frmMain(AppState& app, QtHost& host, QWidget* parent)
         if (self)
             self->RefreshPSPStatus();
     };
-    // FillList joins here.
-    hooks.fillList = [] {};
+    // After a homebrew item was added.
+    hooks.fillList = [self] {
+        if (self)
+            self->FillList(9);
+    };
     host_.setMainWindowHooks(std::move(hooks));
 
     resizeOuterTwips(kDesignOuterWidth, kDesignOuterHeight);
@@ -136,20 +132,19 @@ void frmMain::BuildControls()
     // The device box first: the library box lies in front of it.
     picPSPCatBack_ = Make<QWidget>(client_, "picPSPCatBack");
     picPSPCatBack_->setAutoFillBackground(true);
-    trvPSPCat_ = MakeTree(picPSPCatBack_, "trvPSPCat");
+    trvPSPCat_ = Make<CategoryTree>(picPSPCatBack_, "trvPSPCat");
     picCatBack_ = Make<QWidget>(client_, "picCatBack");
     picCatBack_->setAutoFillBackground(true);
-    trvCat_ = MakeTree(picCatBack_, "trvCat");
+    trvCat_ = Make<CategoryTree>(picCatBack_, "trvCat");
     picCatBack_->raise();
 
-    // The three views of the middle: the item list is the one on show.
-    grdItems_ = MakeTree(client_, "grdItems");
-    grdItems_->setRootIsDecorated(false);
-    grdItems_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // The three views of the middle: the item list is the one on show, and lies in
+    // front of the other two.
     hbgHBItems_ = Make<QWidget>(client_, "hbgHBItems"); // the tile grid
     hbgHBItems_->hide();
     svmSaves_ = Make<QWidget>(client_, "svmSaves"); // the save-data manager
     svmSaves_->hide();
+    BuildItemList();
 
     cmdAddGame_ = Make<QPushButton>(client_, "cmdAddGame");
     cmdAddGame_->setText(QStringLiteral("Add Game Item to DB"));
@@ -253,7 +248,15 @@ void frmMain::Form_Load()
     sSelectedIDs.assign(1, std::string());
     // 10. The tile grid and the save-data manager take the item list's rectangle: the
     // layout places all three together.
-    // 11. Selecting the "master" node joins here once the library tree is filled.
+    // 11. The root is the selected node (nothing is filled), and the tree keeps showing
+    // its selection while the list has the focus.
+    SelectNodeQuietly(trvCat_->nodeByKey(QStringLiteral("master")));
+    QPalette pal = trvCat_->palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight,
+                 pal.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                 pal.color(QPalette::Active, QPalette::HighlightedText));
+    trvCat_->setPalette(pal);
     // 12.
     cmdAddGame_->hide();
     gBackTick = 0;
@@ -275,16 +278,6 @@ void frmMain::SetupTimer()
     tmrBack_->start();
     tmrPSP_->setInterval(1000);
     tmrPSP_->start();
-}
-
-void frmMain::SetupCats()
-{
-    // The fixed nodes of the library tree and of the device tree join here.
-}
-
-void frmMain::RefreshCats()
-{
-    // The artist, album, genre, series and group nodes of the library tree join here.
 }
 
 void frmMain::RefreshPSPCats()

@@ -14,8 +14,10 @@
 //
 // The handlers are spread over files by topic: frm_main.cpp (controls, load, layout,
 // unload), frm_main_menus.cpp (menus and their commands), frm_main_device.cpp (timers,
-// device poll and status).
+// device poll and status), frm_main_tree.cpp (the library category tree),
+// frm_main_list.cpp (the item list, its editing and its pop-up menu).
 
+#include "core/list_texts.h"
 #include "core/transfer_errors.h"
 #include "ui/frm_main_layout.h"
 
@@ -33,12 +35,16 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace korvi {
 
 struct AppState;
 struct DevicePollResult;
 class DevicePoller;
+class CategoryTree;
+class ItemListModel;
+class ItemListView;
 class QtHost;
 
 class frmMain : public QMainWindow {
@@ -50,10 +56,11 @@ public:
 
     // --- Controls --------------------------------------------------------------------
     QWidget* picCatBack() const { return picCatBack_; }
-    QTreeWidget* trvCat() const { return trvCat_; }
+    CategoryTree* trvCat() const { return trvCat_; }
     QWidget* picPSPCatBack() const { return picPSPCatBack_; }
-    QTreeWidget* trvPSPCat() const { return trvPSPCat_; }
-    QTreeWidget* grdItems() const { return grdItems_; }
+    CategoryTree* trvPSPCat() const { return trvPSPCat_; }
+    ItemListView* grdItems() const { return grdItems_; }
+    ItemListModel* grdItemsModel() const { return grdItemsModel_; }
     QWidget* hbgHBItems() const { return hbgHBItems_; }
     QWidget* svmSaves() const { return svmSaves_; }
     QTreeWidget* grdSync() const { return grdSync_; }
@@ -81,7 +88,28 @@ public:
     bool bThumbAside = false;
     bool bShowingItems = false;
     std::vector<std::string> sSelectedIDs{std::string()};
+    std::string sLastClickedKey;
     TransferErrors InvalidFiles;
+
+    // Nodes of the trees (SetupCats): the device tree's four fixed nodes, and the fixed
+    // category nodes of the library tree.
+    QTreeWidgetItem* nodPSPRoot = nullptr;
+    QTreeWidgetItem* nodPSPPhotos = nullptr;
+    QTreeWidgetItem* nodPSPMusic = nullptr;
+    QTreeWidgetItem* nodPSPVideos = nullptr;
+    QTreeWidgetItem* nodGames = nullptr;
+    QTreeWidgetItem* nodMagazines = nullptr;
+    QTreeWidgetItem* nodPhotoGenre = nullptr;
+    QTreeWidgetItem* nodPhotoAlbums = nullptr;
+    QTreeWidgetItem* nodArtist = nullptr;
+    QTreeWidgetItem* nodAlbum = nullptr;
+    QTreeWidgetItem* nodMusicGenre = nullptr;
+    QTreeWidgetItem* nodPlaylists = nullptr;
+    QTreeWidgetItem* nodVideoSeries = nullptr;
+    QTreeWidgetItem* nodVideoGenre = nullptr;
+    QTreeWidgetItem* nodHomebrew = nullptr;
+    QTreeWidgetItem* nodSaves = nullptr;
+    QTreeWidgetItem* nodDemos = nullptr;
 
     // The minute counter of the timed scan. Nothing sets gBackTickTarget yet: while it
     // is 0 the counter does not count, so no timed scan ever starts on its own.
@@ -114,10 +142,44 @@ public:
     void RefreshSizeBar(bool bHideBar = false);
     static QString PSPStatusText(bool connected, const std::string& pspName);
 
-    // Filled later: the library tree and the device tree.
+    // --- The library category tree (frm_main_tree.cpp) --------------------------------
+    // Both trees' fixed nodes.
     void SetupCats();
+    // The value and group nodes of the library tree, rebuilt from the database.
     void RefreshCats();
+    // RefreshCats once the event being handled has returned.
+    void RefreshCatsSoon();
+    // The device tree with its sub-folder nodes.
     void RefreshPSPCats();
+    // Tree events: a node chosen by the user; before and after a caption edit (true
+    // refuses the edit); item-list rows dropped on a node; a node selected by the
+    // right button.
+    void trvCat_NodeClick(QTreeWidgetItem* Node);
+    bool trvCat_BeforeLabelEdit(QTreeWidgetItem* Node);
+    void trvCat_AfterLabelEdit(QTreeWidgetItem* Node, const QString& NewString);
+    void trvCat_DragDrop(QTreeWidgetItem* Node);
+    void trvCat_NodeEvent(QTreeWidgetItem* Node);
+    // Selects a node without choosing it (no list is filled).
+    void SelectNodeQuietly(QTreeWidgetItem* Node);
+
+    // --- The item list (frm_main_list.cpp) -------------------------------------------
+    // The columns of base type 0, 3 or 5.
+    void SetupItemList(int itemtype);
+    // Fills the view for a list type, or for a filter key ("filter_5_artist_A").
+    void FillList(int iType, const std::string& sFilterString = {});
+    void FillListFromGroup(const std::string& sGroupDBID);
+    void JumpToGroup(const std::string& sDBID);
+    // The keys of the selected rows in list order; one empty element when none.
+    void GetSelectedDBIDs(std::vector<std::string>& sDBIDs) const;
+    // The distinct values of one field as a value list.
+    void FillListWithElement(const std::string& sElement, int iMediaType);
+    // True for the columns shown read-only: path, dims, size, format.
+    bool SubItemIsLocked(int iSubItem) const;
+    // The tiles the last FillList of homebrew or demos made for the tile grid.
+    const std::vector<TileItem>& hbgTiles() const { return hbgTiles_; }
+    // The tile grid's events: a tile dragged, a tile clicked.
+    void hbgHBItems_IconDragStart(const std::string& sDBID);
+    void hbgHBItems_ItemClick(int iButton, const std::string& sDBID);
 
     // --- Timers -------------------------------------------------------------------------
     // One step of the device poll (tmrPSP, every second): the volumes are looked at on
@@ -159,16 +221,29 @@ private:
     // The minimum size: the layout's minimum outer size less the window frame.
     void UpdateMinimumSize();
     void ApplyDevicePoll(const DevicePollResult& r);
+    void BuildItemList();
+    void ConnectTree();
+    void ConnectItemList();
+    // Item-list events.
+    void grdItems_ItemClick(int row, Qt::MouseButton button, bool plain);
+    void grdItems_DblClick();
+    void grdItems_AfterEdit(int row, int column, const QString& oldText, const QString& newText);
+    void grdItems_KeyDown(int key);
+    void grdItems_MouseUp(Qt::MouseButton button, QPoint pos);
+    void PopupItemMenu();
+    void ShowOneView(QWidget* view);
+    void SetEditingMode(bool on);
 
     AppState& app_;
     QtHost& host_;
 
     QWidget* client_ = nullptr;
     QWidget* picCatBack_ = nullptr;
-    QTreeWidget* trvCat_ = nullptr;
+    CategoryTree* trvCat_ = nullptr;
     QWidget* picPSPCatBack_ = nullptr;
-    QTreeWidget* trvPSPCat_ = nullptr;
-    QTreeWidget* grdItems_ = nullptr;
+    CategoryTree* trvPSPCat_ = nullptr;
+    ItemListView* grdItems_ = nullptr;
+    ItemListModel* grdItemsModel_ = nullptr;
     QWidget* hbgHBItems_ = nullptr;
     QWidget* svmSaves_ = nullptr;
     QTreeWidget* grdSync_ = nullptr;
@@ -204,6 +279,8 @@ private:
     bool unloading_ = false;
     bool shownOnce_ = false;
     std::shared_ptr<DevicePoller> poller_; // made by the first poll step
+    bool refreshCatsQueued_ = false;
+    std::vector<TileItem> hbgTiles_;
 };
 
 } // namespace korvi

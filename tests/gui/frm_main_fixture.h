@@ -10,7 +10,9 @@
 #include "platform/volumes_probe.h"
 #include "support/program_folder.h"
 #include "support/volumes_fake.h"
+#include "ui/category_tree.h"
 #include "ui/frm_main.h"
+#include "ui/item_list_view.h"
 #include "ui/qt_host.h"
 
 #include <QCoreApplication>

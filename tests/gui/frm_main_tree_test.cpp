@@ -1,0 +1,224 @@
+// The library category tree: its nodes, choosing a node, renaming and dropping rows.
+
+#include "item_list_fixture.h"
+
+#include "core/groups.h"
+
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+
+namespace korvi {
+namespace {
+
+using guitest::ItemListTest;
+using V = std::vector<std::string>;
+
+const char* kLibrary =
+    "<dbitem><id>mu_a</id><type>5</type><format>mp3</format><name>One</name>"
+    "<artist>A</artist><album>Al_bum</album><musicgenre>Hip_Hop</musicgenre>"
+    "<path>/m/1.mp3</path><size>1000000</size></dbitem>"
+    "<dbitem><id>mu_b</id><type>5</type><format>mp3</format><name>Two</name>"
+    "<artist></artist><album></album><musicgenre>Hip</musicgenre>"
+    "<path>/m/2.mp3</path><size>2000000</size></dbitem>"
+    "<dbitem><id>mu_c</id><type>5</type><format>mp3</format><name>Three</name>"
+    "<artist>A</artist><album>Al_bum</album><musicgenre>Rock</musicgenre>"
+    "<path>/m/3.mp3</path><size>3000000</size></dbitem>"
+    "<dbitem><id>mu_d</id><type>5</type><format>mp3</format><name>Four</name>"
+    "<artist>O#039Neil</artist><path>/m/4.mp3</path><size>4000000</size></dbitem>"
+    "<dbitem><id>ph_e</id><type>0</type><format>jpg</format><path>/p/e.jpg</path>"
+    "<size>3456789</size><name>Beach</name><sizeh>480</sizeh><sizew>640</sizew>"
+    "<photogenre>Holiday</photogenre><magname></magname><issue></issue></dbitem>"
+    "<dbitem><id>pl_f</id><type>8</type><name>Road#039s</name><noitems>1</noitems>"
+    "<memid>mu_a</memid><size>1000000</size></dbitem>"
+    "<dbitem><id>pa_g</id><type>2</type><name>Album</name><noitems>1</noitems>"
+    "<memid>ph_e</memid><size>3456789</size></dbitem>";
+
+class LibraryTree : public ItemListTest {
+protected:
+    LibraryTree() : ItemListTest(kLibrary) {}
+
+    std::vector<std::string> Members(const char* group)
+    {
+        V out;
+        for (auto m : db().GetDBItemMemIDs(group))
+            out.push_back(StoredText(m));
+        return out;
+    }
+    void Drop(const char* nodeKey)
+    {
+        auto* mime = new QMimeData;
+        mime->setData(QString::fromLatin1(ItemListModel::kMimeType), "rows");
+        tree()->scrollToItem(Node(nodeKey));
+        const QPoint at = tree()->visualItemRect(Node(nodeKey)).center();
+        QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, {});
+        QApplication::sendEvent(tree()->viewport(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, {});
+        QApplication::sendEvent(tree()->viewport(), &drop);
+        delete mime;
+    }
+};
+
+TEST_F(LibraryTree, FixedNodesAndValueNodes)
+{
+    // The fixed nodes with their captions; the top categories start expanded.
+    EXPECT_EQ(Node("master")->text(0), QStringLiteral("DB"));
+    EXPECT_EQ(Node("demo")->text(0), QStringLiteral("Demos / Downloads"));
+    EXPECT_TRUE(Node("musicall")->isExpanded());
+    EXPECT_FALSE(Node("artist")->isExpanded());
+    EXPECT_FALSE(Node("photo")); // picture keys are no node keys
+    EXPECT_FALSE(Node("photoall")->icon(0).isNull());
+    EXPECT_EQ(w_->trvPSPCat()->topLevelItem(0)->text(0), QStringLiteral("PSP"));
+    EXPECT_EQ(w_->nodPlaylists, Node("playlists"));
+    EXPECT_EQ(SelectedNode(), "master");
+
+    // Artists A, empty, A: "<Unknown>" and one node for A; the apostrophe in its
+    // stored form.
+    EXPECT_EQ(ChildKeys("artist"),
+              (V{"filter_5_artist_", "filter_5_artist_A", "filter_5_artist_O#039Neil"}));
+    EXPECT_EQ(Node("filter_5_artist_")->text(0), QStringLiteral("<Unknown>"));
+    EXPECT_EQ(Node("filter_5_artist_O#039Neil")->text(0), QStringLiteral("O#039Neil"));
+    EXPECT_EQ(ChildKeys("photogenre"), (V{"filter_0_photogenre_", "filter_0_photogenre_Holiday"}));
+    EXPECT_EQ(ChildKeys("videogenre"), V{"filter_3_vidgenre_"});
+    EXPECT_EQ(ChildKeys("playlists"), V{"pl_f"});
+    EXPECT_EQ(Node("pl_f")->text(0), QStringLiteral("Road's"));
+    EXPECT_EQ(ChildKeys("photoalbums"), V{"pa_g"});
+}
+
+TEST_F(LibraryTree, ChoosingNodesFillsTheViews)
+{
+    ClickNode("musicall");
+    EXPECT_EQ(w_->iCurrListType, 5);
+    EXPECT_EQ(Keys(), (V{"mu_a", "mu_b", "mu_c", "mu_d"}));
+    EXPECT_TRUE(list()->isVisible());
+
+    // Magazines: the value list of magazine names, and list type 1.
+    ClickNode("magazines");
+    EXPECT_EQ(w_->iCurrListType, 1);
+    EXPECT_FALSE(w_->bShowingItems);
+    EXPECT_EQ(model()->columns().size(), 1u);
+    EXPECT_EQ(model()->columns()[0].key, QStringLiteral("filter_0_magname_"));
+    EXPECT_EQ(model()->columns()[0].caption, QStringLiteral("Item"));
+    EXPECT_EQ(FirstColumn(), (V{"<Unknown>", ""}));
+
+    // Homebrew after music keeps the list type; the tile grid takes the place.
+    ClickNode("musicall");
+    ClickNode("homebrew");
+    EXPECT_EQ(w_->iCurrListType, 5);
+    EXPECT_TRUE(w_->hbgHBItems()->isVisible());
+    EXPECT_TRUE(w_->cmdAddGame()->isVisible());
+    EXPECT_FALSE(list()->isVisible());
+
+    // A value node lists its items: the genre with "_" in it and the apostrophe.
+    ClickNode("filter_5_musicgenre_Hip_Hop");
+    EXPECT_EQ(Keys(), V{"mu_a"});
+    EXPECT_TRUE(list()->isVisible());
+    EXPECT_FALSE(w_->hbgHBItems()->isVisible());
+    ClickNode("filter_5_artist_O#039Neil");
+    EXPECT_EQ(Keys(), V{"mu_d"});
+    ClickNode("filter_5_artist_");
+    EXPECT_EQ(Keys(), V{"mu_b"});
+
+    // Clicking the node already selected does not refill the view.
+    model()->clearRows();
+    ClickNode("filter_5_artist_");
+    EXPECT_EQ(model()->rowCount(), 0);
+}
+
+TEST_F(LibraryTree, VideosMakeRoomForTheThumbnailInThumbnailMode)
+{
+    pf_.app.options.gVidThumbMode = 4;
+    ClickNode("videoall");
+    EXPECT_TRUE(w_->imgThumb()->isVisible());
+    EXPECT_TRUE(w_->layout().thumbVisible);
+    ClickNode("musicall");
+    EXPECT_FALSE(w_->imgThumb()->isVisible());
+    EXPECT_FALSE(w_->layout().thumbVisible);
+}
+
+TEST_F(LibraryTree, RenamesRefusedAndAccepted)
+{
+    auto opens = [&](const char* key) {
+        tree()->editItem(Node(key));
+        const bool open = tree()->isEditing();
+        if (open)
+            tree()->closePersistentEditor(Node(key));
+        return open;
+    };
+    EXPECT_FALSE(opens("photoall"));
+    EXPECT_FALSE(opens("gameall"));
+    EXPECT_FALSE(opens("filter_5_artist_A")); // a value node: renaming changes no item
+    EXPECT_FALSE(opens("filter_5_artist_"));
+
+    auto rename = [&](const char* key, const char* text) {
+        tree()->editItem(Node(key));
+        ASSERT_TRUE(tree()->isEditing()) << key;
+        auto* e = tree()->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(e, nullptr);
+        e->setText(QString::fromLatin1(text));
+        QTest::keyClick(e, Qt::Key_Return);
+        Settle();
+    };
+    rename("pl_f", "Night Drive");
+    EXPECT_EQ(db().GetDBItemElement("pl_f", "name"), "Night Drive");
+    EXPECT_EQ(Node("pl_f")->text(0), QStringLiteral("Night Drive"));
+    const std::string before = db().toString();
+    rename("artist", "Performer");
+    EXPECT_EQ(Node("artist")->text(0), QStringLiteral("Performer"));
+    EXPECT_EQ(db().toString(), before);
+}
+
+TEST_F(LibraryTree, DropAddsRowsToAGroupOfTheListsKind)
+{
+    ClickNode("musicall");
+    SelectRows({0, 1, 2});
+    EXPECT_EQ(w_->sSelectedIDs, (V{"mu_a", "mu_b", "mu_c"}));
+    // Onto the photo album nothing; onto the playlist the songs not yet in it.
+    Drop("pa_g");
+    EXPECT_EQ(Members("pa_g"), V{"ph_e"});
+    Drop("pl_f");
+    EXPECT_EQ(Members("pl_f"), (V{"mu_a", "mu_b", "mu_c"}));
+    EXPECT_EQ(db().GetDBItemElement("pl_f", "noitems"), "3");
+    // Onto a category, a value node or "<Unknown>": nothing.
+    for (const char* key : {"homebrew", "playlists", "filter_5_artist_A", "filter_5_artist_"})
+        Drop(key);
+    EXPECT_EQ(Members("pl_f"), (V{"mu_a", "mu_b", "mu_c"}));
+
+    // Photos onto the album while the photo list was chosen.
+    ClickNode("photoall");
+    SelectRows({0});
+    Drop("pl_f");
+    Drop("pa_g");
+    EXPECT_EQ(Members("pa_g"), V{"ph_e"}); // already a member
+    EXPECT_EQ(Members("pl_f").size(), 3u);
+
+    // Rows of a value list carry no ids.
+    ClickNode("artist");
+    w_->iCurrListType = 5;
+    SelectRows({0, 1});
+    Drop("pl_f");
+    EXPECT_EQ(Members("pl_f").size(), 3u);
+}
+
+TEST_F(LibraryTree, RebuildKeepsTheSelectionWhereItCan)
+{
+    ClickNode("pl_f");
+    w_->RefreshCats();
+    EXPECT_EQ(SelectedNode(), "pl_f");
+    // The group goes: its parent is selected, and nothing is filled by that.
+    ClickNode("musicall");
+    ClickNode("pl_f");
+    const int rows = model()->rowCount();
+    DeleteDBItem(pf_.app, "pl_f", false);
+    w_->RefreshCats();
+    EXPECT_EQ(SelectedNode(), "playlists");
+    EXPECT_EQ(model()->rowCount(), rows);
+    // A right-button press selects a node without choosing it.
+    QTest::mouseClick(tree()->viewport(), Qt::RightButton, {},
+                      tree()->visualItemRect(Node("videoall")).center());
+    EXPECT_EQ(SelectedNode(), "videoall");
+    EXPECT_EQ(w_->iCurrListType, 5);
+}
+
+} // namespace
+} // namespace korvi
