@@ -3,22 +3,15 @@
 #include "core/app_state.h"
 #include "core/item_model.h"
 #include "core/list_texts.h"
+#include "platform/ascii.h"
 #include "readers/id3.h"
 
 namespace korvi {
 
-std::string TrimBlanks(const std::string& text)
-{
-    const auto b = text.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return {};
-    return text.substr(b, text.find_last_not_of(' ') - b + 1);
-}
-
 bool WriteItemCell(AppState& app, const std::string& sDBID, const std::string& columnKey,
                    const std::string& text)
 {
-    const std::string value = TrimBlanks(text);
+    const std::string value(platform::Trim(text, " "));
     const std::string element = EditedElement(columnKey);
     if (!element.empty())
         app.gDBDoc.SetDBItemElement(sDBID, element, value);

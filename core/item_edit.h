@@ -7,9 +7,6 @@ namespace korvi {
 
 struct AppState;
 
-// `text` without its leading and trailing blanks.
-std::string TrimBlanks(const std::string& text);
-
 // Writes the trimmed text into the item's element for the column (`name` for the
 // title; the locked columns write nothing). For a music item the file's tag is
 // rewritten too, with the new title, artist or album; a file without any tag gets

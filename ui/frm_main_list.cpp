@@ -11,6 +11,7 @@
 #include "core/item_edit.h"
 #include "core/item_model.h"
 #include "core/item_queries.h"
+#include "platform/ascii.h"
 #include "ui/category_tree.h"
 #include "ui/item_list_model.h"
 #include "ui/item_list_view.h"
@@ -230,7 +231,7 @@ void frmMain::grdItems_AfterEdit(int row, int column, const QString& oldText,
                                  const QString& newText)
 {
     const std::string typed = newText.toStdString();
-    if (QString::fromStdString(TrimBlanks(typed)) == oldText) {
+    if (QString::fromStdString(std::string(platform::Trim(typed, " "))) == oldText) {
         SetEditingMode(true);
         return;
     }
