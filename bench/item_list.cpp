@@ -9,6 +9,7 @@
 #include "support/temp_dir.h"
 #include "ui/frm_main.h"
 #include "ui/item_list_model.h"
+#include "ui/item_list_view.h"
 #include "ui/qt_host.h"
 
 #include <QApplication>
@@ -107,6 +108,8 @@ void BM_FillListAllMusic(benchmark::State& state)
     korvi::frmMain& w = *Library(static_cast<int>(state.range(0))).window;
     for (auto _ : state) {
         w.FillList(5);
+        // The view lays out its rows once the event loop runs: that belongs to a fill.
+        w.grdItems()->doItemsLayout();
         benchmark::DoNotOptimize(w.grdItemsModel()->rowCount());
     }
 }

@@ -93,7 +93,7 @@ std::vector<CategoryNode> CategoryChildren(const Database& db, const CategoryPar
     const std::string_view field = parent.field;
     if (field.empty()) {
         for (pugi::xml_node g : db.GetDBItemsByType(parent.type))
-            out.push_back({StoredText(g.child("id")), db.GetNodeElement(g, "name"), parent.picture,
+            out.push_back({ElementText(g.child("id")), db.GetNodeElement(g, "name"), parent.picture,
                            parent.key});
         return out;
     }
@@ -202,7 +202,7 @@ std::vector<std::string> IdsForGroupDrop(const Database& db, const std::vector<s
         return out;
     std::unordered_set<std::string> members;
     for (pugi::xml_node m : group.children("memid"))
-        members.insert(StoredText(m));
+        members.insert(ElementText(m));
     const std::string wanted = std::to_string(GetBaseType(groupType));
     for (const std::string& id : ids) {
         pugi::xml_node item = id.empty() ? pugi::xml_node() : db.GetDBItemNode(id);

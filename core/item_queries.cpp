@@ -13,10 +13,10 @@ std::vector<pugi::xml_node> GetItemsByFilter(const Database& db, const FilterKey
     vars.set("field", filter.field.c_str());
     vars.set("value", filter.value.c_str());
     vars.set("type", std::to_string(filter.type).c_str());
-    static const char* const kQuery = "/file/dbitem[*[name()=$field]=$value and type=$type]";
+    static const char* const kQuery = "dbitem[*[name()=$field]=$value and type=$type]";
     pugi::xpath_query query(kQuery, &vars);
     std::vector<pugi::xml_node> out;
-    for (const pugi::xpath_node& n : query.evaluate_node_set(db.doc()))
+    for (const pugi::xpath_node& n : query.evaluate_node_set(db.root()))
         out.push_back(n.node());
     return out;
 }
@@ -25,7 +25,7 @@ std::vector<pugi::xml_node> GetGroupMembers(const Database& db, const std::strin
 {
     std::vector<pugi::xml_node> out;
     for (pugi::xml_node m : db.GetDBItemMemIDs(groupId)) {
-        pugi::xml_node item = db.GetDBItemNode(StoredText(m));
+        pugi::xml_node item = db.GetDBItemNode(ElementText(m));
         if (item)
             out.push_back(item);
     }
@@ -37,7 +37,7 @@ void EnsureGroupSize(AppState& app, pugi::xml_node group)
     pugi::xml_node size = group.child("size");
     if (size && !StoredText(size).empty())
         return;
-    const std::string id = StoredText(group.child("id"));
+    const std::string id = ElementText(group.child("id"));
     // An empty element is filled in: a second one behind it would never be read.
     if (size)
         app.gDBDoc.SetNodeElement(group, "size", FormatSingle(GetGroupSize(app, id)));

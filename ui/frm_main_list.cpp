@@ -34,7 +34,7 @@ std::vector<std::string> IdsOf(const std::vector<pugi::xml_node>& items)
     std::vector<std::string> ids;
     ids.reserve(items.size());
     for (pugi::xml_node n : items)
-        ids.push_back(StoredText(n.child("id")));
+        ids.push_back(ElementText(n.child("id")));
     return ids;
 }
 

@@ -2,8 +2,10 @@
 
 #include "item_list_fixture.h"
 
+#include "core/adding.h"
 #include "core/groups.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -218,6 +220,41 @@ TEST_F(LibraryTree, RebuildKeepsTheSelectionWhereItCan)
                       tree()->visualItemRect(Node("videoall")).center());
     EXPECT_EQ(SelectedNode(), "videoall");
     EXPECT_EQ(w_->iCurrListType, 5);
+}
+
+} // namespace
+} // namespace korvi
+
+namespace korvi {
+namespace {
+
+namespace fs = std::filesystem;
+using guitest::ItemListTest;
+
+// The fixtures' music added as the program adds it, then shown as the user sees it. With
+// KORVI_SCREENSHOT_DIR set the window is saved there as a PNG.
+TEST_F(ItemListTest, AddedFixturesShowInTheTreeAndTheList)
+{
+    if (!test::HaveFixtures())
+        GTEST_SKIP() << "shared fixtures not found";
+    for (const char* name : {"id3v1v2-combined.mp3", "id3v22-test.mp3", "silence-44-s.mp3",
+                             "97-unknown-23-update.mp3"}) {
+        const fs::path copy = pf_.dir.path() / "music" / name;
+        fs::create_directories(copy.parent_path());
+        fs::copy_file(test::FixturesDir() / "id3" / name, copy);
+        AddFileToDB(pf_.app, copy.string());
+    }
+    w_->RefreshCats();
+    ClickNode("musicall");
+    EXPECT_EQ(model()->rowCount(), 4);
+    EXPECT_GT(ChildKeys("artist").size(), 1u);
+    w_->resizeOuterTwips(14895, 9045);
+    Settle();
+    const QString dir = qEnvironmentVariable("KORVI_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        EXPECT_TRUE(w_->grab().save(QDir(dir).filePath(QStringLiteral("frmMain_library.png"))));
+    }
 }
 
 } // namespace
