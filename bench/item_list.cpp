@@ -5,7 +5,6 @@
 // "a page" works out 40 rows somewhere in the middle of a freshly filled list.
 
 #include "core/app_state.h"
-#include "platform/volumes_fake.h"
 #include "support/temp_dir.h"
 #include "ui/frm_main.h"
 #include "ui/item_list_model.h"
@@ -70,7 +69,6 @@ struct Window {
     {
         app.appDir = dir.path();
         app.host = &host;
-        app.volumes = std::make_shared<korvi::platform::FakeVolumeSource>(dir.path() / "vol");
         app.gDBDoc.loadString(text);
         window = std::make_unique<korvi::frmMain>(app, host);
     }

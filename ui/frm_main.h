@@ -6,11 +6,11 @@
 // one-second device poll and the minute counter of the timed scan).
 //
 // The controls are placed from the window's outer size by ComputeMainLayout
-// (ui/frm_main_layout.h). Views and commands that are not built yet (the trees' contents,
-// the item list, the transfer list and capacity bar, the tile grid, the save-data
-// manager, folders, archives, options, the wizard, thumbnails) are empty controls and
-// disabled menu entries here, so the window has its full shape from the start and each
-// feature fills its own place when it arrives.
+// (ui/frm_main_layout.h). Views and commands that are not built yet (the device tree's
+// folders, the transfer list and capacity bar, the tile grid, the save-data manager,
+// folders, archives, options, the wizard, thumbnails) are empty controls and disabled
+// menu entries here, so the window has its full shape from the start and each feature
+// fills its own place when it arrives.
 //
 // The handlers are spread over files by topic: frm_main.cpp (controls, load, layout,
 // unload), frm_main_menus.cpp (menus and their commands), frm_main_device.cpp (timers,
