@@ -74,15 +74,15 @@ const std::vector<std::string>& CategoryPictureKeys()
 const std::vector<CategoryParent>& CategoryParents()
 {
     static const std::vector<CategoryParent> parents = {
-        {"magazines", ItemType::Photo, "magname", "magazine", "magazine"},
-        {"photogenre", ItemType::Photo, "photogenre", "photo", "photo"},
-        {"photoalbums", ItemType::PhotoAlbum, "", "", "photoalbum"},
-        {"artist", ItemType::Music, "artist", "music", "music"},
-        {"album", ItemType::Music, "album", "music", "music"},
-        {"musicgenre", ItemType::Music, "musicgenre", "music", "music"},
-        {"playlists", ItemType::Playlist, "", "", "playlist"},
-        {"videoseries", ItemType::Video, "series", "video", "vidseries"},
-        {"videogenre", ItemType::Video, "vidgenre", "video", "video"},
+        {"magazines", TypeCode(ItemType::Photo), "magname", "magazine", "magazine"},
+        {"photogenre", TypeCode(ItemType::Photo), "photogenre", "photo", "photo"},
+        {"photoalbums", TypeCode(ItemType::PhotoAlbum), "", "", "photoalbum"},
+        {"artist", TypeCode(ItemType::Music), "artist", "music", "music"},
+        {"album", TypeCode(ItemType::Music), "album", "music", "music"},
+        {"musicgenre", TypeCode(ItemType::Music), "musicgenre", "music", "music"},
+        {"playlists", TypeCode(ItemType::Playlist), "", "", "playlist"},
+        {"videoseries", TypeCode(ItemType::Video), "series", "video", "vidseries"},
+        {"videogenre", TypeCode(ItemType::Video), "vidgenre", "video", "video"},
     };
     return parents;
 }
@@ -197,13 +197,13 @@ std::vector<std::string> IdsForGroupDrop(const Database& db, const std::vector<s
 {
     std::vector<std::string> out;
     pugi::xml_node group = db.GetDBItemNode(groupId);
-    const int groupType = GetTypeFromDBID(groupId);
+    const ItemType groupType = GetTypeFromDBID(groupId);
     if (!group || !IsGroupType(groupType))
         return out;
     std::unordered_set<std::string> members;
     for (pugi::xml_node m : group.children("memid"))
         members.insert(ElementText(m));
-    const std::string wanted = std::to_string(GetBaseType(groupType));
+    const std::string wanted = std::to_string(TypeCode(GetBaseType(groupType)));
     for (const std::string& id : ids) {
         pugi::xml_node item = id.empty() ? pugi::xml_node() : db.GetDBItemNode(id);
         if (!item || StoredText(item.child("type")) != wanted)

@@ -76,13 +76,13 @@ int GroupTypeOf(RowKind kind)
 {
     switch (kind) {
     case RowKind::Magazine:
-        return ItemType::Magazine;
+        return TypeCode(ItemType::Magazine);
     case RowKind::VideoSeries:
-        return ItemType::VideoSeries;
+        return TypeCode(ItemType::VideoSeries);
     case RowKind::Playlist:
-        return ItemType::Playlist;
+        return TypeCode(ItemType::Playlist);
     default:
-        return ItemType::None;
+        return TypeCode(ItemType::None);
     }
 }
 
@@ -107,7 +107,7 @@ std::optional<std::int64_t> Hundredths(double bytes)
 
 const std::vector<ListColumn>& ItemListColumns(int baseType)
 {
-    switch (baseType) {
+    switch (TypeFromCode(baseType)) {
     case ItemType::Photo:
         return kPhotoColumns;
     case ItemType::Video:
@@ -136,7 +136,7 @@ std::string EditedElement(std::string_view columnKey)
 
 RowKind RowKindForList(int iType)
 {
-    switch (iType) {
+    switch (TypeFromCode(iType)) {
     case ItemType::Photo:
         return RowKind::Photo;
     case ItemType::Video:
@@ -157,7 +157,7 @@ RowKind RowKindForList(int iType)
 
 RowKind RowKindForGroupMembers(int groupType)
 {
-    switch (groupType) {
+    switch (TypeFromCode(groupType)) {
     case ItemType::Magazine:
     case ItemType::PhotoAlbum:
         return RowKind::PhotoMember;
@@ -209,7 +209,7 @@ std::string DimsText(const std::string& width, const std::string& height)
 
 std::string CountText(int groupType, const std::string& noItems)
 {
-    switch (groupType) {
+    switch (TypeFromCode(groupType)) {
     case ItemType::Magazine:
     case ItemType::PhotoAlbum:
         return noItems + " pages";
@@ -237,10 +237,10 @@ std::vector<std::string> ItemRowTexts(const Database& db, pugi::xml_node item, R
         else if (key == "dims")
             out[i] = DimsText(db.GetNodeElement(item, "sizew"), db.GetNodeElement(item, "sizeh"));
         else if (key == "size")
-            out[i] = groupType != ItemType::None
+            out[i] = groupType != TypeCode(ItemType::None)
                          ? GroupSizeText(db.GetNodeElement(item, "size"), decimalPoint)
                          : ItemSizeText(db.GetNodeElement(item, "size"), decimalPoint);
-        else if (key == "format" && groupType != ItemType::None)
+        else if (key == "format" && groupType != TypeCode(ItemType::None))
             out[i] = CountText(groupType, db.GetNodeElement(item, "noitems"));
         else
             out[i] = db.GetNodeElement(item, key);
@@ -252,7 +252,7 @@ std::vector<TileItem> TileItems(const Database& db, const std::vector<pugi::xml_
                                 int iType)
 {
     std::vector<TileItem> tiles;
-    const bool demo = iType == ItemType::Demo;
+    const bool demo = iType == TypeCode(ItemType::Demo);
     for (pugi::xml_node n : items) {
         TileItem t;
         t.id = db.GetNodeElement(n, "id");

@@ -114,9 +114,10 @@ void frmMain::FillList(int iType, const std::string& sFilterString)
     } else if (iType >= 0) {
         items = db.GetDBItemsByType(iType);
     }
-    SetupItemList(GetBaseType(iType));
+    const ItemType type = TypeFromCode(iType);
+    SetupItemList(TypeCode(GetBaseType(type)));
 
-    switch (iType) {
+    switch (type) {
     case ItemType::Magazine:
     case ItemType::PhotoAlbum:
     case ItemType::VideoSeries:
@@ -142,9 +143,9 @@ void frmMain::FillList(int iType, const std::string& sFilterString)
         break;
     }
 
-    if (iType == ItemType::Homebrew || iType == ItemType::Demo)
+    if (type == ItemType::Homebrew || type == ItemType::Demo)
         ShowOneView(hbgHBItems_);
-    else if (iType == ItemType::Save)
+    else if (type == ItemType::Save)
         ShowOneView(svmSaves_);
     else
         ShowOneView(grdItems_);
@@ -170,7 +171,7 @@ void frmMain::FillListWithElement(const std::string& sElement, int iMediaType)
 void frmMain::FillListFromGroup(const std::string& sGroupDBID)
 {
     grdItemsModel_->clearRows();
-    const RowKind kind = RowKindForGroupMembers(GetTypeFromDBID(sGroupDBID));
+    const RowKind kind = RowKindForGroupMembers(TypeCode(GetTypeFromDBID(sGroupDBID)));
     if (kind == RowKind::None)
         return;
     // The columns stay those of the group list on show.
@@ -322,7 +323,7 @@ void frmMain::PopupItemMenu()
         bool photoGroup, videoGroup, musicGroup, sep2, delGroup, removeTop, thumbnail;
     };
     std::optional<Entries> e;
-    switch (iCurrListType) {
+    switch (TypeFromCode(iCurrListType)) {
     case ItemType::Photo:
         e = Entries{true, false, false, true, false, true, false};
         break;

@@ -211,8 +211,8 @@ void frmMain::trvCat_DragDrop(QTreeWidgetItem* Node)
     if (!Node)
         return;
     const std::string key = CategoryTree::keyOf(Node).toStdString();
-    const int groupType = GetTypeFromDBID(key);
-    if (!IsGroupType(groupType) || GetBaseType(groupType) != iCurrListType)
+    const ItemType groupType = GetTypeFromDBID(key);
+    if (!IsGroupType(groupType) || TypeCode(GetBaseType(groupType)) != iCurrListType)
         return;
     // Only library rows carry item ids: device files and value rows are never members.
     if (bShowingPSP || !bShowingItems)

@@ -40,10 +40,10 @@ TEST(ListTexts, SizesInMegabytes)
 
 TEST(ListTexts, CountsDimsAndLockedColumns)
 {
-    EXPECT_EQ(CountText(ItemType::Playlist, "12"), "12 tracks");
-    EXPECT_EQ(CountText(ItemType::Magazine, "3"), "3 pages");
-    EXPECT_EQ(CountText(ItemType::PhotoAlbum, "1"), "1 pages");
-    EXPECT_EQ(CountText(ItemType::VideoSeries, "2"), "2 episodes");
+    EXPECT_EQ(CountText(TypeCode(ItemType::Playlist), "12"), "12 tracks");
+    EXPECT_EQ(CountText(TypeCode(ItemType::Magazine), "3"), "3 pages");
+    EXPECT_EQ(CountText(TypeCode(ItemType::PhotoAlbum), "1"), "1 pages");
+    EXPECT_EQ(CountText(TypeCode(ItemType::VideoSeries), "2"), "2 episodes");
     EXPECT_EQ(DimsText("", "480"), " X 480");
     for (const char* k : {"path", "dims", "size", "format"}) {
         EXPECT_TRUE(IsLockedColumn(k));
@@ -157,12 +157,12 @@ TEST_F(ListQueries, TilesOfHomebrewAndDemos)
                                 "<dbitem><id>dm_b</id><type>11</type><path>/d/EBOOT.PBP</path>"
                                 "<size>2500</size><name>Demo</name></dbitem></file>")
                     .ok);
-    auto hb = TileItems(db(), db().GetDBItemsByType(9), ItemType::Homebrew);
+    auto hb = TileItems(db(), db().GetDBItemsByType(9), TypeCode(ItemType::Homebrew));
     ASSERT_EQ(hb.size(), 1u);
     EXPECT_EQ(hb[0].line2, "1.5");
     EXPECT_EQ(hb[0].sizeText, "1235kb");
     EXPECT_EQ(hb[0].backPath, "/b.png");
-    auto dm = TileItems(db(), db().GetDBItemsByType(11), ItemType::Demo);
+    auto dm = TileItems(db(), db().GetDBItemsByType(11), TypeCode(ItemType::Demo));
     ASSERT_EQ(dm.size(), 1u);
     EXPECT_EQ(dm[0].line2, "");
     EXPECT_EQ(dm[0].iconPath, "");
