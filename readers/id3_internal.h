@@ -54,6 +54,9 @@ std::string ApplyLineBreaks(std::string_view text);
 // encoding.
 std::string ReadID3String(ByteView bytes, std::uint8_t encoding);
 
+// Every NUL-separated text of `bytes`, each read as ReadID3String does; empty ones are
+// left out. ID3v2.4 text frames hold several values this way.
+std::vector<std::string> ReadID3Strings(ByteView bytes, std::uint8_t encoding);
 // A comment frame (COMM, COM) taken apart: 3-byte language, whether its description is
 // empty, and the comment text. Nothing when the frame is too short.
 struct CommentFrame {
@@ -63,6 +66,10 @@ struct CommentFrame {
 };
 std::optional<CommentFrame> ParseCommentFrame(ByteView data);
 
+// True for a comment (COMM, COM) or user URL (WXXX, WXX) frame in a known encoding whose
+// description is empty: the frame that holds the record's comment or URL. The reader
+// takes the first such frame and the writer replaces that one, keeping the others.
+bool IsPlainFrame(std::string_view id, ByteView data);
 // The text of a frame's data for the record: text frames (T...), comments, user URLs
 // and SEEK offsets; "" for other identifiers.
 std::string DecodeFrameText(ByteView data, std::string_view id);
@@ -109,8 +116,8 @@ bool ConvertStoredFrame(StoredFrame& frame);
 // True for the thirteen identifiers the writer writes from the record (TPE1, TALB,
 // TIT2, TYER, TDRC, TCON, COMM, TRCK, TENC, WXXX, TCOP, TCOM, TOPE).
 bool IsManagedFrameID(std::string_view id);
-// False for the frames the writer writes itself (and for a COMM with language "eng"
-// and an empty description); true for the frames it keeps.
+// False for the frames the writer writes itself from the record; true for the frames
+// it keeps, among them the comments and URLs other than the ones the record holds.
 bool IsUnmanagedFrame(const StoredFrame& frame);
 // A kept frame's data in ID3v2.3 form: encodings 2 and 3 become encoding 1.
 std::vector<std::uint8_t> TranscodeForV23(const StoredFrame& frame);

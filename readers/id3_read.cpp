@@ -40,6 +40,32 @@ bool LooksLikeFrameID(ByteView four)
     return four.at(1) != 0 && four.at(2) != 0 && four.at(3) != 0;
 }
 
+// A text field of an ID3v2.2/2.3 frame: its first string.
+std::string ReadTextValue(ByteView data, std::string_view id, std::string ID3Tag::*field)
+{
+    std::string text = DecodeFrameText(data, id);
+    return field == &ID3Tag::Genre ? ResolveGenre(text) : text;
+}
+
+// A text field of an ID3v2.4 frame, whose several values are joined with "/". A genre
+// may be a bare number of the genre list ("13" for Pop) where older versions put it in
+// parentheses.
+std::string ReadTextValues(ByteView data, std::string_view id, std::string ID3Tag::*field)
+{
+    std::string joined;
+    for (std::string& value : ReadID3Strings(data.mid(1), data.at(0))) {
+        if (field == &ID3Tag::Genre) {
+            const bool number =
+                value.size() <= 3 && value.find_first_not_of("0123456789") == std::string::npos;
+            value = number && std::stoi(value) < kGenreCount ? GetGenreName(std::stoi(value))
+                                                             : ResolveGenre(value);
+        }
+        joined += (joined.empty() ? "" : "/") + value;
+    }
+    // The recording time (TDRC) gives the year only.
+    return id == "TDRC" ? Utf8Prefix(joined, 4) : joined;
+}
+
 // Follows the tags from offset 0 through their SEEK frames. True when the source
 // begins with a tag header.
 bool WalkTagChain(const ByteSource& source, ID3Tag& tag, std::vector<StoredFrame>* collect)
@@ -118,7 +144,9 @@ std::optional<std::uint64_t> ParseID3v2Tag(const ByteSource& source, std::uint64
 
     const std::uint64_t headerSize = version == 2 ? 6 : 10;
     std::optional<std::uint64_t> next;
-    std::optional<std::string> firstPlainComment, lastComment;
+    // Of several comments (or URLs) the one without a description is the user's; the
+    // others (iTunNORM, iTunes_CDDB_1, ...) only count when there is no such frame.
+    std::optional<std::string> firstPlainComment, lastComment, firstPlainUrl, lastUrl;
     while (pos <= end && headerSize <= end - pos) {
         std::vector<std::uint8_t> frameHeaderBytes = body.read(pos, headerSize);
         ByteView fh(frameHeaderBytes);
@@ -168,7 +196,8 @@ std::optional<std::uint64_t> ParseID3v2Tag(const ByteSource& source, std::uint64
             if (!readable || (version == 2 && id == "CRM"))
                 continue;
             std::string converted = ConvertFrameID(id);
-            if (!IsPlainFrameID(converted) || (converted != "COMM" && IsManagedFrameID(converted)))
+            if (!IsPlainFrameID(converted) ||
+                (converted != "COMM" && converted != "WXXX" && IsManagedFrameID(converted)))
                 continue;
         } else if (!collect && !isSeek && !field) {
             continue; // pictures, objects and other frames: their data is never read
@@ -195,25 +224,22 @@ std::optional<std::uint64_t> ParseID3v2Tag(const ByteSource& source, std::uint64
                 collect->push_back(std::move(frame));
             continue;
         }
-        if (field == &ID3Tag::Comment) {
-            auto comment = ParseCommentFrame(ByteView(data));
-            std::string text = comment ? comment->text : std::string();
-            if (comment && comment->emptyDescription && !firstPlainComment)
-                firstPlainComment = text;
-            lastComment = std::move(text);
+        if (field == &ID3Tag::Comment || field == &ID3Tag::URL) {
+            const bool isComment = field == &ID3Tag::Comment;
+            std::string text = DecodeFrameText(ByteView(data), id);
+            auto& firstPlain = isComment ? firstPlainComment : firstPlainUrl;
+            if (!firstPlain && IsPlainFrame(id, ByteView(data)))
+                firstPlain = text;
+            (isComment ? lastComment : lastUrl) = std::move(text);
             continue;
         }
-        std::string text = DecodeFrameText(ByteView(data), id);
-        if (id == "TDRC")
-            text = Utf8Prefix(text, 4);
-        else if (field == &ID3Tag::Genre)
-            text = ResolveGenre(text);
-        tag.*field = std::move(text);
+        tag.*field = version == 4 ? ReadTextValues(ByteView(data), id, field)
+                                  : ReadTextValue(ByteView(data), id, field);
     }
-    // The user's comment is the one without a description; COMM frames that carry one
-    // (iTunNORM, iTunes_CDDB_1, ...) only count when there is no such frame.
     if (!collect && (firstPlainComment || lastComment))
         tag.Comment = firstPlainComment ? *firstPlainComment : *lastComment;
+    if (!collect && (firstPlainUrl || lastUrl))
+        tag.URL = firstPlainUrl ? *firstPlainUrl : *lastUrl;
     return next;
 }
 
@@ -252,6 +278,14 @@ std::vector<StoredFrame> CollectFrames(const ByteSource& source)
     std::vector<StoredFrame> frames;
     ID3Tag scratch;
     WalkTagChain(source, scratch, &frames);
+    // The comment and the URL the reader took are the ones the record replaces.
+    for (std::string_view id : {"COMM", "WXXX"}) {
+        auto read = std::find_if(frames.begin(), frames.end(), [id](const StoredFrame& f) {
+            return f.id == id && IsPlainFrame(f.id, ByteView(f.data));
+        });
+        if (read != frames.end())
+            frames.erase(read);
+    }
     return frames;
 }
 

@@ -135,6 +135,34 @@ std::string ReadID3String(ByteView bytes, std::uint8_t encoding)
     return ApplyLineBreaks(decoded);
 }
 
+namespace {
+
+// Whether the description at the start of `rest` is empty; a UTF-16 one holding only its
+// byte-order mark is empty too.
+bool IsEmptyDescription(ByteView rest, std::uint8_t encoding)
+{
+    const StringExtent description = FindStringEnd(rest, encoding);
+    const bool bomOnly =
+        description.length == 2 && (encoding == Utf16Bom || encoding == Utf16BE) &&
+        ((rest.at(0) == 0xFF && rest.at(1) == 0xFE) || (rest.at(0) == 0xFE && rest.at(1) == 0xFF));
+    return description.length == 0 || bomOnly;
+}
+
+} // namespace
+
+std::vector<std::string> ReadID3Strings(ByteView bytes, std::uint8_t encoding)
+{
+    std::vector<std::string> out;
+    while (!bytes.empty()) {
+        StringExtent s = FindStringEnd(bytes, encoding);
+        std::string text = ReadID3String(bytes.mid(0, s.length), encoding);
+        if (!text.empty())
+            out.push_back(std::move(text));
+        bytes = bytes.mid(s.next);
+    }
+    return out;
+}
+
 std::optional<CommentFrame> ParseCommentFrame(ByteView data)
 {
     if (data.size() < 4)
@@ -143,14 +171,21 @@ std::optional<CommentFrame> ParseCommentFrame(ByteView data)
     CommentFrame c;
     c.language.assign(reinterpret_cast<const char*>(data.data() + 1), 3);
     ByteView rest = data.mid(4);
-    StringExtent description = FindStringEnd(rest, encoding);
-    // A UTF-16 description holding only its byte-order mark is empty too.
-    bool bomOnly =
-        description.length == 2 && (encoding == Utf16Bom || encoding == Utf16BE) &&
-        ((rest.at(0) == 0xFF && rest.at(1) == 0xFE) || (rest.at(0) == 0xFE && rest.at(1) == 0xFF));
-    c.emptyDescription = description.length == 0 || bomOnly;
-    c.text = ReadID3String(rest.mid(description.next), encoding);
+    c.emptyDescription = IsEmptyDescription(rest, encoding);
+    c.text = ReadID3String(rest.mid(FindStringEnd(rest, encoding).next), encoding);
     return c;
+}
+
+bool IsPlainFrame(std::string_view id, ByteView data)
+{
+    const std::uint8_t encoding = data.at(0);
+    if (data.empty() || encoding > Utf8)
+        return false;
+    if (id == "COMM" || id == "COM" || id == "COM ")
+        return data.size() >= 4 && IsEmptyDescription(data.mid(4), encoding);
+    if (id == "WXXX" || id == "WXX")
+        return IsEmptyDescription(data.mid(1), encoding);
+    return false;
 }
 
 std::string DecodeFrameText(ByteView data, std::string_view id)

@@ -234,14 +234,9 @@ bool IsManagedFrameID(std::string_view id)
 
 bool IsUnmanagedFrame(const StoredFrame& frame)
 {
-    if (!IsManagedFrameID(frame.id))
-        return true;
-    if (frame.id != "COMM")
-        return false;
-    // The record's comment replaces only the COMM in English without description.
-    auto comment = ParseCommentFrame(ByteView(frame.data));
-    return !comment || frame.data.at(0) > Utf8 || comment->language != "eng" ||
-           !comment->emptyDescription;
+    // Comments and URLs are kept but for the one the record holds, which the frame
+    // collection leaves out.
+    return !IsManagedFrameID(frame.id) || frame.id == "COMM" || frame.id == "WXXX";
 }
 
 bool ConvertStoredFrame(StoredFrame& frame)
@@ -450,14 +445,20 @@ bool WriteID3v2Tag(const std::filesystem::path& path, const ID3Tag& tag,
     if (!bytes)
         return false;
 
+    const mode_t original = mode;
     if (!(mode & S_IWUSR)) {
         mode |= S_IWUSR;
         if (::chmod(target.c_str(), mode) != 0)
             return false;
     }
-    if (bytes->size() == *oldSize)
-        return OverwriteFileStart(target, ByteView(*bytes));
-    return ReplaceFile(target, ByteView(*bytes), {&file, *oldSize, file.size()}, mode);
+    const bool written =
+        bytes->size() == *oldSize
+            ? OverwriteFileStart(target, ByteView(*bytes))
+            : ReplaceFile(target, ByteView(*bytes), {&file, *oldSize, file.size()}, mode);
+    // A failed write leaves the file as it was, read-only included.
+    if (!written && mode != original)
+        ::chmod(target.c_str(), original);
+    return written;
 }
 
 } // namespace korvi

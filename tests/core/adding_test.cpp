@@ -197,9 +197,9 @@ TEST_F(Adding, RealFixtures)
         std::string file, name, artist, album, genre;
     } cases[] = {
         {"id3/id3v22-test.mp3", "cosmic american", "Anais Mitchell", "Hymns for the Exiled", ""},
-        // Two TPE1 frames: the later one is the one that stays.
+        // Two TPE1 frames (ID3v2.3): the later one is the one that stays.
         {"id3/silence-44-s.mp3", "Silence", "jzig", "Quod Libet Test Data", "Silence"},
-        {"id3/bad-POPM-frame.mp3", "Emit and exude", "she", "emit and exude", "12"},
+        {"id3/bad-POPM-frame.mp3", "Emit and exude", "she", "emit and exude", "Other"},
     };
     for (const Case& c : cases) {
         std::string id = AddFileToDB(pf.app, (fx / c.file).string());

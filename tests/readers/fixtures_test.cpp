@@ -35,7 +35,7 @@ struct ID3Expectation {
 //   last frame read wins here.
 // - id3v1v2-combined, too-short: several COMM frames; the reference shows the first in
 //   file order, here the one without description wins (else the last one).
-// - bad-POPM-frame: TCON "12" stays "12" (only a number in parentheses is resolved).
+// - bad-POPM-frame: an ID3v2.4 TCON "12" is the genre "Other", as the reference says.
 const ID3Expectation kID3Files[] = {
     {"97-unknown-23-update.mp3",
      true,
@@ -54,7 +54,7 @@ const ID3Expectation kID3Files[] = {
      {}},
     {"bad-POPM-frame.mp3",
      true,
-     {"she", "emit and exude", "Emit and exude", "2004", "12", "h\xC3\xA4st", "4", "", "", "",
+     {"she", "emit and exude", "Emit and exude", "2004", "Other", "h\xC3\xA4st", "4", "", "", "",
       "pjat lain"},
      false,
      {}},

@@ -126,6 +126,42 @@ TEST(ID3v2Read, GenreReferencesAreResolved)
     }
 }
 
+// ID3v2.4 text frames may hold several NUL-separated values, and a genre may be a bare
+// number of the genre list; older versions read the first string as it stands.
+TEST(ID3v2Read, ID3v24ValuesAndGenreNumbers)
+{
+    const Bytes utf16Two = Cat({{1, 0xFF, 0xFE},
+                                Utf16Units("A", false),
+                                {0, 0, 0xFF, 0xFE},
+                                Utf16Units("B", false),
+                                {0, 0}});
+    struct Case {
+        int version;
+        const char* id;
+        Bytes data;
+        std::string ID3Tag::*field;
+        std::string expected;
+    } cases[] = {
+        {4, "TPE1", Cat({{0}, B("Ann"), {0}, B("Bob")}), &ID3Tag::Artist, "Ann/Bob"},
+        {4, "TPE1", Cat({{3}, B("Ann"), {0}, B("Bob"), {0}}), &ID3Tag::Artist, "Ann/Bob"},
+        {4, "TPE1", utf16Two, &ID3Tag::Artist, "A/B"},
+        {4, "TPE1", Cat({{0}, B("Ann"), {0}}), &ID3Tag::Artist, "Ann"},
+        {4, "TCON", TextData("13"), &ID3Tag::Genre, "Pop"},
+        {4, "TCON", TextData("(13)"), &ID3Tag::Genre, "Pop"},
+        {4, "TCON", TextData("0"), &ID3Tag::Genre, "Blues"},
+        {4, "TCON", TextData("200"), &ID3Tag::Genre, "200"},
+        {4, "TCON", TextData("1999"), &ID3Tag::Genre, "1999"},
+        {4, "TCON", Cat({{0}, B("13"), {0}, B("Jazz Funk")}), &ID3Tag::Genre, "Pop/Jazz Funk"},
+        {4, "TDRC", Cat({{0}, B("2004"), {0}, B("2005")}), &ID3Tag::Year, "2004"},
+        {3, "TPE1", Cat({{0}, B("Ann"), {0}, B("Bob")}), &ID3Tag::Artist, "Ann"},
+        {3, "TCON", TextData("13"), &ID3Tag::Genre, "13"},
+    };
+    for (const Case& c : cases) {
+        ID3Tag tag = ReadV2(ID3v2Builder(c.version).frame(c.id, c.data).build()).tag;
+        EXPECT_EQ(tag.*c.field, c.expected) << c.version << " " << c.id << " " << c.expected;
+    }
+}
+
 TEST(ID3v2Read, TextIsDecodedAsTheFrameDeclares)
 {
     struct Case {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace korvi {
@@ -239,10 +241,49 @@ TEST_F(ID3Write, UnmanagedFramesAreKeptByteForByte)
     EXPECT_EQ(Find(t, "TXXX")->data, txxx);
     EXPECT_EQ(Find(t, "APIC")->data, picture);
     EXPECT_EQ(t.frames[6].data, CommData("iTunNORM data", "iTunNORM"));
-    EXPECT_EQ(t.frames[7].data, CommData("other language", "", "deu"));
+    // The first comment without description is the one read, whatever its language, and
+    // so the one replaced; a second one is kept.
+    EXPECT_EQ(t.frames[7].data, CommData("replaced"));
     ID3Tag back;
     ASSERT_TRUE(ReadID3v2Tag(path, back));
     EXPECT_EQ(back.Comment, "new comment");
+}
+
+// The comment and the URL the reader shows are the frames a write replaces: a comment in
+// another language is not written a second time, and URLs with a description stay.
+TEST_F(ID3Write, TheCommentAndURLReadAreTheOnesReplaced)
+{
+    const Bytes homepage = Cat({{0}, B("homepage"), {0}, B("http://a")});
+    const Bytes shop = Cat({{0}, B("shop"), {0}, B("http://c")});
+    Bytes old = ID3v2Builder(3)
+                    .frame("COMM", CommData("hello", "", "XXX"))
+                    .frame("WXXX", homepage)
+                    .frame("WXXX", Cat({{0, 0}, B("http://b")}))
+                    .frame("WXXX", shop)
+                    .padding(50)
+                    .build();
+    fs::path path = file(Cat({old, Audio(10)}));
+    ID3Tag tag;
+    ASSERT_TRUE(ReadID3v2Tag(path, tag));
+    EXPECT_EQ(tag.Comment, "hello");
+    EXPECT_EQ(tag.URL, "http://b");
+
+    ASSERT_TRUE(WriteID3v2Tag(path, tag));
+    WrittenTag t = ParseWritten(ReadAll(path));
+    EXPECT_EQ(Ids(t), (std::vector<std::string>{"COMM", "WXXX", "WXXX", "WXXX"}));
+    EXPECT_EQ(t.frames[0].data, Cat({CommData("hello"), {0}}));
+    EXPECT_EQ(t.frames[1].data, Cat({{0, 0}, B("http://b"), {0}}));
+    EXPECT_EQ(t.frames[2].data, homepage);
+    EXPECT_EQ(t.frames[3].data, shop);
+
+    tag.URL = "http://new";
+    ASSERT_TRUE(WriteID3v2Tag(path, tag));
+    t = ParseWritten(ReadAll(path));
+    EXPECT_EQ(Ids(t), (std::vector<std::string>{"COMM", "WXXX", "WXXX", "WXXX"}));
+    EXPECT_EQ(t.frames[1].data, Cat({{0, 0}, B("http://new"), {0}}));
+    ID3Tag back;
+    ASSERT_TRUE(ReadID3v2Tag(path, back));
+    EXPECT_EQ(back, tag);
 }
 
 TEST_F(ID3Write, DroppingOldFramesStillReusesTheSpace)
@@ -320,7 +361,8 @@ TEST_F(ID3Write, ID3v24FramesWithUTF8OrUTF16BEAreTranscodedForID3v23)
     ASSERT_TRUE(WriteID3v2Tag(path, tag));
     WrittenTag t = ParseWritten(ReadAll(path));
     EXPECT_EQ(Ids(t), (std::vector<std::string>{"TIT2", "WXXX", "TXXX", "COMM", "APIC", "TSOP",
-                                                "TORY", "PRIV"}));
+                                                "WXXX", "TORY", "PRIV"}));
+    EXPECT_EQ(t.frames[6].data, Cat({{1, 0xFF, 0xFE, 'd', 0, 0, 0}, B("http://w")}));
     EXPECT_EQ(Find(t, "TXXX")->data,
               Cat({{1, 0xFF, 0xFE, 'k', 0, 0xE4, 0, 'y', 0, 0, 0, 0xFF, 0xFE, 'v', 0}}));
     EXPECT_EQ(Find(t, "COMM")->data, Cat({{1},
@@ -470,6 +512,32 @@ TEST_F(ID3Write, ReadOnlyFiles)
     ID3Tag back;
     ASSERT_TRUE(ReadID3v2Tag(path, back));
     EXPECT_EQ(back.Title, "New");
+}
+
+// A file limit (which holds for root too) makes the rewrite through a temporary file
+// fail after the read-only file was made writable: it is made read-only again.
+TEST_F(ID3Write, AReadOnlyFileStaysReadOnlyWhenTheWriteFails)
+{
+    Bytes original = Cat({ID3v2Builder(3).text("TIT2", "Old").build(), Audio(20000)});
+    fs::path path = file(original);
+    ::chmod(path.c_str(), 0444);
+    bool written = true;
+    {
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 8192;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        written = WriteID3v2Tag(path, TitleArtistAlbum("A much longer title than before"));
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+    }
+    EXPECT_FALSE(written);
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(ReadAll(path), original);
 }
 
 TEST_F(ID3Write, WritingThroughALinkUpdatesTheFileAndKeepsTheLink)
