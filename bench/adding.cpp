@@ -1,5 +1,8 @@
 // Adding 10,000 files (tagged mp3, jpg, mp4) into an empty library and into one that
-// already holds 50,000 items: the time per file must not grow with the library.
+// already holds 50,000 items: the time per file must not grow with the library. The
+// floor, measured over the same files in the same run, is what any adding must do: one
+// status query, one open and one read of the first 4 KiB per file. Compare the
+// items_per_second of BM_AddFiles with that of BM_Floor.
 
 #include "core/adding.h"
 #include "core/app_state.h"
@@ -8,9 +11,12 @@
 #include <FreeImage.h>
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,14 +86,11 @@ std::string smallJpeg(const fs::path& dir)
 }
 
 struct Files {
-    fs::path dir;
+    korvi::test::TempDir dir;
     std::vector<std::string> paths;
     Files()
     {
-        dir = fs::temp_directory_path() / "korvi-bench-adding";
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        const std::string jpeg = smallJpeg(dir);
+        const std::string jpeg = smallJpeg(dir.path());
         for (int i = 0; i < 10000; ++i) {
             fs::path p;
             std::string content;
@@ -109,7 +112,6 @@ struct Files {
             paths.push_back(p.string());
         }
     }
-    ~Files() { fs::remove_all(dir); }
 };
 
 const Files& files()
@@ -159,5 +161,24 @@ void BM_AddFiles(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<long>(f.paths.size()));
 }
 BENCHMARK(BM_AddFiles)->Arg(0)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Floor(benchmark::State& state)
+{
+    const Files& f = files();
+    std::vector<char> buffer(4096);
+    for (auto _ : state) {
+        for (const std::string& path : f.paths) {
+            struct stat st {};
+            if (::stat(path.c_str(), &st) != 0)
+                std::abort();
+            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::read(fd, buffer.data(), buffer.size()) < 0)
+                std::abort();
+            ::close(fd);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(f.paths.size()));
+}
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -23,6 +23,90 @@ bool listed(const std::vector<std::string>& list, const std::string& ext)
     return std::find(list.begin(), list.end(), ext) != list.end();
 }
 
+// Adds a file of a supported type. `file` is the file already open, or not open yet:
+// it is then opened once the path is known to be new. Every reader works on this one
+// open file, and its size comes from the same status query.
+std::string addFile(AppState& app, const std::string& sPath, ItemType type, FileSource& file)
+{
+    // The type is known to be supported here: only the path can refuse the file.
+    if (app.gDBDoc.FindDBItemByPath(sPath)) {
+        app.ui().messageBox("This file already exists in the DB");
+        return kRefused;
+    }
+    if (!app.options.gAddHiddenFiles && IsHiddenFile(sPath))
+        return kSkippedHidden;
+    if (!file.isOpen() && !file.open(sPath)) {
+        // Gone (or never a file) between being picked and being added.
+        WriteLog(app, "Could not read " + sPath, "ERROR");
+        return kRefused;
+    }
+
+    Database& db = app.gDBDoc;
+    const std::string id = GenerateDBID(app, sPath, type, file.size());
+    const std::string ext = GetExtension(sPath);
+    const std::string sizeText = std::to_string(file.size());
+    pugi::xml_node item = db.AppendDBItem();
+    auto set = [&](const char* element, const std::string& value) {
+        db.SetNodeElement(item, element, value);
+    };
+
+    set("id", id);
+    set("type", std::to_string(TypeCode(type)));
+    switch (type) {
+    case ItemType::Music: {
+        set("format", ext);
+        if (ext == "wma") {
+            set("name", RemoveExtension(GetFileName(sPath)));
+            set("artist", "");
+            set("album", "");
+            set("musicgenre", "");
+        } else if (ext == "mp3") {
+            ID3Tag tag; // fresh for every file: nothing carries over
+            if (ReadID3v2Tag(file, tag) || ReadID3v1Tag(file, tag)) {
+                set("name", tag.Title);
+                set("artist", tag.Artist);
+                set("album", tag.Album);
+                set("musicgenre", tag.Genre);
+            }
+        }
+        set("path", sPath);
+        set("size", sizeText);
+        break;
+    }
+    case ItemType::Photo: {
+        set("format", ext);
+        set("path", sPath);
+        set("size", sizeText);
+        set("name", RemoveExtension(GetFileName(sPath)));
+        PictureSize pic = ReadPictureSize(file);
+        set("sizeh", std::to_string(pic.height));
+        set("sizew", std::to_string(pic.width));
+        set("photogenre", "");
+        set("magname", "");
+        set("issue", "");
+        break;
+    }
+    case ItemType::Video:
+        set("format", ext);
+        set("path", sPath);
+        set("size", sizeText);
+        set("name", GetMP4Title(file));
+        set("thumbpath", "");
+        set("vidgenre", "");
+        set("series", "");
+        break;
+    case ItemType::Demo:
+        set("path", sPath);
+        set("size", sizeText);
+        set("name", GetPBPSFOValue(file, "TITLE"));
+        break;
+    default: // no extension stands for the other types
+        break;
+    }
+    WriteLog(app, "Item added to DB - " + id, "Added File");
+    return id;
+}
+
 } // namespace
 
 bool IsHiddenFile(const std::string& sPath)
@@ -59,87 +143,8 @@ std::string AddFileToDB(AppState& app, const std::string& sPath)
     const ItemType type = GetTypeFromExtension(app, sPath);
     if (type == ItemType::None)
         return kRefused;
-    // The type is known to be supported here: only the path can refuse the file.
-    if (app.gDBDoc.FindDBItemByPath(sPath)) {
-        app.ui().messageBox("This file already exists in the DB");
-        return kRefused;
-    }
-    if (!app.options.gAddHiddenFiles && IsHiddenFile(sPath))
-        return kSkippedHidden;
-
-    std::error_code ec;
-    fs::file_status st = fs::status(sPath, ec);
-    const std::uint64_t size = ec || !fs::is_regular_file(st) ? 0 : fs::file_size(sPath, ec);
-    if (ec || !fs::is_regular_file(st)) {
-        // Gone (or never a file) between being picked and being added.
-        WriteLog(app, "Could not read " + sPath, "ERROR");
-        return kRefused;
-    }
-
-    Database& db = app.gDBDoc;
-    const std::string id = GenerateDBID(app, sPath, type);
-    const std::string ext = GetExtension(sPath);
-    const std::string sizeText = std::to_string(size);
-    pugi::xml_node item = db.AppendDBItem();
-    auto set = [&](const char* element, const std::string& value) {
-        db.SetNodeElement(item, element, value);
-    };
-
-    set("id", id);
-    set("type", std::to_string(TypeCode(type)));
-    switch (type) {
-    case ItemType::Music: {
-        set("format", ext);
-        if (ext == "wma") {
-            set("name", RemoveExtension(GetFileName(sPath)));
-            set("artist", "");
-            set("album", "");
-            set("musicgenre", "");
-        } else if (ext == "mp3") {
-            ID3Tag tag; // fresh for every file: nothing carries over
-            if (ReadID3v2Tag(sPath, tag) || ReadID3v1Tag(sPath, tag)) {
-                set("name", tag.Title);
-                set("artist", tag.Artist);
-                set("album", tag.Album);
-                set("musicgenre", tag.Genre);
-            }
-        }
-        set("path", sPath);
-        set("size", sizeText);
-        break;
-    }
-    case ItemType::Photo: {
-        set("format", ext);
-        set("path", sPath);
-        set("size", sizeText);
-        set("name", RemoveExtension(GetFileName(sPath)));
-        PictureSize pic = ReadPictureSize(sPath);
-        set("sizeh", std::to_string(pic.height));
-        set("sizew", std::to_string(pic.width));
-        set("photogenre", "");
-        set("magname", "");
-        set("issue", "");
-        break;
-    }
-    case ItemType::Video:
-        set("format", ext);
-        set("path", sPath);
-        set("size", sizeText);
-        set("name", GetMP4Title(sPath));
-        set("thumbpath", "");
-        set("vidgenre", "");
-        set("series", "");
-        break;
-    case ItemType::Demo:
-        set("path", sPath);
-        set("size", sizeText);
-        set("name", GetPBPSFOValue(sPath, "TITLE"));
-        break;
-    default: // no extension stands for the other types
-        break;
-    }
-    WriteLog(app, "Item added to DB - " + id, "Added File");
-    return id;
+    FileSource file;
+    return addFile(app, sPath, type, file);
 }
 
 void AddFileListToDB(AppState& app, const std::vector<std::string>& sFiles)
@@ -149,12 +154,19 @@ void AddFileListToDB(AppState& app, const std::vector<std::string>& sFiles)
     window.show();
     for (const std::string& path : sFiles) {
         window.setPath(path);
-        std::error_code ec;
-        if (GetTypeFromExtension(app, path) != ItemType::None && !fs::exists(path, ec)) {
-            AddTransferError(refused, path, TransferErrorReason::NotFound);
-            continue;
+        const ItemType type = GetTypeFromExtension(app, path);
+        std::string added = kRefused;
+        if (type != ItemType::None) {
+            // The one open of the file also tells whether it is still there.
+            FileSource file;
+            std::error_code ec;
+            if (!file.open(path) && !fs::exists(path, ec)) {
+                AddTransferError(refused, path, TransferErrorReason::NotFound);
+                continue;
+            }
+            added = addFile(app, path, type, file);
         }
-        if (AddFileToDB(app, path) == kRefused)
+        if (added == kRefused)
             AddTransferError(refused, path, TransferErrorReason::NotCompatible);
     }
     ShowTransferErrors(app, refused);

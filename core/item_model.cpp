@@ -45,6 +45,18 @@ std::string DBIDPrefix(ItemType iType)
 
 std::string GenerateDBID(AppState& app, const std::string& sText, ItemType iType)
 {
+    std::optional<std::uint64_t> size;
+    if (ItemTypeRow(iType).idBody == IdBody::FileAndSize) {
+        std::error_code ec;
+        const auto bytes = std::filesystem::file_size(sText, ec);
+        size = ec ? 0 : bytes;
+    }
+    return GenerateDBID(app, sText, iType, size);
+}
+
+std::string GenerateDBID(AppState& app, const std::string& sText, ItemType iType,
+                         std::optional<std::uint64_t> fileSize)
+{
     const IdBody kind = ItemTypeRow(iType).idBody;
     std::string body;
     if (kind != IdBody::None) {
@@ -53,11 +65,8 @@ std::string GenerateDBID(AppState& app, const std::string& sText, ItemType iType
         const std::u32string w = Utf8ToCodePoints(word);
         for (char32_t c : fivePart(w, false) + fivePart(w, true))
             AppendUtf8(body, c);
-        if (file) {
-            std::error_code ec;
-            auto size = std::filesystem::file_size(sText, ec);
-            body += PadZeros(std::to_string(ec ? 0 : size).substr(0, 5), 5);
-        }
+        if (file)
+            body += PadZeros(std::to_string(fileSize.value_or(0)).substr(0, 5), 5);
     }
     const std::string head = DBIDPrefix(iType) + "_" + body;
     for (;;) {

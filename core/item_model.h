@@ -3,6 +3,8 @@
 // Everything the program knows about a type is one row of kItemTypes; the routines below
 // are lookups in it, so a new fact about types is a new column, not another switch.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -90,6 +92,9 @@ std::string DBIDPrefix(ItemType iType);
 // files, five digits of the size), and eleven random letters. `sText` is the file's
 // path for photos, videos, music and demos, the name for the others.
 std::string GenerateDBID(AppState& app, const std::string& sText, ItemType iType);
+// The same for a file whose size (in bytes) the caller already knows.
+std::string GenerateDBID(AppState& app, const std::string& sText, ItemType iType,
+                         std::optional<std::uint64_t> fileSize);
 // True (with an "ERROR" log line) when some item has this id.
 bool IsDBIDUsed(AppState& app, const std::string& sDBID);
 // The type an id's prefix names: None when the third character is not "_", Photo for an

@@ -6,6 +6,8 @@
 // is UTF-8. Reading never reads the data of frames it does not use (pictures, objects),
 // so a tag with a large cover picture costs about as much as one without.
 
+#include "platform/byte_source.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -42,6 +44,9 @@ bool ReadID3v1Tag(const std::filesystem::path& path, ID3Tag& tag);
 // when a tag header was found, even one of an unknown version (the record then keeps
 // its earlier content). A tag marked as an update only overwrites the fields it holds.
 bool ReadID3v2Tag(const std::filesystem::path& path, ID3Tag& tag);
+// The same over a file the caller has open.
+bool ReadID3v1Tag(const ByteSource& file, ID3Tag& tag);
+bool ReadID3v2Tag(const ByteSource& file, ID3Tag& tag);
 
 struct ID3WriteOptions {
     bool version24 = false;     // write an ID3v2.4 tag instead of ID3v2.3

@@ -333,4 +333,14 @@ bool ReadID3v2Tag(const std::filesystem::path& path, ID3Tag& tag)
     return file.isOpen() && id3::ReadID3v2Tag(file, tag);
 }
 
+bool ReadID3v1Tag(const ByteSource& file, ID3Tag& tag)
+{
+    return id3::ReadID3v1Tag(file, tag);
+}
+
+bool ReadID3v2Tag(const ByteSource& file, ID3Tag& tag)
+{
+    return id3::ReadID3v2Tag(file, tag);
+}
+
 } // namespace korvi

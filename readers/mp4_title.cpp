@@ -62,6 +62,11 @@ std::string GetMP4Title(const std::filesystem::path& path)
     FileSource file(path);
     if (!file.isOpen())
         return {};
+    return GetMP4Title(file);
+}
+
+std::string GetMP4Title(const ByteSource& file)
+{
     std::uint64_t size = file.size();
     std::uint64_t from = size > kMP4TailSize ? size - kMP4TailSize : 0;
     std::vector<std::uint8_t> tail = file.read(from, kMP4TailSize);

@@ -3,6 +3,7 @@
 // after the marker 00 01 2A 0E 00 01, as 16-bit big-endian units, followed by three
 // more units and the end marker 00 03 55 C4 00 01.
 
+#include "platform/byte_source.h"
 #include "platform/byte_view.h"
 
 #include <filesystem>
@@ -15,6 +16,8 @@ namespace korvi {
 // are dropped. "" when the file cannot be read, holds no title marker there, or has no
 // end marker (at an even distance) after it.
 std::string GetMP4Title(const std::filesystem::path& path);
+// The same over a file the caller has open.
+std::string GetMP4Title(const ByteSource& file);
 
 // The same over the tail of a file (its last 501 bytes, or the whole file when shorter).
 std::string GetMP4TitleFromTail(ByteView tail);

@@ -108,6 +108,11 @@ std::string GetPBPSFOValue(const std::filesystem::path& pbpPath, std::string_vie
     FileSource file(pbpPath);
     if (!file.isOpen())
         return {};
+    return GetPBPSFOValue(file, key);
+}
+
+std::string GetPBPSFOValue(const ByteSource& file, std::string_view key)
+{
     auto section = PBPSection(file, kParamSfo, kIcon0);
     if (!section)
         return {};

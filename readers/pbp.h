@@ -7,6 +7,7 @@
 // offset to the next one. A PARAM.SFO block starts with a 20-byte header (key table,
 // data table, entry count) followed by 16-byte index entries.
 
+#include "platform/byte_source.h"
 #include "platform/byte_view.h"
 
 #include <filesystem>
@@ -23,6 +24,8 @@ std::string GetSFOValue(ByteView block, std::string_view key);
 std::string GetSFOValue(const std::filesystem::path& sfoPath, std::string_view key);
 // The same for the PARAM.SFO section of an EBOOT.PBP.
 std::string GetPBPSFOValue(const std::filesystem::path& pbpPath, std::string_view key);
+// The same over a package the caller has open.
+std::string GetPBPSFOValue(const ByteSource& pbp, std::string_view key);
 
 // Writes the ICON0.PNG (or PIC1.PNG) section of the package to `outPath`, replacing any
 // file of that name, and returns true. False, writing nothing, when the section is
