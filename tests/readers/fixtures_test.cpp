@@ -235,21 +235,68 @@ TEST(Fixtures, LooseSFOFiles)
     EXPECT_EQ(GetSFOValue(loose, "DISC_VERSION"), "1.00");
 }
 
+// Each file of the stick, package or not, and each package cut short: the package
+// readers answer from the header offsets alone (the signature is not looked at), so a
+// picture comes out exactly when its section lies inside the file, byte for byte, and
+// nothing is written otherwise; a file that is no parameter block gives no value.
 TEST(Fixtures, EveryPSPFileIsReadWithoutHarm)
 {
     SKIP_WITHOUT("psp");
     TempDir dir;
+    const fs::path out = dir / "picture.png";
+    // The section between header fields `first` and `first + 1`, when it is whole.
+    auto section = [](const Bytes& file, std::size_t first) -> std::optional<Bytes> {
+        ByteView v(file);
+        auto start = v.u32le(4 * first), end = v.u32le(4 * first + 4);
+        if (file.size() < 40 || !start || !end || *end <= *start || *end > file.size())
+            return std::nullopt;
+        return Bytes(file.begin() + *start, file.begin() + *end);
+    };
+    auto check = [&](const fs::path& p, const Bytes& bytes, const std::string& what) {
+        for (auto [extract, first] : {std::pair{&ExtractPBPIcon0, std::size_t{3}},
+                                      std::pair{&ExtractPBPPic1, std::size_t{6}}}) {
+            const std::optional<Bytes> expected = section(bytes, first);
+            EXPECT_EQ(extract(p, out), expected.has_value()) << what << " field " << first;
+            EXPECT_EQ(fs::exists(out), expected.has_value()) << what << " field " << first;
+            if (expected && fs::exists(out)) {
+                EXPECT_EQ(ReadAll(out), *expected) << what << " field " << first;
+            }
+            fs::remove(out);
+        }
+        const std::optional<Bytes> sfo = section(bytes, 2);
+        EXPECT_EQ(GetPBPSFOValue(p, "TITLE"), sfo ? GetSFOValue(ByteView(*sfo), "TITLE") : "")
+            << what;
+    };
+
+    int packages = 0;
     for (const auto& entry : fs::recursive_directory_iterator(kFixtures / "psp")) {
         if (!entry.is_regular_file())
             continue;
         const fs::path& p = entry.path();
-        for (const char* key : {"TITLE", "SAVEDATA_TITLE"}) {
-            GetSFOValue(p, key);
-            GetPBPSFOValue(p, key);
+        const Bytes whole = ReadAll(p);
+        check(p, whole, p.string());
+        if (!p.filename().string().ends_with("PARAM.SFO")) {
+            EXPECT_EQ(GetSFOValue(p, "TITLE"), "") << p;
+            EXPECT_EQ(GetSFOValue(p, "SAVEDATA_TITLE"), "") << p;
         }
-        ExtractPBPIcon0(p, dir / "icon.png");
-        ExtractPBPPic1(p, dir / "pic.png");
+        if (p.filename() != "EBOOT.PBP")
+            continue;
+        ++packages;
+        EXPECT_NE(GetPBPSFOValue(p, "TITLE"), "") << p;
+        // Cut in the header, and one byte short of the end of each section.
+        std::vector<std::size_t> cuts = {0, 20, 39};
+        for (std::size_t field = 2; field <= 8; ++field) {
+            if (auto end = ByteView(whole).u32le(4 * field);
+                end && *end > 0 && *end <= whole.size())
+                cuts.push_back(*end - 1);
+        }
+        for (std::size_t size : cuts) {
+            const Bytes cutBytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+            const fs::path cut = dir.write("cut/EBOOT.PBP", cutBytes);
+            check(cut, cutBytes, p.string() + " cut at " + std::to_string(size));
+        }
     }
+    EXPECT_GT(packages, 0);
 }
 
 } // namespace
