@@ -2,6 +2,7 @@
 
 #include "core/db_text.h"
 #include "platform/atomic_file.h"
+#include "platform/file_io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -127,18 +128,14 @@ char* readWhole(const std::filesystem::path& file, std::size_t& size, std::strin
         const auto want = static_cast<std::size_t>(st.st_size);
         buffer = static_cast<char*>(pugi::get_memory_allocation_function()(want ? want : 1));
         size = 0;
-        while (buffer && size < want) {
-            ssize_t n = ::read(fd, buffer + size, want - size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
+        if (buffer) {
+            errno = 0;
+            size = static_cast<std::size_t>(platform::ReadAt(fd, buffer, want, 0));
+            if (size < want && errno != 0) {
                 error = std::string("the file cannot be read: ") + std::strerror(errno);
                 pugi::get_memory_deallocation_function()(buffer);
                 buffer = nullptr;
             }
-            if (n <= 0)
-                break;
-            size += static_cast<std::size_t>(n);
         }
         if (!buffer && error.empty())
             error = "not enough memory to read the file";

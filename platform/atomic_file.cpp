@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 
+#include "platform/file_io.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -61,17 +63,9 @@ bool AtomicFile::write(const void* data, std::size_t size)
 {
     if (!ok())
         return false;
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(written_));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail("cannot write " + temp_);
-        p += n;
-        size -= static_cast<std::size_t>(n);
-        written_ += static_cast<std::uint64_t>(n);
-    }
+    if (!WriteAt(fd_, data, size, written_))
+        return fail("cannot write " + temp_);
+    written_ += size;
     return true;
 }
 
