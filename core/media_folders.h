@@ -1,0 +1,49 @@
+#pragma once
+// The tree of media folders under the library folder, and moving items into it.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace korvi {
+
+struct AppState;
+
+// The media folders, relative to the library folder, in the order they are created.
+inline constexpr std::string_view kMediaFolders[] = {
+    "Photos",
+    "Photos/Magazines",
+    "Photos/PhotoAlbums",
+    "Music",
+    "Music/Playlists",
+    "Videos",
+    "Videos/VidSeries",
+    "Videos/Thumbnails",
+    "Homebrew",
+    "Saves",
+    "Games",
+    "Demos",
+};
+
+// Creates the library folder and each missing media folder, then takes `sPath` over as
+// the library folder. False (library folder unchanged) when any of them cannot be made.
+bool CreateMediaFolders(AppState& app, const std::string& sPath);
+
+// The library folder: the chosen one, or the program folder while none is chosen.
+std::filesystem::path LibraryFolder(const AppState& app);
+
+// `name` made into one valid file name: valid UTF-8 (other bytes read as Latin-1), no
+// "/", NUL or control characters, never empty, "." or "..", at most 255 bytes.
+std::string SafeFileName(std::string_view name);
+
+// `folder` / `name` when nothing of that name is there, else the first free of
+// "base (2).ext", "base (3).ext", ...
+std::filesystem::path UniquePath(const std::filesystem::path& folder, const std::string& name);
+
+// Moves a photo, video or music item's file, or each member file of a magazine, photo
+// album, video series or playlist, into its media folder and stores the new paths. A
+// name already taken there gets a unique one: nothing is overwritten. Other types are
+// not moved. False when some file could not be moved (logged; its path is kept).
+bool MoveItemToMediaFolder(AppState& app, const std::string& sDBID);
+
+} // namespace korvi
