@@ -1,0 +1,338 @@
+#include "platform/copy_progress.h"
+
+#include "platform/file_io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace korvi::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kBlock = 1 << 20;             // read/write fallback
+constexpr std::uint64_t kKernelChunk = 16ull << 20; // one copy_file_range call
+constexpr auto kReportEvery = std::chrono::milliseconds(33);
+
+// Passes progress values on at most about 30 times a second (or, without `values`,
+// only the cancel question).
+class Throttle {
+public:
+    Throttle(CopyProgress* progress, bool values) : progress_(progress), values_(values) {}
+    void report(std::uint64_t done)
+    {
+        if (!progress_ || !values_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < kReportEvery)
+            return;
+        last_ = now;
+        progress_->value(done);
+    }
+    void finish(std::uint64_t done)
+    {
+        if (progress_ && values_)
+            progress_->value(done);
+    }
+    bool cancelled() { return progress_ && progress_->cancelled(); }
+
+private:
+    CopyProgress* progress_;
+    bool values_;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+std::string withReason(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
+
+std::string reason()
+{
+    return std::strerror(errno);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// Moves the bytes from `in` to `out`, from `done` on, until the source ends. The kernel
+// copies where it can; otherwise (or where it stops short) a 1 MB buffer does.
+bool pump(int in, int out, std::uint64_t& done, Throttle& throttle, std::string& error)
+{
+    bool kernel = true;
+    std::unique_ptr<char[]> buffer;
+    for (;;) {
+        if (throttle.cancelled()) {
+            error = kCopyCancelled;
+            return false;
+        }
+        if (kernel) {
+            auto inOff = static_cast<off_t>(done);
+            auto outOff = static_cast<off_t>(done);
+            ssize_t n = ::copy_file_range(in, &inOff, out, &outOff, kKernelChunk, 0);
+            if (n > 0) {
+                done += static_cast<std::uint64_t>(n);
+                throttle.report(done);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL &&
+                errno != EOPNOTSUPP && errno != EBADF && errno != EPERM) {
+                error = reason();
+                return false;
+            }
+            // Not supported between these files, or an end that some file systems
+            // report early: the plain loop goes on and finds the true end.
+            kernel = false;
+            buffer = std::make_unique<char[]>(kBlock);
+        }
+        ssize_t n = ::pread(in, buffer.get(), kBlock, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = "cannot read: " + reason();
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (!WriteAt(out, buffer.get(), static_cast<std::uint64_t>(n), done)) {
+            error = "cannot write: " + reason();
+            return false;
+        }
+        done += static_cast<std::uint64_t>(n);
+        throttle.report(done);
+    }
+}
+
+void syncFolder(const fs::path& folder)
+{
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress* progress,
+              bool reportRange, std::string& error)
+{
+    // O_NONBLOCK: opening a pipe that slipped in must not hang the copy.
+    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (in.get() < 0) {
+        error = withReason("cannot open " + source.string());
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) {
+        error = withReason("cannot read " + source.string());
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = source.string() + " is not a file";
+        return false;
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (reportRange && progress)
+        progress->range(size);
+
+    const fs::path folder = destination.parent_path();
+    std::string temp = (folder / ".korvi-copy-XXXXXX").string();
+    Fd out(::mkstemp(temp.data()));
+    if (out.get() < 0) {
+        error = withReason("cannot create a file in " + folder.string());
+        return false;
+    }
+    // Not every file system keeps Unix permissions (FAT on a memory stick does not).
+    [[maybe_unused]] int ignored = ::fchmod(out.get(), 0644);
+
+    Throttle throttle(progress, reportRange);
+    std::uint64_t done = 0;
+    std::string why;
+    bool ok = pump(in.get(), out.get(), done, throttle, why);
+    if (ok && done != size) {
+        why = "the file changed while it was copied";
+        ok = false;
+    }
+    struct stat written {};
+    if (ok && (::fstat(out.get(), &written) != 0 ||
+               static_cast<std::uint64_t>(written.st_size) != size)) {
+        why = "the copy has the wrong size";
+        ok = false;
+    }
+    if (ok && ::fsync(out.get()) != 0) {
+        why = "cannot flush: " + reason();
+        ok = false;
+    }
+    if (ok && ::close(out.release()) != 0) {
+        why = "cannot flush: " + reason();
+        ok = false;
+    }
+    if (ok && ::rename(temp.c_str(), destination.c_str()) != 0) {
+        why = "cannot rename into place: " + reason();
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        error = why == kCopyCancelled
+                    ? why
+                    : "cannot copy " + source.string() + " to " + destination.string() + ": " + why;
+        return false;
+    }
+    syncFolder(folder);
+    if (reportRange)
+        throttle.finish(size);
+    return true;
+}
+
+// One entry of a folder tree to copy, relative to its root.
+struct TreeEntry {
+    fs::path relative;
+    bool folder = false;
+};
+
+bool inside(const fs::path& path, const fs::path& root)
+{
+    auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    return r == root.end();
+}
+
+// The folders and files to copy, each folder before what it holds, sub-folders before
+// the files of their folder, names in byte order.
+void listTree(const fs::path& root, const fs::path& realRoot, const fs::path& relative,
+              std::vector<TreeEntry>& out)
+{
+    std::vector<fs::directory_entry> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(root / relative, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(*it);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.path().filename() < b.path().filename();
+    });
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& e : entries) {
+        const fs::path name = relative / e.path().filename();
+        std::error_code sec;
+        const fs::file_status st = e.symlink_status(sec);
+        if (sec)
+            continue;
+        if (fs::is_directory(st)) {
+            out.push_back({name, true});
+            listTree(root, realRoot, name, out);
+        } else if (fs::is_regular_file(st)) {
+            files.push_back(name);
+        } else if (fs::is_symlink(st)) {
+            const fs::path target = fs::canonical(e.path(), sec);
+            if (!sec && inside(target, realRoot) && fs::is_regular_file(fs::status(target, sec)))
+                files.push_back(name);
+        }
+    }
+    for (fs::path& f : files)
+        out.push_back({std::move(f), false});
+}
+
+bool makeFolder(const fs::path& folder, std::string& error)
+{
+    if (::mkdir(folder.c_str(), 0755) == 0)
+        return true;
+    if (errno == EEXIST) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return true;
+        error = folder.string() + " exists and is not a folder";
+        return false;
+    }
+    error = withReason("cannot create the folder " + folder.string());
+    return false;
+}
+
+} // namespace
+
+bool CopyFileWithProgress(const fs::path& source, const fs::path& destination,
+                          CopyProgress* progress, std::string* error)
+{
+    std::string why;
+    const bool ok = copyFile(source, destination, progress, true, why);
+    if (!ok && error)
+        *error = why;
+    return ok;
+}
+
+std::uint64_t CountFilesToCopy(const fs::path& source)
+{
+    std::error_code ec;
+    const fs::path realRoot = fs::canonical(source, ec);
+    if (ec)
+        return 0;
+    std::vector<TreeEntry> tree;
+    listTree(source, realRoot, {}, tree);
+    return static_cast<std::uint64_t>(
+        std::count_if(tree.begin(), tree.end(), [](const TreeEntry& e) { return !e.folder; }));
+}
+
+bool CopyFolderWithProgress(const fs::path& source, const fs::path& destination,
+                            CopyProgress* progress, std::string* error)
+{
+    std::string why;
+    auto fail = [&](std::string text) {
+        if (error)
+            *error = std::move(text);
+        return false;
+    };
+    std::error_code ec;
+    const fs::path realRoot = fs::canonical(source, ec);
+    if (ec || !fs::is_directory(realRoot, ec))
+        return fail(source.string() + " is not a folder");
+    std::vector<TreeEntry> tree;
+    listTree(source, realRoot, {}, tree);
+    const auto files = static_cast<std::uint64_t>(
+        std::count_if(tree.begin(), tree.end(), [](const TreeEntry& e) { return !e.folder; }));
+    if (progress)
+        progress->range(files);
+    if (!makeFolder(destination, why))
+        return fail(why);
+
+    Throttle throttle(progress, true);
+    std::uint64_t done = 0;
+    for (const TreeEntry& e : tree) {
+        if (throttle.cancelled())
+            return fail(kCopyCancelled);
+        if (e.folder) {
+            if (!makeFolder(destination / e.relative, why))
+                return fail(why);
+            continue;
+        }
+        if (progress)
+            progress->file(e.relative);
+        if (!copyFile(source / e.relative, destination / e.relative, progress, false, why))
+            return fail(why);
+        throttle.report(++done);
+    }
+    throttle.finish(done);
+    return true;
+}
+
+} // namespace korvi::platform
