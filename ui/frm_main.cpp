@@ -13,6 +13,7 @@
 #include "ui/item_list_view.h"
 #include "ui/korvi_window.h"
 #include "ui/qt_host.h"
+#include "ui/send_to_psp.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -428,6 +429,8 @@ void frmMain::Form_Unload()
     // No tick may run into the shut-down.
     tmrPSP_->stop();
     tmrBack_->stop();
+    // A transfer to the stick stops before the windows go (its file under way is removed).
+    StopTransfer();
     if (QPointer<frmLog> log = host_.windows().logIfLoaded())
         log->close();
     // Saves the database, unloads every window (this one's close comes back here and

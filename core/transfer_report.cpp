@@ -1,0 +1,18 @@
+#include "core/app_state.h"
+#include "core/transfer_run.h"
+
+namespace korvi {
+
+void ReportTransfer(AppState& app, TransferOutcome& outcome)
+{
+    for (const std::string& note : outcome.notes)
+        WriteLog(app, note, "PSP");
+    if (outcome.deviceGone)
+        WriteLog(app, "The PSP was removed during the transfer", "PSP");
+    ShowTransferErrors(app, outcome.errors);
+    app.ui().copyProgress().finish();
+    app.ui().refreshPSPCats();
+    app.ui().refreshPSPStatus();
+}
+
+} // namespace korvi

@@ -1,0 +1,378 @@
+#include "core/transfer_run.h"
+
+#include "core/device.h"
+#include "core/transfer_names.h"
+#include "platform/ascii.h"
+#include "platform/copy_progress.h"
+#include "platform/device_path.h"
+#include "platform/volumes.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvi {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How many entries of a demo's folder are looked at before it is judged too big to be
+// the demo's own.
+constexpr int kDemoFolderLookLimit = 10000;
+
+// Go: on with the next copy; Failed: this copy was refused (and listed), on with the
+// next; Gone: the stick went away; Cancelled: stop at once.
+enum class Status { Go, Failed, Gone, Cancelled };
+
+// The current item's bar, driven by one copy.
+class BarProgress : public platform::CopyProgress {
+public:
+    BarProgress(TransferEvents& events, bool drivesBar) : events_(events), drivesBar_(drivesBar) {}
+    void range(std::uint64_t m) override
+    {
+        max_ = m;
+        if (drivesBar_)
+            events_.current(0, m);
+    }
+    void value(std::uint64_t v) override
+    {
+        if (drivesBar_)
+            events_.current(v, max_);
+    }
+    bool cancelled() override { return events_.cancelled(); }
+
+private:
+    TransferEvents& events_;
+    bool drivesBar_;
+    std::uint64_t max_ = 0;
+};
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<dev_t> DeviceOf(const fs::path& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return st.st_dev;
+}
+
+class Runner {
+public:
+    Runner(const TransferPlan& plan, TransferEvents& events) : plan_(plan), events_(events) {}
+
+    TransferOutcome run()
+    {
+        const std::size_t n = plan_.items.size();
+        events_.total(0, n);
+        rootDevice_ = DeviceOf(plan_.drive);
+        for (std::size_t i = 0; i < n; ++i) {
+            const PlannedItem& item = plan_.items[i];
+            if (item.files.empty() && item.folders.empty() && item.demo.empty() && !item.group) {
+                events_.total(i + 1, n); // a type that is not sent
+                continue;
+            }
+            Status s = Status::Gone;
+            if (deviceThere())
+                s = sendItem(i, item);
+            else
+                refuseAll(item.sources());
+            if (s == Status::Cancelled) {
+                out_.cancelled = true;
+                break;
+            }
+            if (s == Status::Gone) {
+                out_.deviceGone = true;
+                for (std::size_t j = i + 1; j < n; ++j)
+                    refuseAll(plan_.items[j].sources());
+                break;
+            }
+            events_.total(i + 1, n);
+        }
+        return std::move(out_);
+    }
+
+private:
+    // The stick is still mounted where it was, as the same volume.
+    bool deviceThere()
+    {
+        if (!rootDevice_ || DeviceOf(plan_.drive) != rootDevice_)
+            return false;
+        if (!plan_.volumes)
+            return true;
+        std::optional<platform::Volume> v = plan_.volumes->findMount(plan_.drive);
+        return v && v->deviceId == plan_.volumeDevice;
+    }
+
+    void refuse(const std::string& source, const std::string& why)
+    {
+        AddTransferError(out_.errors, source, TransferErrorReason::NotTransferred);
+        if (!why.empty())
+            out_.notes.push_back(why);
+    }
+    void refuseAll(const std::vector<std::string>& sources)
+    {
+        for (const std::string& s : sources)
+            AddTransferError(out_.errors, s, TransferErrorReason::NotTransferred);
+    }
+    void notFound(const std::string& source)
+    {
+        AddTransferError(out_.errors, source, TransferErrorReason::NotFound);
+    }
+
+    // After a failure: whether it was the stick going away.
+    Status afterFailure(const std::string& source, const std::string& why)
+    {
+        if (why == platform::kCopyCancelled || events_.cancelled())
+            return Status::Cancelled;
+        if (!deviceThere())
+            return Status::Gone;
+        refuse(source, why);
+        return Status::Failed;
+    }
+
+    // The device folder, created where missing and matched without regard to case to
+    // what the stick holds; nullopt when it cannot be made or would leave the stick.
+    std::optional<fs::path> folder(const std::string& devicePath, std::string& why)
+    {
+        std::optional<fs::path> p = platform::ResolveDevicePath(plan_.drive, devicePath, true);
+        if (!p || !IsInsideRoot(plan_.drive, *p)) {
+            why = "cannot make the folder " + devicePath + " on " + plan_.drive;
+            return std::nullopt;
+        }
+        if (DeviceOf(*p) != rootDevice_) {
+            why = plan_.drive + " is no longer the memory stick";
+            return std::nullopt;
+        }
+        return p;
+    }
+
+    Status sendItem(std::size_t index, const PlannedItem& item)
+    {
+        events_.item(index, item.label, item.group);
+        if (item.group) {
+            if (!item.groupFolder.empty()) {
+                std::string why;
+                if (!folder(item.groupFolder, why) && !deviceThere())
+                    return gone(item, 0);
+            }
+            const std::uint64_t count = item.files.size();
+            events_.current(0, count);
+            for (std::size_t m = 0; m < item.files.size(); ++m) {
+                events_.member(item.files[m].member);
+                Status s = sendFile(item.files[m], false);
+                if (s == Status::Gone)
+                    return gone(item, m);
+                if (s == Status::Cancelled)
+                    return s;
+                events_.current(m + 1, count);
+            }
+            return Status::Go;
+        }
+        for (std::size_t f = 0; f < item.files.size(); ++f) {
+            Status s = sendFile(item.files[f], true);
+            if (s == Status::Gone)
+                return gone(item, f);
+            if (s == Status::Cancelled)
+                return s;
+        }
+        for (std::size_t f = 0; f < item.folders.size(); ++f) {
+            Status s = sendFolder(item.folders[f].source, item.folders[f].deviceFolder);
+            if (s == Status::Gone) {
+                for (std::size_t g = f; g < item.folders.size(); ++g)
+                    refuse(item.folders[g].source, {});
+                return Status::Gone;
+            }
+            if (s == Status::Cancelled)
+                return s;
+        }
+        for (const PlannedDemo& demo : item.demo) {
+            Status s = sendDemo(demo);
+            if (s == Status::Gone)
+                refuse(demo.eboot, {});
+            if (s == Status::Gone || s == Status::Cancelled)
+                return s;
+        }
+        return Status::Go;
+    }
+
+    // The stick went away at file `from` of `item`: it and the files after it did not go.
+    Status gone(const PlannedItem& item, std::size_t from)
+    {
+        for (std::size_t f = from; f < item.files.size(); ++f)
+            refuse(item.files[f].source, {});
+        return Status::Gone;
+    }
+
+    std::string nextVideoName(const fs::path& folder, const std::string& format)
+    {
+        auto it = videoNames_.find(folder.string());
+        if (it == videoNames_.end())
+            it = videoNames_.emplace(folder.string(), ListDeviceNames(folder)).first;
+        return GetNextFreeMP4Name(it->second, format);
+    }
+
+    // Copies one file into place; the copy is checked to have landed on the stick.
+    Status copyOne(const std::string& source, const fs::path& dest,
+                   platform::CopyProgress* progress)
+    {
+        std::string why;
+        if (!IsInsideRoot(plan_.drive, dest))
+            return afterFailure(source, dest.string() + " lies outside the memory stick");
+        if (!deviceThere())
+            return Status::Gone;
+        if (!platform::CopyFileWithProgress(source, dest, progress, &why))
+            return afterFailure(source, why);
+        if (!deviceThere()) {
+            // Written after the stick went: into the folder it leaves behind, not onto it.
+            if (DeviceOf(dest.parent_path()) != rootDevice_)
+                ::unlink(dest.c_str());
+            return Status::Gone;
+        }
+        out_.wroteData = true;
+        return Status::Go;
+    }
+
+    Status sendFile(const PlannedFile& file, bool drivesBar)
+    {
+        if (!IsRegularFile(file.source)) {
+            notFound(file.source);
+            return Status::Go;
+        }
+        std::string why;
+        std::optional<fs::path> where = folder(file.deviceFolder, why);
+        if (!where)
+            return afterFailure(file.source, why);
+        const std::string name =
+            file.fileName.empty() ? nextVideoName(*where, file.format) : file.fileName;
+        BarProgress progress(events_, drivesBar);
+        Status s = copyOne(file.source, *where / name, &progress);
+        if (drivesBar)
+            events_.current(0, 0);
+        if (s != Status::Go)
+            return s;
+        const std::string base = fs::path(name).stem().string();
+        if (!file.thumbnail.empty()) {
+            if (!IsRegularFile(file.thumbnail)) {
+                notFound(file.thumbnail);
+            } else {
+                BarProgress quiet(events_, false);
+                s = copyOne(file.thumbnail, *where / (base + ".THM"), &quiet);
+                if (s == Status::Gone || s == Status::Cancelled)
+                    return s;
+            }
+        }
+        if (file.videoEntry && !plan_.dataFilePath.empty()) {
+            std::string error;
+            int r = WriteRegValue(plan_.dataFilePath, "video", base, "S", file.videoTitle, &error);
+            if (r != kRegOk && r != kRegNoFile)
+                out_.notes.push_back("cannot note the title of " + base + " in " +
+                                     plan_.dataFilePath + ": " + error);
+        }
+        return Status::Go;
+    }
+
+    Status sendFolder(const std::string& source, const std::string& deviceFolder)
+    {
+        if (!IsFolder(source)) {
+            notFound(source);
+            return Status::Go;
+        }
+        std::string why;
+        std::optional<fs::path> where = folder(deviceFolder, why);
+        if (!where)
+            return afterFailure(source, why);
+        if (!deviceThere())
+            return Status::Gone;
+        BarProgress progress(events_, true);
+        const bool ok = platform::CopyFolderWithProgress(source, *where, &progress, &why);
+        events_.current(0, 0);
+        if (!ok)
+            return afterFailure(source, why);
+        if (!deviceThere())
+            return Status::Gone;
+        out_.wroteData = true;
+        return Status::Go;
+    }
+
+    // A demo's folder is its own when nothing else of the user's lives in it: no other
+    // library item, no other EBOOT.PBP, no media file, and it is neither the home
+    // folder nor one of its direct sub-folders (Downloads, Desktop, ...).
+    bool demoFolderIsOwn(const PlannedDemo& demo) const
+    {
+        const fs::path eboot(demo.eboot);
+        const fs::path folder = eboot.parent_path();
+        if (demo.folderHasOtherItems || folder.empty() || folder == folder.root_path())
+            return false;
+        if (!plan_.homeFolder.empty()) {
+            const fs::path home = fs::path(plan_.homeFolder).lexically_normal();
+            if (folder.lexically_normal() == home ||
+                folder.parent_path().lexically_normal() == home)
+                return false;
+        }
+        std::error_code ec;
+        int looked = 0;
+        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            if (++looked > kDemoFolderLookLimit)
+                return false;
+            if (!it->is_regular_file(ec) || it->path() == eboot)
+                continue;
+            const std::string name = platform::ToLowerAscii(it->path().filename().string());
+            std::string ext = it->path().extension().string();
+            ext = platform::ToLowerAscii(ext.empty() ? ext : ext.substr(1));
+            if (name == "eboot.pbp" ||
+                std::find(plan_.mediaFormats.begin(), plan_.mediaFormats.end(), ext) !=
+                    plan_.mediaFormats.end())
+                return false;
+        }
+        return !ec;
+    }
+
+    Status sendDemo(const PlannedDemo& demo)
+    {
+        if (!IsRegularFile(demo.eboot)) {
+            notFound(demo.eboot);
+            return Status::Go;
+        }
+        if (demoFolderIsOwn(demo))
+            return sendFolder(fs::path(demo.eboot).parent_path().string(), demo.deviceFolder);
+        std::string why;
+        std::optional<fs::path> where = folder(demo.deviceFolder, why);
+        if (!where)
+            return afterFailure(demo.eboot, why);
+        BarProgress progress(events_, true);
+        Status s = copyOne(demo.eboot, *where / "EBOOT.PBP", &progress);
+        events_.current(0, 0);
+        return s;
+    }
+
+    const TransferPlan& plan_;
+    TransferEvents& events_;
+    TransferOutcome out_;
+    std::optional<dev_t> rootDevice_;
+    std::map<std::string, DeviceNameSet> videoNames_;
+};
+
+} // namespace
+
+TransferOutcome RunTransfer(const TransferPlan& plan, TransferEvents& events)
+{
+    return Runner(plan, events).run();
+}
+
+} // namespace korvi

@@ -1,0 +1,427 @@
+// Sending library items to the memory stick (a folder of the fake volume source): the
+// device layout of every type, refusals, hostile names, and a stick that changes or
+// goes away in the middle of a transfer.
+
+#include "core/device.h"
+#include "core/transfer_names.h"
+#include "core/transfer_plan.h"
+#include "core/transfer_run.h"
+#include "platform/ini.h"
+#include "support/program_folder.h"
+#include "support/volumes_fake.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvi {
+namespace {
+
+namespace fs = std::filesystem;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// The files under `root`, relative, with their content; folders end in "/".
+std::map<std::string, std::string> Tree(const fs::path& root)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        std::string rel = e.path().lexically_relative(root).generic_string();
+        if (e.is_directory())
+            out[rel + "/"] = "";
+        else
+            out[rel] = test::ReadWholeFile(e.path());
+    }
+    return out;
+}
+
+struct Recorder : TransferEvents {
+    std::vector<std::string> labels, members;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> bars;
+    std::uint64_t done = 0, doneMax = 0;
+    std::function<void(std::size_t)> onItem;
+
+    void item(std::size_t index, const std::string& label, bool) override
+    {
+        labels.push_back(label);
+        if (onItem)
+            onItem(index);
+    }
+    void member(const std::string& name) override { members.push_back(name); }
+    void current(std::uint64_t v, std::uint64_t m) override { bars.emplace_back(v, m); }
+    void total(std::uint64_t v, std::uint64_t m) override
+    {
+        done = v;
+        doneMax = m;
+    }
+};
+
+class Transfer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pf.load();
+        fake = std::make_shared<test::FakeVolumeSource>(pf.dir.path() / "volumes");
+        app.volumes = fake;
+        app.volumeProber = std::make_shared<platform::VolumeProber>(std::chrono::seconds(10));
+        drive = fake->mount("stick");
+        std::ofstream(stick() / kDataFileName) << "[Data]\r\nPSPName=Test\r\n";
+        ASSERT_TRUE(ConnectPSP(app, drive));
+    }
+
+    fs::path stick() const { return drive; }
+
+    std::string add(const std::string& id, const Fields& fields)
+    {
+        pugi::xml_node n = app.gDBDoc.AppendDBItem();
+        app.gDBDoc.SetNodeElement(n, "id", id);
+        for (const auto& [k, v] : fields)
+            app.gDBDoc.SetNodeElement(n, k, v);
+        return id;
+    }
+    std::string group(const std::string& id, const std::string& name,
+                      const std::vector<std::string>& members)
+    {
+        add(id, {{"name", name}, {"noitems", std::to_string(members.size())}});
+        for (const std::string& m : members)
+            app.gDBDoc.AppendMember(app.gDBDoc.GetDBItemNode(id), m);
+        return id;
+    }
+    // A media file of the library with `content`.
+    std::string file(const std::string& name, const std::string& content)
+    {
+        return pf.dir.write("library/" + name, content).string();
+    }
+    std::string music(const std::string& id, const std::string& artist, const std::string& name,
+                      const std::string& content)
+    {
+        return add(id, {{"format", "mp3"},
+                        {"name", name},
+                        {"artist", artist},
+                        {"path", file(id + ".mp3", content)}});
+    }
+
+    TransferOutcome send(const std::vector<std::string>& ids, Recorder* rec = nullptr)
+    {
+        Recorder own;
+        TransferPlan plan = PlanTransfer(app, ids);
+        return RunTransfer(plan, rec ? *rec : own);
+    }
+
+    test::ProgramFolder pf;
+    AppState& app = pf.app;
+    std::shared_ptr<test::FakeVolumeSource> fake;
+    std::string drive;
+};
+
+TEST_F(Transfer, FilesAndGroupsLandInTheDeviceLayout)
+{
+    fs::create_directories(stick() / "psp" / "music"); // an existing spelling is kept
+    const std::string photo = "photo bytes";
+    std::vector<std::string> ids = {
+        add("ph_1", {{"format", "jpg"}, {"name", "Sunset"}, {"path", file("s.jpg", photo)}}),
+        music("mu_1", "Band", "Song", "song"),
+        add("mu_2", {{"format", "mp3"}, {"path", file("untagged.mp3", "untagged")}}),
+        group("pl_1", "Road Trip",
+              {music("mu_a", "X", "One", "1"), music("mu_b", "X", "Two", "2"),
+               music("mu_c", "X", "Three", "3")}),
+        group("ma_1", "Mag",
+              {add("ph_2",
+                   {{"format", "png"}, {"name", "Cover"}, {"path", file("c.png", "cover")}})}),
+        add("xx", {{"name", "not an item id"}}),
+    };
+    Recorder rec;
+    TransferOutcome out = send(ids, &rec);
+    EXPECT_TRUE(out.errors.empty());
+    EXPECT_TRUE(out.wroteData);
+    EXPECT_FALSE(out.deviceGone);
+
+    std::map<std::string, std::string> expected = {
+        {"KorviDataFile.korvi", "[Data]\r\nPSPName=Test\r\n"},
+        {"psp/", ""},
+        {"psp/PHOTO/", ""},
+        {"psp/PHOTO/Sunset.jpg", photo},
+        {"psp/PHOTO/Mag/", ""},
+        {"psp/PHOTO/Mag/Cover.png", "cover"},
+        {"psp/music/", ""},
+        {"psp/music/Band - Song.mp3", "song"},
+        {"psp/music/Unknown Artist - Unknown Track.mp3", "untagged"},
+        {"psp/music/Road Trip/", ""},
+        {"psp/music/Road Trip/One.mp3", "1"},
+        {"psp/music/Road Trip/Two.mp3", "2"},
+        {"psp/music/Road Trip/Three.mp3", "3"},
+    };
+    // The existing "psp" serves for "PSP"; the missing photo folder gets the program's
+    // spelling.
+    EXPECT_EQ(Tree(stick()), expected);
+    EXPECT_EQ(rec.labels,
+              (std::vector<std::string>{"Sunset", "Band-Song", "Unknown Artist-Unknown Track",
+                                        "Road Trip", "Mag"}));
+    EXPECT_EQ(rec.members, (std::vector<std::string>{"One", "Two", "Three", "Cover"}));
+    EXPECT_EQ(rec.done, ids.size());
+    EXPECT_EQ(rec.doneMax, ids.size());
+    // The playlist's bar counts its members.
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> members = {
+        {0, 3}, {1, 3}, {2, 3}, {3, 3}};
+    EXPECT_NE(std::search(rec.bars.begin(), rec.bars.end(), members.begin(), members.end()),
+              rec.bars.end());
+}
+
+TEST_F(Transfer, VideosGetTheNextFreeDeviceNamesAndTheirEntries)
+{
+    fs::create_directories(stick() / "MP_ROOT" / "100MNV01");
+    std::ofstream(stick() / "MP_ROOT" / "100MNV01" / "M4V10001.mp4") << "old";
+    std::ofstream(stick() / "MP_ROOT" / "100MNV01" / "m4v10002.AVI") << "other extension";
+    std::vector<std::string> ids = {
+        add("vd_1", {{"format", "mp4"},
+                     {"name", "First Film"},
+                     {"path", file("a.mp4", "film one")},
+                     {"thumbpath", file("a.jpg", "thumb")}}),
+        add("vd_2", {{"format", "mp4"}, {"name", "Second"}, {"path", file("b.mp4", "film two")}}),
+        group("vs_1", "Series",
+              {add("vd_3", {{"format", "mp4"}, {"name", "Ep"}, {"path", file("c.mp4", "ep")}})}),
+    };
+    TransferOutcome out = send(ids);
+    EXPECT_TRUE(out.errors.empty());
+    const fs::path videos = stick() / "MP_ROOT" / "100MNV01";
+    EXPECT_EQ(test::ReadWholeFile(videos / "M4V10002.mp4"), "film one");
+    EXPECT_EQ(test::ReadWholeFile(videos / "M4V10002.THM"), "thumb");
+    EXPECT_EQ(test::ReadWholeFile(videos / "M4V10003.mp4"), "film two");
+    EXPECT_EQ(test::ReadWholeFile(videos / "M4V10004.mp4"), "ep");
+    EXPECT_FALSE(fs::exists(videos / "M4V10003.THM"));
+    EXPECT_FALSE(fs::exists(videos / "M4V10004.THM"));
+    const std::string data = app.device.gDataFilePath;
+    EXPECT_EQ(platform::IniRead(data, "video", "M4V10002"), "First Film");
+    EXPECT_EQ(platform::IniRead(data, "video", "M4V10003"), "Second");
+    EXPECT_EQ(platform::IniRead(data, "video", "M4V10004"), std::nullopt); // series member
+    EXPECT_EQ(platform::IniRead(data, "Data", "PSPName"), "Test");
+}
+
+TEST_F(Transfer, TheVideoFolderOptionKeepsTheName)
+{
+    app.options.gUse280VidFolder = true;
+    send({add("vd_1", {{"format", "mp4"},
+                       {"name", "Clip"},
+                       {"path", file("a.mp4", "clip")},
+                       {"thumbpath", file("a.jpg", "thumb")}})});
+    EXPECT_EQ(test::ReadWholeFile(stick() / "VIDEO" / "Clip.mp4"), "clip");
+    EXPECT_EQ(test::ReadWholeFile(stick() / "VIDEO" / "Clip.THM"), "thumb");
+    EXPECT_EQ(platform::IniRead(app.device.gDataFilePath, "video", "Clip"), "Clip");
+    EXPECT_FALSE(fs::exists(stick() / "MP_ROOT"));
+}
+
+TEST_F(Transfer, HomebrewAndDemosCopyTheirFolders)
+{
+    pf.dir.write("games/Tetris/EBOOT.PBP", "tetris");
+    pf.dir.write("games/Tetris/data/level.dat", "level");
+    pf.dir.write("games/Old/abc/EBOOT.PBP", "boot");
+    pf.dir.write("games/Old/abc%/EBOOT.PBP", "kxploit");
+    pf.dir.write("demos/Puzzle/EBOOT.PBP", "puzzle");
+    pf.dir.write("demos/Puzzle/DATA.BIN", "data");
+    // A demo lying loose among the user's other files: only its EBOOT.PBP goes.
+    pf.dir.write("downloads/EBOOT.PBP", "loose");
+    pf.dir.write("downloads/holiday.mp3", "not part of the demo");
+    // A demo whose folder holds another library item: only its EBOOT.PBP goes.
+    pf.dir.write("shared/EBOOT.PBP", "shared");
+    pf.dir.write("shared/sub/EBOOT.PBP", "other demo");
+    const fs::path lib = pf.dir.path();
+    std::vector<std::string> ids = {
+        add("hb_1",
+            {{"format", "1.0"}, {"name", "Tetris"}, {"path", (lib / "games/Tetris").string()}}),
+        add("hb_2", {{"format", "1.5"},
+                     {"name", "Old Game"},
+                     {"shortname", "abc"},
+                     {"path", (lib / "games/Old").string()}}),
+        add("hb_3", {{"format", "2.0"}, {"name", "Passed over"}, {"path", lib.string()}}),
+        add("dm_1", {{"name", "Puzzle Demo"}, {"path", (lib / "demos/Puzzle/EBOOT.PBP").string()}}),
+        add("dm_2", {{"name", "Loose Demo"}, {"path", (lib / "downloads/EBOOT.PBP").string()}}),
+        add("dm_3", {{"name", "Shared Demo"}, {"path", (lib / "shared/EBOOT.PBP").string()}}),
+        add("dm_4", {{"name", "Sub Demo"}, {"path", (lib / "shared/sub/EBOOT.PBP").string()}}),
+    };
+    TransferOutcome out = send(ids);
+    EXPECT_TRUE(out.errors.empty());
+    std::map<std::string, std::string> expected = {
+        {"PSP/GAME/Tetris/EBOOT.PBP", "tetris"},
+        {"PSP/GAME/Tetris/data/level.dat", "level"},
+        {"PSP/GAME/__SCE__abc/EBOOT.PBP", "boot"},
+        {"PSP/GAME/%__SCE__abc/EBOOT.PBP", "kxploit"},
+        {"PSP/GAME/Puzzle Demo/EBOOT.PBP", "puzzle"},
+        {"PSP/GAME/Puzzle Demo/DATA.BIN", "data"},
+        {"PSP/GAME/Loose Demo/EBOOT.PBP", "loose"},
+        {"PSP/GAME/Shared Demo/EBOOT.PBP", "shared"},
+        {"PSP/GAME/Sub Demo/EBOOT.PBP", "other demo"},
+    };
+    std::map<std::string, std::string> files;
+    for (auto& [k, v] : Tree(stick() / "PSP"))
+        if (k.back() != '/')
+            files["PSP/" + k] = v;
+    EXPECT_EQ(files, expected);
+}
+
+TEST_F(Transfer, MissingFilesAreListedAndTheRestStillGoes)
+{
+    std::vector<std::string> ids = {
+        add("ph_1", {{"format", "jpg"}, {"name", "Gone"}, {"path", "/nonexistent/gone.jpg"}}),
+        add("vd_1", {{"format", "mp4"},
+                     {"name", "Film"},
+                     {"path", file("f.mp4", "film")},
+                     {"thumbpath", "/nonexistent/thumb.jpg"}}),
+        group(
+            "pl_1", "List",
+            {music("mu_a", "A", "Here", "here"),
+             add("mu_b", {{"format", "mp3"}, {"name", "Lost"}, {"path", "/nonexistent/lost.mp3"}}),
+             music("mu_c", "A", "Also", "also")}),
+        music("mu_1", "B", "Last", "last"),
+    };
+    Recorder rec;
+    TransferOutcome out = send(ids, &rec);
+    ASSERT_EQ(out.errors.size(), 3u);
+    EXPECT_EQ(out.errors[0].Path, "/nonexistent/gone.jpg");
+    EXPECT_EQ(out.errors[1].Path, "/nonexistent/thumb.jpg");
+    EXPECT_EQ(out.errors[2].Path, "/nonexistent/lost.mp3");
+    for (const TransferError& e : out.errors)
+        EXPECT_EQ(e.Reason, TransferErrorReason::NotFound);
+    EXPECT_EQ(test::ReadWholeFile(stick() / "MP_ROOT/100MNV01/M4V10001.mp4"), "film");
+    EXPECT_TRUE(fs::exists(stick() / "PSP/MUSIC/List/Here.mp3"));
+    EXPECT_TRUE(fs::exists(stick() / "PSP/MUSIC/List/Also.mp3"));
+    EXPECT_TRUE(fs::exists(stick() / "PSP/MUSIC/B - Last.mp3"));
+    EXPECT_EQ(rec.done, 4u);
+}
+
+TEST(TransferNames, HostileNamesBecomeSafeComponents)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"AC/DC", "AC_DC"},
+        {"..", "Fallback"},
+        {".", "Fallback"},
+        {"....", "Fallback"},
+        {"", "Fallback"},
+        {"con:", "con_"},
+        {"CON", "CON_"},
+        {"nul.txt", "nul_.txt"},
+        {"lpt1", "lpt1_"},
+        {"console", "console"},
+        {"a\\b*c?d\"e<f>g|h", "a_b_c_d_e_f_g_h"},
+        {"tab\there\x01", "tab_here_"},
+        {"  Trailing. . ", "Trailing"},
+        {"..hidden", "..hidden"},
+        {"Motörhead", "Motörhead"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(SafeNameComponent(in, "Fallback"), out) << in;
+    EXPECT_EQ(SafeNameComponent(std::string(400, 'x'), "F").size(), 180u);
+    EXPECT_EQ(SafeFileName("Song", "mp3", "F"), "Song.mp3");
+    EXPECT_EQ(SafeFileName("Song", "/../", "F"), "Song._.._");
+    EXPECT_EQ(SafeFileName("Song", "", "F"), "Song");
+
+    EXPECT_TRUE(IsInsideRoot("/media/stick", "/media/stick/PSP/MUSIC/a.mp3"));
+    EXPECT_TRUE(IsInsideRoot("/media/stick/", "/media/stick/PSP"));
+    EXPECT_FALSE(IsInsideRoot("/media/stick", "/media/stick/../other/a"));
+    EXPECT_FALSE(IsInsideRoot("/media/stick", "/media/stick2/a"));
+    EXPECT_FALSE(IsInsideRoot("/media/stick", "/media"));
+}
+
+TEST_F(Transfer, HostileNamesStayInsideTheStick)
+{
+    std::vector<std::string> ids = {
+        music("mu_1", "../../..", "AC/DC", "rock"),
+        add("ph_1", {{"format", "jpg"}, {"name", "con:"}, {"path", file("p.jpg", "p")}}),
+        group("pl_1", "..", {music("mu_2", "x", "...", "dots")}),
+        add("ph_2", {{"format", "../../x"}, {"name", "evil"}, {"path", file("e.jpg", "e")}}),
+    };
+    TransferOutcome out = send(ids);
+    EXPECT_TRUE(out.errors.empty());
+    std::map<std::string, std::string> files;
+    for (auto& [k, v] : Tree(stick()))
+        if (k.back() != '/')
+            files[k] = v;
+    EXPECT_EQ(files, (std::map<std::string, std::string>{
+                         {"KorviDataFile.korvi", "[Data]\r\nPSPName=Test\r\n"},
+                         {"PSP/MUSIC/.._.._ - AC_DC.mp3", "rock"},
+                         {"PSP/PHOTO/con_.jpg", "p"},
+                         {"PSP/MUSIC/Unnamed/Unknown Track.mp3", "dots"},
+                         {"PSP/PHOTO/evil..._.._x", "e"},
+                     }));
+}
+
+// No copy leaves a temporary file behind on the stick.
+bool NoTemporaries(const fs::path& root)
+{
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.path().filename().string().starts_with(".korvi"))
+            return false;
+    return true;
+}
+
+TEST_F(Transfer, AFolderThatCannotBeWrittenMidTransferListsTheItem)
+{
+    std::vector<std::string> ids = {
+        music("mu_1", "A", "First", "first"),
+        music("mu_2", "A", "Second", std::string(3 << 20, 's')),
+        add("ph_1", {{"format", "jpg"}, {"name", "After"}, {"path", file("a.jpg", "after")}}),
+    };
+    const fs::path musicFolder = stick() / "PSP" / "MUSIC";
+    Recorder rec;
+    rec.onItem = [&](std::size_t index) {
+        if (index != 1)
+            return;
+        if (::geteuid() != 0) {
+            fs::permissions(musicFolder, fs::perms::owner_read | fs::perms::owner_exec);
+        } else {
+            // Permissions do not stop root: a file takes the folder's place.
+            fs::rename(musicFolder, stick() / "PSP" / "moved");
+            std::ofstream(musicFolder) << "in the way";
+        }
+    };
+    TransferOutcome out = send(ids, &rec);
+    ASSERT_EQ(out.errors.size(), 1u);
+    EXPECT_EQ(out.errors[0].Path, app.gDBDoc.GetDBItemElement("mu_2", "path"));
+    EXPECT_EQ(out.errors[0].Reason, TransferErrorReason::NotTransferred);
+    EXPECT_FALSE(out.notes.empty());
+    EXPECT_FALSE(out.deviceGone);
+    EXPECT_EQ(test::ReadWholeFile(stick() / "PSP/PHOTO/After.jpg"), "after");
+    fs::permissions(musicFolder, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_FALSE(fs::exists(musicFolder / "A - Second.mp3"));
+    EXPECT_TRUE(NoTemporaries(stick()));
+}
+
+TEST_F(Transfer, APulledStickStopsTheTransferAndListsTheRest)
+{
+    std::vector<std::string> ids = {
+        music("mu_1", "A", "First", "first"),
+        music("mu_2", "A", "Second", "second"),
+        group("pl_1", "List", {music("mu_3", "A", "Third", "third")}),
+    };
+    Recorder rec;
+    rec.onItem = [&](std::size_t index) {
+        if (index == 1)
+            fake->unmount(drive); // its folder stays behind, as a mount folder does
+    };
+    TransferOutcome out = send(ids, &rec);
+    EXPECT_TRUE(out.deviceGone);
+    ASSERT_EQ(out.errors.size(), 2u);
+    EXPECT_EQ(out.errors[0].Path, app.gDBDoc.GetDBItemElement("mu_2", "path"));
+    EXPECT_EQ(out.errors[1].Path, app.gDBDoc.GetDBItemElement("mu_3", "path"));
+    for (const TransferError& e : out.errors)
+        EXPECT_EQ(e.Reason, TransferErrorReason::NotTransferred);
+    EXPECT_EQ(rec.labels.size(), 2u); // nothing after the pull is started
+    EXPECT_FALSE(fs::exists(stick() / "PSP/MUSIC/A - Second.mp3"));
+    EXPECT_FALSE(fs::exists(stick() / "PSP/MUSIC/List"));
+}
+
+TEST_F(Transfer, TheEndIsReportedInOrder)
+{
+    TransferOutcome out =
+        send({add("ph_1", {{"format", "jpg"}, {"name", "Gone"}, {"path", "/no/gone.jpg"}})});
+    pf.host.calls.clear();
+    ReportTransfer(app, out);
+    ASSERT_EQ(pf.host.errorWindows.size(), 1u);
+    EXPECT_EQ(pf.host.errorWindows[0].items, std::vector<std::string>{"/no/gone.jpg"});
+    EXPECT_TRUE(pf.host.copy.finished);
+    EXPECT_EQ(pf.host.calls, (std::vector<std::string>{"refreshPSPCats", "refreshPSPStatus"}));
+}
+
+} // namespace
+} // namespace korvi

@@ -1,0 +1,101 @@
+// Sending to the stick from the main window: the copy runs beside the event loop, one
+// transfer at a time, and closing the window stops it without leaving a partial file.
+
+#include "frm_main_fixture.h"
+
+#include "ui/frm_copy.h"
+#include "ui/send_to_psp.h"
+
+#include <QTest>
+
+namespace korvi {
+namespace {
+
+namespace fs = std::filesystem;
+using guitest::MainWindowTest;
+
+class SendToPSPTest : public MainWindowTest {
+protected:
+    std::string addMusic(const std::string& id, const std::string& name, std::size_t bytes)
+    {
+        fs::path p = pf_.dir.write("library/" + id + ".mp3", std::string(bytes, 'm'));
+        return add(id, name, p.string());
+    }
+    std::string add(const std::string& id, const std::string& name, const std::string& path)
+    {
+        Database& db = pf_.app.gDBDoc;
+        pugi::xml_node n = db.AppendDBItem();
+        db.SetNodeElement(n, "id", id);
+        db.SetNodeElement(n, "format", "mp3");
+        db.SetNodeElement(n, "name", name);
+        db.SetNodeElement(n, "artist", "A");
+        db.SetNodeElement(n, "path", path);
+        return id;
+    }
+    static bool WaitForTheEnd()
+    {
+        return QTest::qWaitFor([] { return !TransferRunning(); }, 30000);
+    }
+};
+
+TEST_F(SendToPSPTest, WithoutAStickNothingStarts)
+{
+    ASSERT_NE(Start(), nullptr);
+    SendToPSP(pf_.app, {addMusic("mu_1", "One", 10)});
+    EXPECT_EQ(messages_, std::vector<std::string>{"No PSP Connected"});
+    EXPECT_FALSE(TransferRunning());
+    EXPECT_TRUE(host_.windows().copyIfLoaded().isNull());
+}
+
+TEST_F(SendToPSPTest, TheCopyRunsBesideTheWindowAndEndsWithTheReport)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    const std::string stick = PlugIn();
+    ASSERT_TRUE(Poll(w));
+    ASSERT_TRUE(pf_.app.device.gPSPConnected);
+    std::vector<std::string> ids = {addMusic("mu_1", "One", 3 << 20),
+                                    add("mu_2", "Gone", "/nonexistent/gone.mp3"),
+                                    addMusic("mu_3", "Three", 100)};
+    SendToPSP(pf_.app, ids);
+    EXPECT_TRUE(TransferRunning());
+    // A second Send while the first runs is refused.
+    SendToPSP(pf_.app, ids);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("still running"), std::string::npos);
+
+    ASSERT_TRUE(WaitForTheEnd());
+    QPointer<frmCopy> copy = host_.windows().copyIfLoaded();
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_TRUE(copy->finished());
+    EXPECT_EQ(host_.windows().errorWindows().size(), 1);
+    EXPECT_EQ(fs::file_size(fs::path(stick) / "PSP/MUSIC/A - One.mp3"), 3u << 20);
+    EXPECT_TRUE(fs::exists(fs::path(stick) / "PSP/MUSIC/A - Three.mp3"));
+}
+
+TEST_F(SendToPSPTest, ClosingTheWindowStopsTheTransferCleanly)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    const std::string stick = PlugIn();
+    ASSERT_TRUE(Poll(w));
+    std::vector<std::string> ids;
+    for (int i = 0; i < 8; ++i)
+        ids.push_back(addMusic("mu_" + std::to_string(i), "Song " + std::to_string(i), 8 << 20));
+    SendToPSP(pf_.app, ids);
+    ASSERT_TRUE(TransferRunning());
+    w->close();
+    EXPECT_FALSE(TransferRunning());
+    EXPECT_EQ(quits_, 1);
+    // Whatever landed landed whole; nothing half-written is left.
+    for (const auto& e : fs::recursive_directory_iterator(stick)) {
+        EXPECT_FALSE(e.path().filename().string().starts_with(".korvi")) << e.path();
+        if (e.path().extension() == ".mp3") {
+            EXPECT_EQ(fs::file_size(e.path()), 8u << 20) << e.path();
+        }
+    }
+    Settle(); // nothing of the stopped transfer reaches the windows any more
+}
+
+} // namespace
+} // namespace korvi
