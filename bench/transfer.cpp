@@ -1,12 +1,17 @@
-// Sending 1 GB of mixed items to a stick stand-in (a folder on a tmpfs): four videos of
-// 200 MB and 400 music files of 512 KB, against `cp -r` of the same files in the same
-// run. Both sides include flushing: the transfer flushes every file before renaming it
-// into place, and `cp -r` is followed by `sync -f` on the destination. Sources and
-// destinations are on /dev/shm, so neither side waits on a disk. Counters: the time of
-// each side per round and their ratio (transfer / cp), which should stay at most 1.2.
+// Sending 1 GB of mixed items to a stick stand-in (a tmpfs): four videos of 200 MB and
+// 400 music files of 512 KB, against `cp -r` of the same files in the same run. Both
+// sides include flushing: the transfer flushes every file before renaming it into
+// place, and `cp -r` is followed by `sync -f` on the destination. The sources are on
+// /dev/shm and the destination is a tmpfs mounted under /media where mounting is
+// permitted (so the transfer also pays for its checks that the stick is still
+// mounted), else a folder on /dev/shm; neither side waits on a disk. Counters: the
+// time of each side per round and their ratio (transfer / cp), which should stay at
+// most 1.2.
 
 #include "core/transfer_plan.h"
 #include "core/transfer_run.h"
+#include "platform/real_mount.h"
+#include "platform/volumes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -42,7 +48,11 @@ void WriteFile(const fs::path& p, std::size_t bytes, char seed)
 
 class Library {
 public:
-    Library() : root_(fs::path("/dev/shm") / ("korvi-bench-send-" + std::to_string(::getpid())))
+    explicit Library(bool mount)
+        : root_(fs::path("/dev/shm") / ("korvi-bench-send-" + std::to_string(::getpid()))),
+          mount_(mount ? std::make_unique<korvi::testing_platform::TmpfsMount>("korvi-send-bench",
+                                                                               3ull << 30)
+                       : nullptr)
     {
         fs::create_directories(root_ / "src" / "videos");
         fs::create_directories(root_ / "src" / "music");
@@ -75,19 +85,34 @@ public:
         fs::remove_all(root_, ec);
     }
 
-    fs::path stick() const { return root_ / "stick"; }
+    // The root of the stand-in stick; emptied for every round.
+    fs::path stick() const { return mounted() ? fs::path(mount_->path()) : root_ / "stick"; }
     fs::path source() const { return root_ / "src"; }
+    bool mounted() const { return mount_ && mount_->mounted(); }
 
     TransferPlan plan() const
     {
         TransferPlan p;
         p.drive = stick().string();
         p.items = items_;
+        if (mounted()) {
+            p.volumes = korvi::platform::MakeMountTableVolumeSource();
+            if (auto v = p.volumes->findMount(p.drive))
+                p.volumeDevice = v->deviceId;
+        }
         return p;
+    }
+
+    void emptyStick() const
+    {
+        fs::create_directories(stick());
+        for (const auto& e : fs::directory_iterator(stick()))
+            fs::remove_all(e.path());
     }
 
 private:
     fs::path root_;
+    std::unique_ptr<korvi::testing_platform::TmpfsMount> mount_;
     std::vector<PlannedItem> items_;
 };
 
@@ -98,36 +123,48 @@ double Seconds(std::chrono::steady_clock::duration d)
 
 void BM_SendMixedGigabyteVsCp(benchmark::State& state)
 {
-    Library lib;
+    Library lib(state.range(0) != 0);
     double sendTotal = 0, cpTotal = 0;
     int rounds = 0;
     const std::string cp = "cp -r '" + lib.source().string() + "' '" + lib.stick().string() +
                            "/copy' && sync -f '" + lib.stick().string() + "'";
-    for (auto _ : state) {
-        fs::remove_all(lib.stick());
-        fs::create_directories(lib.stick());
+    // Each side starts on an empty stick; the order alternates between rounds, so
+    // neither side always inherits the other's freed pages.
+    auto timeSend = [&]() -> double {
+        lib.emptyStick();
         TransferPlan plan = lib.plan();
         korvi::TransferEvents quiet;
         auto t0 = std::chrono::steady_clock::now();
         korvi::TransferOutcome out = korvi::RunTransfer(plan, quiet);
         auto t1 = std::chrono::steady_clock::now();
-        if (!out.errors.empty()) {
-            state.SkipWithError("the transfer refused files");
+        return out.errors.empty() ? Seconds(t1 - t0) : -1;
+    };
+    auto timeCp = [&]() -> double {
+        lib.emptyStick();
+        auto t0 = std::chrono::steady_clock::now();
+        const int rc = std::system(cp.c_str());
+        auto t1 = std::chrono::steady_clock::now();
+        return rc == 0 ? Seconds(t1 - t0) : -1;
+    };
+    for (auto _ : state) {
+        double send = 0, copy = 0;
+        if (rounds % 2 == 0) {
+            send = timeSend();
+            copy = timeCp();
+        } else {
+            copy = timeCp();
+            send = timeSend();
+        }
+        if (send < 0 || copy < 0) {
+            state.SkipWithError(send < 0 ? "the transfer refused files" : "cp -r failed");
             break;
         }
-        fs::remove_all(lib.stick());
-        fs::create_directories(lib.stick());
-        auto t2 = std::chrono::steady_clock::now();
-        if (std::system(cp.c_str()) != 0) {
-            state.SkipWithError("cp -r failed");
-            break;
-        }
-        auto t3 = std::chrono::steady_clock::now();
-        sendTotal += Seconds(t1 - t0);
-        cpTotal += Seconds(t3 - t2);
+        sendTotal += send;
+        cpTotal += copy;
         ++rounds;
     }
-    fs::remove_all(lib.stick());
+    lib.emptyStick();
+    state.SetLabel(lib.mounted() ? "tmpfs mounted under /media" : "folder on /dev/shm");
     if (rounds) {
         state.counters["send_ms"] = sendTotal / rounds * 1000;
         state.counters["cp_ms"] = cpTotal / rounds * 1000;
@@ -136,6 +173,12 @@ void BM_SendMixedGigabyteVsCp(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2 *
                             (kVideos * kVideoBytes + kSongs * kSongBytes));
 }
-BENCHMARK(BM_SendMixedGigabyteVsCp)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 0: the stick is a folder on /dev/shm, beside the sources; 1: a tmpfs of its own.
+BENCHMARK(BM_SendMixedGigabyteVsCp)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -149,6 +149,10 @@ private:
     // what the stick holds; nullopt when it cannot be made or would leave the stick.
     std::optional<fs::path> folder(const std::string& devicePath, std::string& why)
     {
+        // Looked up once per transfer: matching a name without regard to case reads the
+        // whole folder, which grows with every file sent into it.
+        if (auto known = folders_.find(devicePath); known != folders_.end())
+            return known->second;
         std::optional<fs::path> p = platform::ResolveDevicePath(plan_.drive, devicePath, true);
         if (!p || !IsInsideRoot(plan_.drive, *p)) {
             why = "cannot make the folder " + devicePath + " on " + plan_.drive;
@@ -158,6 +162,7 @@ private:
             why = plan_.drive + " is no longer the memory stick";
             return std::nullopt;
         }
+        folders_.emplace(devicePath, *p);
         return p;
     }
 
@@ -166,8 +171,9 @@ private:
         events_.item(index, item.label, item.group);
         if (item.group) {
             if (!item.groupFolder.empty()) {
+                // Made even when no member gets there; a member that cannot go says why.
                 std::string why;
-                if (!folder(item.groupFolder, why) && !deviceThere())
+                if (!deviceThere() || (!folder(item.groupFolder, why) && !deviceThere()))
                     return gone(item, 0);
             }
             const std::uint64_t count = item.files.size();
@@ -233,8 +239,6 @@ private:
         std::string why;
         if (!IsInsideRoot(plan_.drive, dest))
             return afterFailure(source, dest.string() + " lies outside the memory stick");
-        if (!deviceThere())
-            return Status::Gone;
         if (!platform::CopyFileWithProgress(source, dest, progress, &why))
             return afterFailure(source, why);
         if (!deviceThere()) {
@@ -253,6 +257,8 @@ private:
             notFound(file.source);
             return Status::Go;
         }
+        if (!deviceThere()) // before any folder is made where the stick was
+            return Status::Gone;
         std::string why;
         std::optional<fs::path> where = folder(file.deviceFolder, why);
         if (!where)
@@ -292,12 +298,12 @@ private:
             notFound(source);
             return Status::Go;
         }
+        if (!deviceThere())
+            return Status::Gone;
         std::string why;
         std::optional<fs::path> where = folder(deviceFolder, why);
         if (!where)
             return afterFailure(source, why);
-        if (!deviceThere())
-            return Status::Gone;
         BarProgress progress(events_, true);
         const bool ok = platform::CopyFolderWithProgress(source, *where, &progress, &why);
         events_.current(0, 0);
@@ -351,6 +357,8 @@ private:
         }
         if (demoFolderIsOwn(demo))
             return sendFolder(fs::path(demo.eboot).parent_path().string(), demo.deviceFolder);
+        if (!deviceThere())
+            return Status::Gone;
         std::string why;
         std::optional<fs::path> where = folder(demo.deviceFolder, why);
         if (!where)
@@ -366,6 +374,7 @@ private:
     TransferOutcome out_;
     std::optional<dev_t> rootDevice_;
     std::map<std::string, DeviceNameSet> videoNames_;
+    std::map<std::string, fs::path> folders_;
 };
 
 } // namespace
