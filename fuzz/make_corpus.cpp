@@ -4,6 +4,7 @@
 
 #include "support/format_builders.h"
 #include "support/picture_builders.h"
+#include "support/rar_builders.h"
 
 #include <cstdio>
 
@@ -147,5 +148,19 @@ int main(int argc, char** argv)
     Seed(root, "picture_size", "bmp-os2", Bmp(12, 3, 2));
     Seed(root, "picture_size", "tiff-le", Tiff(false, 3, 2));
     Seed(root, "picture_size", "tiff-be-long", Tiff(true, 3, 2, 4, 16));
+
+    Seed(root, "rar_info", "rar4-comment-files",
+         Cat({rar4::Marker(), rar4::Main(), rar4::Entry(0x7A, "CMT", B("Comment")),
+              rar4::Entry(0x74, "a.mp3", Audio(20)), rar4::Entry(0x74, "b.mp3", Audio(9), 0x0104),
+              rar4::End()}));
+    Seed(root, "rar_info", "rar4-old-comment-volume",
+         Cat({rar4::Marker(),
+              rar4::Main(0x0003, Cat({rar4::Block(0x75, 0, {2, 0, 15, 0x30, 0, 0}), B("hi")})),
+              rar4::Entry(0x74, "a.mp3", Audio(5), 0x0002)}));
+    Seed(root, "rar_info", "rar5-comment-encrypted",
+         Cat({rar5::Marker(), rar5::Main(), rar5::Entry(3, "CMT", B("Five")),
+              rar5::Entry(2, "a.mp3", Audio(20), rar5::EncryptionRecord()), rar5::End()}));
+    Seed(root, "rar_info", "rar5-encrypted-headers",
+         Cat({rar5::Marker(), rar5::Encryption(), Audio(30)}));
     return 0;
 }

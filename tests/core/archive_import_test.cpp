@@ -1,0 +1,389 @@
+#include "core/adding.h"
+#include "core/app_life.h"
+#include "core/archive_errors.h"
+#include "core/archive_import.h"
+#include "core/groups.h"
+#include "core/item_model.h"
+#include "core/media_folders.h"
+#include "platform/text.h"
+#include "support/archive_builders.h"
+#include "support/program_folder.h"
+#include "support/rar_builders.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace korvi {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ArchiveItem;
+
+class ArchiveImport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pf.load();
+        library = pf.dir / "library";
+        ASSERT_TRUE(CreateMediaFolders(pf.app, library.string()));
+    }
+    fs::path zip(const std::string& name, const std::vector<ArchiveItem>& items,
+                 test::ZipOptions opt = {})
+    {
+        fs::path p = pf.dir / "in" / name;
+        fs::create_directories(p.parent_path());
+        test::WriteZip(p, items, opt);
+        return p;
+    }
+    std::vector<pugi::xml_node> items(ItemType t)
+    {
+        return pf.app.gDBDoc.GetDBItemsByType(TypeCode(t));
+    }
+    std::string path(pugi::xml_node item) { return pf.app.gDBDoc.GetNodeElement(item, "path"); }
+    std::vector<std::string> messageTexts()
+    {
+        std::vector<std::string> out;
+        for (auto& m : pf.host.messages)
+            out.push_back(m.text);
+        return out;
+    }
+    // Every file under the test's folder, so that a test can see nothing landed
+    // outside the places it expects.
+    std::vector<fs::path> allFiles()
+    {
+        std::vector<fs::path> out;
+        for (auto& e : fs::recursive_directory_iterator(pf.dir.path()))
+            if (!e.is_directory())
+                out.push_back(e.path());
+        return out;
+    }
+
+    test::ProgramFolder pf;
+    fs::path library;
+};
+
+TEST_F(ArchiveImport, MediaAreAddedAndMovedOthersNeverExtracted)
+{
+    auto z = zip("Mixed.zip", {{"a.jpg", "jpeg bytes"},
+                               {"x/b.mp3", "first"},
+                               {"y/b.mp3", "second"},
+                               {"readme.txt", "text"},
+                               {"dir/", "", ArchiveItem::Folder}});
+    EXPECT_TRUE(ImportArchive(pf.app, z.string(), ArchiveKind::Zip, false));
+    ASSERT_EQ(items(ItemType::Photo).size(), 1u);
+    EXPECT_EQ(path(items(ItemType::Photo)[0]), (library / "Photos/a.jpg").string());
+    auto music = items(ItemType::Music);
+    ASSERT_EQ(music.size(), 2u);
+    // Same-named entries of different folders both survive.
+    EXPECT_EQ(path(music[0]), (library / "Music/b.mp3").string());
+    EXPECT_EQ(path(music[1]), (library / "Music/b (2).mp3").string());
+    EXPECT_EQ(test::ReadWholeFile(path(music[1])), "second");
+    EXPECT_TRUE(pf.host.messages.empty());
+    EXPECT_TRUE(pf.host.invalidFiles.empty());
+    EXPECT_FALSE(fs::exists(library / kTempUnzip)); // the import's folder is gone
+    EXPECT_TRUE(items(ItemType::Magazine).empty());
+    // The adding window said what it did and was closed.
+    EXPECT_EQ(pf.host.add.shown, 1);
+    EXPECT_FALSE(pf.host.add.visible);
+    EXPECT_EQ(pf.host.add.paths.front(), "UNZIPPING");
+    EXPECT_GT(pf.host.yields, 0); // the window stays live while extracting
+}
+
+TEST_F(ArchiveImport, GroupNamedAfterTheArchive)
+{
+    auto z = zip("Holiday.zip", {{"1.jpg", "1"}, {"2.jpg", "2"}, {"sub/3.jpg", "3"}});
+    AddZipFile(pf.app, z.string(), true);
+    auto groups = items(ItemType::Magazine);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(pf.app.gDBDoc.GetNodeElement(groups[0], "name"), "Holiday");
+    const std::string id = pf.app.gDBDoc.GetNodeElement(groups[0], "id");
+    ASSERT_EQ(pf.app.gDBDoc.GetDBItemMemIDs(id).size(), 3u);
+    for (auto photo : items(ItemType::Photo))
+        EXPECT_EQ(fs::path(path(photo)).parent_path(), library / "Photos/Magazines/Holiday");
+}
+
+TEST_F(ArchiveImport, NoGroupForADemoFirstOrNothingAdded)
+{
+    // The first added file is a demo: no group, and the demo's file is kept in a
+    // folder of its own, because the extraction folder goes.
+    auto z = zip("Game.zip", {{"Game/EBOOT.PBP", "PBP"}, {"song.mp3", "m"}});
+    AddZipFile(pf.app, z.string(), true);
+    EXPECT_TRUE(items(ItemType::Playlist).empty());
+    ASSERT_EQ(items(ItemType::Demo).size(), 1u);
+    EXPECT_EQ(path(items(ItemType::Demo)[0]), (library / "Demos/Game/EBOOT.PBP").string());
+    EXPECT_TRUE(fs::is_regular_file(library / "Demos/Game/EBOOT.PBP"));
+
+    // Nothing added (a hidden file is skipped): no group, no message.
+    pf.host.messages.clear();
+    auto hidden = zip("Hidden.zip", {{".secret.mp3", "m"}});
+    AddZipFile(pf.app, hidden.string(), true);
+    EXPECT_TRUE(items(ItemType::Playlist).empty());
+    EXPECT_TRUE(pf.host.messages.empty());
+}
+
+TEST_F(ArchiveImport, NoMediaSaysSo)
+{
+    auto z = zip("Docs.zip", {{"readme.txt", "text"}});
+    AddZipFile(pf.app, z.string(), true);
+    EXPECT_EQ(messageTexts(),
+              std::vector<std::string>{"No PSP compatible files found in this archive"});
+    EXPECT_EQ(pf.app.gDBDoc.itemCount(), 0u);
+}
+
+TEST_F(ArchiveImport, HostileEntriesAreRefusedAndListed)
+{
+    auto z = zip("Hostile.zip", {{"../../slip.mp3", "slip"},
+                                 {"/tmp/korvi-absolute.mp3", "absolute"},
+                                 {"C:/drive.mp3", "drive"},
+                                 {"a/../../dots.mp3", "dots"},
+                                 {"link.mp3", "", ArchiveItem::Symlink, "/etc/passwd"},
+                                 {"up.mp3", "", ArchiveItem::Symlink, "../../../outside.mp3"},
+                                 {"good.mp3", "good"}});
+    const auto before = allFiles();
+    AddZipFile(pf.app, z.string(), false);
+    ASSERT_EQ(items(ItemType::Music).size(), 1u);
+    EXPECT_EQ(path(items(ItemType::Music)[0]), (library / "Music/good.mp3").string());
+    ASSERT_EQ(pf.host.invalidFiles.size(), 1u);
+    EXPECT_EQ(pf.host.invalidFiles[0],
+              (std::vector<std::string>{"../../slip.mp3", "/tmp/korvi-absolute.mp3", "C:/drive.mp3",
+                                        "a/../../dots.mp3", "link.mp3", "up.mp3"}));
+    // The only new file is the good one.
+    auto after = allFiles();
+    EXPECT_EQ(after.size(), before.size() + 1);
+    EXPECT_FALSE(fs::exists("/tmp/korvi-absolute.mp3"));
+    EXPECT_FALSE(fs::exists(pf.dir.path().parent_path() / "slip.mp3"));
+    for (auto& f : after)
+        EXPECT_FALSE(fs::is_symlink(f)) << f;
+}
+
+TEST_F(ArchiveImport, NamesThatAreNotUtf8BecomeReadable)
+{
+    auto z = zip("Latin.zip", {{"caf\xE9.mp3", "m"}});
+    AddZipFile(pf.app, z.string(), false);
+    ASSERT_EQ(items(ItemType::Music).size(), 1u);
+    const std::string p = path(items(ItemType::Music)[0]);
+    EXPECT_TRUE(IsValidUtf8(ByteView(reinterpret_cast<const std::uint8_t*>(p.data()), p.size())))
+        << p;
+    EXPECT_TRUE(fs::is_regular_file(p));
+}
+
+// Every failure shows its message in an "Error" box, adds nothing and leaves no
+// extraction folder; the program goes on and saves the library at close.
+TEST_F(ArchiveImport, FailuresEndTheImportWithTheirMessage)
+{
+    // Something in the library before, to see it saved at close.
+    AddFileToDB(pf.app, pf.dir.write("own/keep.mp3", "k").string());
+
+    auto good = zip("Good.zip", {{"a.mp3", std::string(5000, 'a')}, {"b.mp3", "b"}});
+    const std::string bytes = test::ReadWholeFile(good);
+    auto truncated = pf.dir.write("in/Cut.zip", bytes.substr(0, bytes.size() / 2));
+    auto empty = pf.dir.write("in/Empty.zip", "");
+    auto notZip = pf.dir.write("in/Text.zip", std::string(200, 'x'));
+    auto bomb = zip("Bomb.zip", {{"zeros.mp3", std::string(20 << 20, '\0')}});
+    auto locked = zip("Locked.zip", {{"a.mp3", "secret"}}, {false, "password"});
+    const std::string missing = (pf.dir / "in/missing.zip").string();
+    std::string damaged =
+        test::ReadWholeFile(zip("Stored.zip", {{"a.mp3", "some stored music"}}, {true, nullptr}));
+    damaged[damaged.find("stored")] ^= 0x20;
+    auto crc = pf.dir.write("in/Crc.zip", damaged);
+
+    struct Case {
+        fs::path archive;
+        std::string message;
+    } cases[] = {
+        {truncated, "Read error"},
+        {crc, "CRC error"},
+        {empty, empty.string() + " is not zip archive"},
+        {notZip, notZip.string() + " is not zip archive"},
+        {bomb, ArchiveErrorMessage(ArchiveError::TooLarge, bomb.string(), "zip")},
+        {locked, ArchiveErrorMessage(ArchiveError::Encrypted, locked.string(), "zip")},
+        {missing, "Cannot open " + missing},
+    };
+    ArchiveLimits small{100, 1 << 20};
+    for (const Case& c : cases) {
+        pf.host.messages.clear();
+        EXPECT_FALSE(ImportArchive(pf.app, c.archive.string(), ArchiveKind::Zip, true, small));
+        ASSERT_EQ(pf.host.messages.size(), 1u) << c.archive;
+        EXPECT_EQ(pf.host.messages[0].text, c.message);
+        EXPECT_EQ(pf.host.messages[0].icon, MsgIcon::Exclamation);
+        EXPECT_EQ(pf.host.messages[0].title, "Error");
+        EXPECT_EQ(pf.app.gDBDoc.itemCount(), 1u) << c.archive;
+        EXPECT_FALSE(fs::exists(library / kTempUnzip)) << c.archive;
+        EXPECT_FALSE(pf.host.add.visible);
+    }
+    // A folder that cannot be made.
+    pf.host.messages.clear();
+    pf.dir.write("library/TEMPUNZIP", "a file in the way");
+    EXPECT_FALSE(ImportArchive(pf.app, good.string(), ArchiveKind::Zip, false));
+    ASSERT_EQ(pf.host.messages.size(), 1u);
+    EXPECT_EQ(pf.host.messages[0].text, "File create error");
+    fs::remove(library / kTempUnzip);
+
+    // A good archive still imports afterwards, and the library reaches the disk at close.
+    EXPECT_TRUE(ImportArchive(pf.app, good.string(), ArchiveKind::Zip, false));
+    CloseApp(pf.app, true);
+    const std::string saved = pf.readFile("db.xml");
+    EXPECT_NE(saved.find("keep.mp3"), std::string::npos);
+    EXPECT_NE(saved.find((library / "Music/b.mp3").string()), std::string::npos);
+}
+
+// The real archives: zip, RAR4 (with a link and folders), RAR5, and RAR4 with
+// encrypted entries.
+TEST_F(ArchiveImport, Fixtures)
+{
+    if (!test::HaveFixtures())
+        GTEST_SKIP() << "no fixtures folder";
+    const fs::path dir = test::FixturesDir() / "archives";
+    // Their entries are text, code and binaries: take those as music for this test.
+    pf.app.gMusicFormats = {"txt", "bin", "lua"};
+
+    AddRarFile(pf.app, (dir / "test_read_format_rar.rar").string(), true);
+    auto music = items(ItemType::Music);
+    ASSERT_EQ(music.size(), 2u); // test.txt and testdir/test.txt; the link has no type
+    EXPECT_EQ(path(music[0]), (library / "Music/Playlists/test_read_format_rar/test.txt").string());
+    EXPECT_EQ(path(music[1]),
+              (library / "Music/Playlists/test_read_format_rar/test (2).txt").string());
+    EXPECT_EQ(test::ReadWholeFile(path(music[1])).size(), 20u);
+
+    AddRarFile(pf.app, (dir / "test_read_format_rar5_multiple_files.rar").string(), false);
+    EXPECT_EQ(items(ItemType::Music).size(), 6u);
+    EXPECT_EQ(fs::file_size(library / "Music/test4.bin"), 4096u);
+
+    AddZipFile(pf.app, (dir / "CrappyBird.zip").string(), true);
+    ASSERT_EQ(items(ItemType::Demo).size(), 1u);
+    EXPECT_EQ(path(items(ItemType::Demo)[0]), (library / "Demos/CrappyBird/EBOOT.PBP").string());
+    EXPECT_EQ(fs::file_size(library / "Demos/CrappyBird/EBOOT.PBP"), 2299454u);
+    EXPECT_TRUE(pf.host.messages.empty());
+
+    const std::string locked = (dir / "test_read_format_rar4_encrypted.rar").string();
+    const std::size_t before = pf.app.gDBDoc.itemCount();
+    AddRarFile(pf.app, locked, false);
+    ASSERT_EQ(pf.host.messages.size(), 1u);
+    EXPECT_EQ(pf.host.messages[0].text,
+              ArchiveErrorMessage(ArchiveError::Encrypted, locked, "RAR"));
+    EXPECT_EQ(pf.app.gDBDoc.itemCount(), before);
+
+    // A RAR command given a zip, and a zip command given a RAR.
+    pf.host.messages.clear();
+    const std::string zipFile = (dir / "test_compat_zip_1.zip").string();
+    AddRarFile(pf.app, zipFile, false);
+    AddZipFile(pf.app, (dir / "test_read_format_rar.rar").string(), false);
+    ASSERT_EQ(pf.host.messages.size(), 2u);
+    EXPECT_EQ(pf.host.messages[0].text, zipFile + " is not RAR archive");
+    EXPECT_FALSE(fs::exists(library / kTempUnzip));
+}
+
+// The comment shows before anything is extracted, in both RAR generations.
+TEST_F(ArchiveImport, RarCommentThenTheFiles)
+{
+    using namespace test;
+    const Bytes four = Cat({rar4::Marker(), rar4::Main(), rar4::Entry(0x7A, "CMT", B("Enjoy!")),
+                            rar4::Entry(0x74, "one.mp3", B("first")), rar4::End()});
+    const Bytes five = Cat({rar5::Marker(), rar5::Main(), rar5::Entry(3, "CMT", B("Five")),
+                            rar5::Entry(2, "two.mp3", B("second")), rar5::End()});
+    AddRarFile(pf.app, pf.dir.write("in/Four.rar", four).string(), false);
+    AddRarFile(pf.app, pf.dir.write("in/Five.rar", five).string(), false);
+    ASSERT_EQ(pf.host.messages.size(), 2u);
+    EXPECT_EQ(pf.host.messages[0].text, "Enjoy!");
+    EXPECT_EQ(pf.host.messages[0].title, "Comment");
+    EXPECT_EQ(pf.host.messages[0].icon, MsgIcon::Information);
+    EXPECT_EQ(pf.host.messages[1].text, "Five");
+    EXPECT_EQ(test::ReadWholeFile(library / "Music/one.mp3"), "first");
+    EXPECT_EQ(test::ReadWholeFile(library / "Music/two.mp3"), "second");
+}
+
+// Damaged RAR archives reach the nearest message of the table.
+TEST_F(ArchiveImport, RarFailuresMapToTheTable)
+{
+    using namespace test;
+    const Bytes entry = rar4::Entry(0x74, "one.mp3", B("first file"));
+    const Bytes good = Cat({rar4::Marker(), rar4::Main(), entry, rar4::End()});
+    const std::size_t entryAt = rar4::Marker().size() + rar4::Main().size();
+    Bytes badHeader = good;
+    badHeader[entryAt + 10] ^= 0xFF;
+    const Bytes cut(good.begin(), good.begin() + static_cast<long>(entryAt + entry.size() - 4));
+    const Bytes split = Cat({rar4::Marker(), rar4::Main(0x0001),
+                             rar4::Entry(0x74, "one.mp3", B("first"), 0x0002), rar4::End()});
+    const Bytes method = Cat({rar4::Marker(), rar4::Main(),
+                              rar4::Entry(0x74, "one.mp3", B("first"), 0, 0x3F), rar4::End()});
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::string message; // "@" stands for the archive's path
+    } cases[] = {
+        {"header.rar", badHeader, "@: archive header broken"},
+        {"cut.rar", cut, "Read error"},
+        {"split.rar", split, "Volume open error"},
+        {"method.rar", method, "Unknown archive format"},
+    };
+    for (const Case& c : cases) {
+        pf.host.messages.clear();
+        const std::string p = pf.dir.write(std::string("in/") + c.name, c.bytes).string();
+        AddRarFile(pf.app, p, false);
+        std::string expected = c.message;
+        if (expected.front() == '@')
+            expected = p + expected.substr(1);
+        ASSERT_EQ(pf.host.messages.size(), 1u) << c.name;
+        EXPECT_EQ(pf.host.messages[0].text, expected) << c.name;
+    }
+    EXPECT_EQ(pf.app.gDBDoc.itemCount(), 0u);
+}
+
+TEST(ArchiveErrorTable, NearestMessage)
+{
+    struct Case {
+        ArchiveStage stage;
+        int errnum;
+        const char* text;
+        ArchiveError error;
+    } cases[] = {
+        {ArchiveStage::Open, ENOMEM, "Can't allocate", ArchiveError::NoMemory},
+        {ArchiveStage::Open, ENOENT, "Failed to open 'x'", ArchiveError::CannotOpen},
+        {ArchiveStage::Open, EACCES, "Failed to open 'x'", ArchiveError::CannotOpen},
+        {ArchiveStage::Open, kArchiveErrnoFileFormat, "Unrecognized archive format",
+         ArchiveError::NotArchive},
+        {ArchiveStage::Open, kArchiveErrnoMisc, "Header CRC error", ArchiveError::HeaderBroken},
+        {ArchiveStage::Open, kArchiveErrnoFileFormat, "Can't open next volume",
+         ArchiveError::VolumeOpen},
+        {ArchiveStage::Header, kArchiveErrnoFileFormat, "Invalid header size",
+         ArchiveError::HeaderBroken},
+        {ArchiveStage::Header, kArchiveErrnoMisc, "Truncated ZIP file header", ArchiveError::Read},
+        {ArchiveStage::Header, EIO, "read failed", ArchiveError::Read},
+        {ArchiveStage::Data, kArchiveErrnoMisc, "ZIP bad CRC: 0x1 should be 0x2",
+         ArchiveError::Crc},
+        {ArchiveStage::Data, kArchiveErrnoFileFormat, "Invalid PPMd sequence", ArchiveError::Crc},
+        {ArchiveStage::Data, kArchiveErrnoFileFormat, "Truncated RAR file data",
+         ArchiveError::Read},
+        {ArchiveStage::Data, kArchiveErrnoFileFormat, "Unsupported ZIP compression method",
+         ArchiveError::UnknownFormat},
+        {ArchiveStage::Data, kArchiveErrnoMisc, "Multivolume RAR archive is not supported",
+         ArchiveError::BadVolume},
+        {ArchiveStage::Data, kArchiveErrnoMisc, "Encrypted file is unsupported",
+         ArchiveError::Encrypted},
+        {ArchiveStage::Data, kArchiveErrnoMisc, "Incorrect passphrase", ArchiveError::Encrypted},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClassifyArchiveFailure(c.stage, c.errnum, c.text), c.error) << c.text;
+
+    const std::string a = "/m/x.rar";
+    std::pair<ArchiveError, std::string> texts[] = {
+        {ArchiveError::NoMemory, "Not enough memory"},
+        {ArchiveError::HeaderBroken, "/m/x.rar: archive header broken"},
+        {ArchiveError::NotArchive, "/m/x.rar is not RAR archive"},
+        {ArchiveError::CannotOpen, "Cannot open /m/x.rar"},
+        {ArchiveError::Crc, "CRC error"},
+        {ArchiveError::BadVolume, "Bad volume"},
+        {ArchiveError::UnknownFormat, "Unknown archive format"},
+        {ArchiveError::VolumeOpen, "Volume open error"},
+        {ArchiveError::FileCreate, "File create error"},
+        {ArchiveError::FileClose, "File close error"},
+        {ArchiveError::Read, "Read error"},
+        {ArchiveError::Write, "Write error"},
+    };
+    for (auto& [error, text] : texts)
+        EXPECT_EQ(ArchiveErrorMessage(error, a, "RAR"), text);
+}
+
+} // namespace
+} // namespace korvi
