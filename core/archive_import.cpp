@@ -10,6 +10,7 @@
 #include "core/transfer_errors.h"
 #include "platform/file_io.h"
 #include "platform/file_move.h"
+#include "platform/text.h"
 #include "readers/rar_info.h"
 
 #include <archive.h>
@@ -18,7 +19,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -69,14 +69,17 @@ struct Reader {
     archive* a;
 };
 
-// The entry's name as UTF-8 when the library can convert it, else its bytes as stored.
+// The entry's name as UTF-8 when the library can convert it, else its bytes as stored
+// read as UTF-8 or, failing that, Latin-1.
 std::string entryName(archive_entry* e)
 {
-    if (const char* utf8 = archive_entry_pathname_utf8(e))
-        return utf8;
-    if (const char* raw = archive_entry_pathname(e))
-        return raw;
-    return {};
+    const char* name = archive_entry_pathname_utf8(e);
+    if (!name)
+        name = archive_entry_pathname(e);
+    if (!name)
+        return {};
+    const std::string_view raw(name);
+    return Utf8OrLatin1(ByteView(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
 }
 
 bool isDriveLetter(std::string_view part)
@@ -222,7 +225,7 @@ ArchiveError Import::plan(std::uint64_t& total)
                     archive_entry_size_is_set(e)
                         ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(e)))
                         : 0;
-                total += p.size;
+                total = p.size > UINT64_MAX - total ? UINT64_MAX : total + p.size;
             }
         }
         planned_.push_back(p);
