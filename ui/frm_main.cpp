@@ -83,6 +83,7 @@ frmMain::frmMain(AppState& app, QtHost& host, QWidget* parent)
 
     BuildControls();
     BuildMenus();
+    SetupPictures();
 
     // The refresh calls core makes on the main window (Host). Guarded: the host may
     // outlive the window.

@@ -15,13 +15,15 @@
 // The handlers are spread over files by topic: frm_main.cpp (controls, load, layout,
 // unload), frm_main_menus.cpp (menus and their commands), frm_main_device.cpp (timers,
 // device poll and status), frm_main_tree.cpp (the library category tree),
-// frm_main_list.cpp (the item list, its editing and its pop-up menu).
+// frm_main_list.cpp (the item list, its editing and its pop-up menu),
+// frm_main_pictures.cpp (thumbnails and the add-homebrew window).
 
 #include "core/list_texts.h"
 #include "core/transfer_errors.h"
 #include "ui/frm_main_layout.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -38,6 +40,9 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace korvi {
+
+class frmAddHB;
+class frmThumb;
 
 struct AppState;
 struct DevicePollResult;
@@ -197,6 +202,16 @@ public:
     void mnuShowLog_Click();
     void mnuAbout_Click();
 
+    // --- Thumbnails and the add-homebrew window (frm_main_pictures.cpp) -----------------
+    void AssignThumbnail(const std::vector<std::string>& sDBIDs);
+    bool CheckForMultiThumbs(const std::vector<std::string>& sDBIDs,
+                             std::string* sThumbPath = nullptr) const;
+    void LoadThumbnail(const std::string& sDBID);
+    void mnuThumbnail_Click();
+    void mnuAddHomebrew_Click();
+    QPointer<frmThumb> thumbWindow() const { return frmThumb_; }
+    QPointer<frmAddHB> addHBWindow() const { return frmAddHB_; }
+
 signals:
     // The minute counter reached its target: the timed scan of the watch folders is due
     // (PublicStuff.RunBackScan, folder scanning, joins here).
@@ -233,6 +248,8 @@ private:
     void PopupItemMenu();
     void ShowOneView(QWidget* view);
     void SetEditingMode(bool on);
+    void SetupPictures();
+    void imgThumb_MouseMove();
 
     AppState& app_;
     QtHost& host_;
@@ -281,6 +298,8 @@ private:
     std::shared_ptr<DevicePoller> poller_; // made by the first poll step
     bool refreshCatsQueued_ = false;
     std::vector<TileItem> hbgTiles_;
+    QPointer<frmThumb> frmThumb_;
+    QPointer<frmAddHB> frmAddHB_;
 };
 
 } // namespace korvi

@@ -304,8 +304,10 @@ void frmMain::grdItems_MouseUp(Qt::MouseButton button, QPoint pos)
             PopupItemMenu();
         return;
     }
-    // With the videos chosen, the selection's thumbnail is shown here once thumbnails
-    // exist.
+    // With the videos chosen, the selection's thumbnail.
+    if (!bShowingPSP && !sSelectedIDs.front().empty() &&
+        CategoryTree::keyOf(trvCat_->selectedNode()) == QLatin1String("videoall"))
+        LoadThumbnail(CheckForMultiThumbs(sSelectedIDs) ? "multi" : sSelectedIDs.front());
 }
 
 void frmMain::PopupItemMenu()

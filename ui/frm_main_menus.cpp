@@ -82,7 +82,7 @@ void frmMain::BuildMenus()
     AddEntry(add, "mnuAddZipFile", "Add &Zip File...", Entry::Later); // archive import
     AddEntry(add, "mnuAddFolder", "Add F&older...", Entry::Later);    // folder scanning
     QMenu* game = AddSubMenu(add, "mnuAddGame", "Add &Game Item");
-    AddEntry(game, "mnuAddHomebrew", "Add &Homebrew...", Entry::Later); // the add-homebrew dialog
+    AddEntry(game, "mnuAddHomebrew", "Add &Homebrew...", Entry::Live);
     QAction* addDemo = AddEntry(game, "mnuAddDemo", "Add &Demo/Download", Entry::Live);
     AddSeparator(file, "mnuSep1");
     AddEntry(file, "mnuWatchFolders", "&Watch Folders...", Entry::Later); // the watch-folder dialog
@@ -108,7 +108,7 @@ void frmMain::BuildMenus()
     AddEntry(mnuRMB_, "mnuAddToTransfer", "Add to &Transfer List", Entry::Later);
     AddSeparator(mnuRMB_, "mnuSep7");
     AddEntry(mnuRMB_, "mnuRename", "&Rename", Entry::Later); // no command
-    AddEntry(mnuRMB_, "mnuThumbnail", "Assign T&humbnail", Entry::Later);
+    AddEntry(mnuRMB_, "mnuThumbnail", "Assign T&humbnail", Entry::Live);
     AddEntry(mnuRMB_, "mnuMultiTag", "&Edit Tag for All Items", Entry::Later);
     AddSeparator(mnuRMB_, "mnuSep2");
     QMenu* group = AddSubMenu(mnuRMB_, "mnuPhotoGroup", "Create &Group");
