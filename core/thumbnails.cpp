@@ -1,6 +1,7 @@
 #include "core/thumbnails.h"
 
 #include "core/app_state.h"
+#include "core/media_folders.h"
 #include "core/picture_convert.h"
 #include "platform/file_io.h"
 
@@ -16,9 +17,7 @@ namespace fs = std::filesystem;
 
 fs::path ThumbnailFolder(const AppState& app)
 {
-    if (app.options.gDefaultDBPath.empty())
-        return {};
-    return fs::path(app.options.gDefaultDBPath) / "Videos" / "Thumbnails";
+    return LibraryFolder(app) / "Videos" / "Thumbnails";
 }
 
 std::string GetNextFreeThumbName(const AppState& app)
@@ -35,11 +34,6 @@ std::string GetNextFreeThumbName(const AppState& app)
 std::string ConvertToTHM(const AppState& app, const fs::path& sSourcePic, std::string* error)
 {
     const fs::path folder = ThumbnailFolder(app);
-    if (folder.empty()) {
-        if (error)
-            *error = "No library folder is set, so there is no thumbnail folder";
-        return {};
-    }
     std::optional<std::string> jpeg =
         EncodePictureAsJpeg(sSourcePic, {kThumbWidth, kThumbHeight, kJpegDefaultQuality}, error);
     if (!jpeg)

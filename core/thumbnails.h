@@ -20,7 +20,7 @@ inline constexpr const char* kNoThumbPicture = "UI/NoThumb.bmp";
 inline constexpr const char* kThumbErrorPicture = "UI/ThumbError.bmp";
 inline constexpr const char* kMultiThumbPicture = "UI/multiThumb.bmp";
 
-// <library folder>/Videos/Thumbnails; empty while no library folder is set.
+// <library folder>/Videos/Thumbnails.
 std::filesystem::path ThumbnailFolder(const AppState& app);
 
 // "N.THM" for the first N from 1 up whose file does not exist in the thumbnail folder.

@@ -98,13 +98,12 @@ TEST_F(Thumbnails, WhatIsNoPictureGivesAReasonAndNoFile)
     EXPECT_TRUE(FilesInFolder().empty());
 }
 
-TEST_F(Thumbnails, NoLibraryFolderMeansNoThumbnail)
+TEST_F(Thumbnails, WithoutALibraryFolderTheProgramFolderHoldsThem)
 {
     pf_.app.options.gDefaultDBPath.clear();
     ASSERT_TRUE(test::WritePicture24(pictures_ / "a.png", FIF_PNG, 20, 20, {1, 2, 3}));
-    std::string error;
-    EXPECT_EQ(ConvertToTHM(pf_.app, pictures_ / "a.png", &error), "");
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ConvertToTHM(pf_.app, pictures_ / "a.png"),
+              (pf_.dir.path() / "Videos" / "Thumbnails" / "1.THM").string());
 }
 
 TEST_F(Thumbnails, TheNextNameIsTheFirstFreeNumber)
