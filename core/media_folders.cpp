@@ -153,6 +153,9 @@ bool MoveItemToMediaFolder(AppState& app, const std::string& sDBID)
             if (!name.empty())
                 base = name;
         }
+        // A library whose tree was never made gets the folder now.
+        std::error_code ec;
+        fs::create_directories(root / folder, ec);
         return moveFile(app, sDBID, root / folder, ext.empty() ? base : base + "." + ext);
     }
     const char* parent = groupFolder(type);

@@ -198,6 +198,7 @@ public:
     // --- Menu commands of this window ---------------------------------------------------
     void mnuAddDemo_Click();
     void mnuAddFile_Click();
+    void mnuAddZipFile_Click(); // frm_main_archive.cpp
     void mnuExit_Click();
     void mnuShowLog_Click();
     void mnuAbout_Click();
@@ -297,6 +298,7 @@ private:
     bool shownOnce_ = false;
     std::shared_ptr<DevicePoller> poller_; // made by the first poll step
     bool refreshCatsQueued_ = false;
+    bool importing_ = false; // an archive import is under way (it yields to the event loop)
     std::vector<TileItem> hbgTiles_;
     QPointer<frmThumb> frmThumb_;
     QPointer<frmAddHB> frmAddHB_;

@@ -79,8 +79,8 @@ void frmMain::BuildMenus()
     QMenu* file = AddBarMenu(bar, "mnuFile", "&File");
     QMenu* add = AddSubMenu(file, "mnuAdd", "&Add to DB");
     QAction* addFile = AddEntry(add, "mnuAddFile", "Add &File(s)...", Entry::Live);
-    AddEntry(add, "mnuAddZipFile", "Add &Zip File...", Entry::Later); // archive import
-    AddEntry(add, "mnuAddFolder", "Add F&older...", Entry::Later);    // folder scanning
+    QAction* addZip = AddEntry(add, "mnuAddZipFile", "Add &Zip File...", Entry::Live);
+    AddEntry(add, "mnuAddFolder", "Add F&older...", Entry::Later); // folder scanning
     QMenu* game = AddSubMenu(add, "mnuAddGame", "Add &Game Item");
     AddEntry(game, "mnuAddHomebrew", "Add &Homebrew...", Entry::Live);
     QAction* addDemo = AddEntry(game, "mnuAddDemo", "Add &Demo/Download", Entry::Live);
@@ -138,6 +138,7 @@ void frmMain::BuildMenus()
     AddEntry(mnuHB_, "mnuHBDel", "&Delete Item", Entry::Later);
 
     connect(addFile, &QAction::triggered, this, &frmMain::mnuAddFile_Click);
+    connect(addZip, &QAction::triggered, this, &frmMain::mnuAddZipFile_Click);
     connect(addDemo, &QAction::triggered, this, &frmMain::mnuAddDemo_Click);
     connect(exit, &QAction::triggered, this, &frmMain::mnuExit_Click);
     connect(showLog, &QAction::triggered, this, &frmMain::mnuShowLog_Click);

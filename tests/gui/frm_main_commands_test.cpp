@@ -70,7 +70,7 @@ TEST_F(MainWindowCommands, MenusCarryTheirCaptionsAndOnlyBuiltCommandsAreEnabled
         {"mnuFile", "File", true},
         {"mnuAdd", "Add to DB", true},
         {"mnuAddFile", "Add File(s)...", true},
-        {"mnuAddZipFile", "Add Zip File...", false},
+        {"mnuAddZipFile", "Add Zip File...", true},
         {"mnuAddFolder", "Add Folder...", false},
         {"mnuAddGame", "Add Game Item", true},
         {"mnuAddHomebrew", "Add Homebrew...", true},
