@@ -7,6 +7,7 @@
 #include "core/adding.h"
 #include "core/app_state.h"
 #include "support/format_builders.h"
+#include "support/null_host.h"
 
 #include <FreeImage.h>
 #include <benchmark/benchmark.h>
@@ -22,42 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NullHost : public korvi::Host {
-public:
-    class Add : public korvi::AddProgress {
-    public:
-        void show() override {}
-        void setPath(const std::string&) override {}
-        bool cancelled() const override { return false; }
-        void close() override {}
-    } add;
-    korvi::MsgAnswer messageBox(const std::string&, korvi::MsgButtons, korvi::MsgIcon,
-                                const std::string&) override
-    {
-        return korvi::MsgAnswer::OK;
-    }
-    std::optional<std::string> inputBox(const std::string&, const std::string&,
-                                        const std::string&) override
-    {
-        return std::nullopt;
-    }
-    korvi::AddProgress& addProgress() override { return add; }
-    korvi::CopyProgress& copyProgress() override { std::abort(); }
-    void showErrorWindow(const std::string&, const std::vector<std::string>&) override {}
-    void showInvalidFiles(const std::vector<std::string>&) override {}
-    void showSplash() override {}
-    void closeSplash() override {}
-    void showMainWindow() override {}
-    bool showStartWizard() override { return false; }
-    void showSaving() override {}
-    void unloadAllWindows() override {}
-    void quit() override {}
-    void refreshCats() override {}
-    void refreshPSPCats() override {}
-    void refreshPSPStatus() override {}
-    void fillList() override {}
-    void yield() override {}
-};
+using korvi::test::NullHost;
 
 std::string mp3(int i)
 {

@@ -1,0 +1,128 @@
+// Importing a 200 MB zip of 2,000 MP3s (extraction, adding, moving into the media
+// folders) against `bsdtar -xf` of the same archive, both on a memory file system
+// (/dev/shm) in the same run. Compare the real times of BM_ImportZip and BM_Bsdtar;
+// BM_Bsdtar is skipped where bsdtar (Debian package libarchive-tools) is not installed.
+
+#include "core/archive_import.h"
+#include "core/app_state.h"
+#include "core/media_folders.h"
+#include "support/archive_builders.h"
+#include "support/format_builders.h"
+#include "support/null_host.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFiles = 2000;
+constexpr std::size_t kFileSize = 100 * 1000;
+
+// The folder the archive and both extractions live in: a memory file system when
+// there is one, so that the disk does not decide the figures.
+struct Scratch {
+    fs::path dir;
+    Scratch()
+    {
+        const fs::path base =
+            fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        dir = base / ("korvi-bench-archive-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    ~Scratch()
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+const fs::path& Root()
+{
+    static const Scratch scratch;
+    return scratch.dir;
+}
+
+// 2,000 tagged MP3s of 100 kB of noise (which does not compress, as real audio), stored.
+const fs::path& Archive()
+{
+    static const fs::path zip = [] {
+        std::mt19937 rng(7);
+        std::vector<korvi::test::ArchiveItem> items;
+        for (int i = 0; i < kFiles; ++i) {
+            korvi::test::ID3v2Builder tag;
+            tag.text("TIT2", "Song " + std::to_string(i)).text("TPE1", "Artist").padding(256);
+            korvi::test::Bytes head = tag.build();
+            std::string data(head.begin(), head.end());
+            data.resize(kFileSize);
+            for (std::size_t k = head.size(); k < data.size(); ++k)
+                data[k] = static_cast<char>(rng());
+            items.push_back(
+                {"Album " + std::to_string(i / 100) + "/track" + std::to_string(i) + ".mp3",
+                 std::move(data)});
+        }
+        fs::path p = Root() / "music.zip";
+        korvi::test::WriteZip(p, items, {true, nullptr});
+        return p;
+    }();
+    return zip;
+}
+
+void BM_ImportZip(benchmark::State& state)
+{
+    const fs::path& zip = Archive();
+    korvi::test::NullHost host;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path library = Root() / "library";
+        auto app = std::make_unique<korvi::AppState>();
+        app->host = &host;
+        app->gDBDoc.loadString("<file><options/><watch/><saves/></file>");
+        app->gMusicFormats = {"mp3"};
+        app->appDir = Root();
+        korvi::CreateMediaFolders(*app, library.string());
+        state.ResumeTiming();
+        if (!korvi::ImportArchive(*app, zip.string(), korvi::ArchiveKind::Zip, true))
+            state.SkipWithError("the import failed");
+        state.PauseTiming();
+        if (app->gDBDoc.itemCount() != kFiles + 1)
+            state.SkipWithError("not every file was added");
+        app.reset();
+        fs::remove_all(library);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<long>(fs::file_size(zip)));
+}
+BENCHMARK(BM_ImportZip)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_Bsdtar(benchmark::State& state)
+{
+    if (std::system("command -v bsdtar >/dev/null 2>&1") != 0) {
+        state.SkipWithError("bsdtar is not installed (package libarchive-tools)");
+        return;
+    }
+    const fs::path& zip = Archive();
+    const fs::path out = Root() / "bsdtar";
+    const std::string command = "bsdtar -xf '" + zip.string() + "' -C '" + out.string() + "'";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::create_directories(out);
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("bsdtar failed");
+        state.PauseTiming();
+        fs::remove_all(out);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<long>(fs::file_size(zip)));
+}
+BENCHMARK(BM_Bsdtar)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+} // namespace
