@@ -115,20 +115,28 @@ bool IsHiddenFile(const std::string& sPath)
     return !name.empty() && name.front() == '.';
 }
 
-ItemType GetTypeFromExtension(const AppState& app, const std::string& sPath)
+ItemType GetTypeFromExtension(const std::vector<std::string>& musicFormats,
+                              const std::vector<std::string>& videoFormats,
+                              const std::vector<std::string>& photoFormats,
+                              const std::string& sPath)
 {
     const std::string ext = GetExtension(sPath);
     if (ext.empty())
         return ItemType::None;
     if (ext == "pbp")
         return ItemType::Demo;
-    if (listed(app.gMusicFormats, ext))
+    if (listed(musicFormats, ext))
         return ItemType::Music;
-    if (listed(app.gVideoFormats, ext))
+    if (listed(videoFormats, ext))
         return ItemType::Video;
-    if (listed(app.gPhotoFormats, ext))
+    if (listed(photoFormats, ext))
         return ItemType::Photo;
     return ItemType::None;
+}
+
+ItemType GetTypeFromExtension(const AppState& app, const std::string& sPath)
+{
+    return GetTypeFromExtension(app.gMusicFormats, app.gVideoFormats, app.gPhotoFormats, sPath);
 }
 
 bool IsInDBOrUnsupported(const AppState& app, const std::string& sPath)

@@ -18,6 +18,11 @@ inline const std::string kSkippedHidden;  // hidden while hidden files are not a
 
 // The item type an extension stands for (Photo, Video, Music or Demo), or None.
 ItemType GetTypeFromExtension(const AppState& app, const std::string& sPath);
+// The same from the lists of supported extensions, for callers off the program's state.
+ItemType GetTypeFromExtension(const std::vector<std::string>& musicFormats,
+                              const std::vector<std::string>& videoFormats,
+                              const std::vector<std::string>& photoFormats,
+                              const std::string& sPath);
 // True for an unsupported file or one whose exact path is already in the library.
 bool IsInDBOrUnsupported(const AppState& app, const std::string& sPath);
 // Adds one media file; the new item's id, kRefused or kSkippedHidden.

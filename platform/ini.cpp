@@ -312,21 +312,46 @@ std::optional<std::string> IniSetValue(std::string_view text, std::string_view r
     return out;
 }
 
+std::optional<std::string> IniRemoveKey(std::string_view text, std::string_view section,
+                                        std::string_view key)
+{
+    section = Trim(section, kBlanks);
+    key = Trim(key, kBlanks);
+    if (section.empty() || key.empty())
+        return std::nullopt;
+    std::vector<Line> lines = SplitLines(text);
+    Location loc = Locate(text, lines, section, key);
+    if (!loc.key)
+        return std::nullopt;
+    const Line& l = lines[*loc.key];
+    std::string out(text.substr(0, l.begin));
+    out.append(text.substr(l.next));
+    return out;
+}
+
 bool IniFileExists(const std::filesystem::path& file)
 {
     struct stat st {};
     return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::optional<std::string> IniRead(const std::filesystem::path& file, std::string_view section,
-                                   std::string_view key)
+std::optional<std::string> IniReadText(const std::filesystem::path& file)
 {
     if (!IniFileExists(file))
         return std::nullopt;
     std::string raw;
     if (!ReadWhole(file, raw, nullptr))
         return std::nullopt;
-    return IniFindValue(Decode(raw, EncodingOf(raw)), section, key);
+    return Decode(raw, EncodingOf(raw));
+}
+
+std::optional<std::string> IniRead(const std::filesystem::path& file, std::string_view section,
+                                   std::string_view key)
+{
+    std::optional<std::string> text = IniReadText(file);
+    if (!text)
+        return std::nullopt;
+    return IniFindValue(*text, section, key);
 }
 
 IniStatus IniWrite(const std::filesystem::path& file, std::string_view section,
@@ -346,6 +371,23 @@ IniStatus IniWrite(const std::filesystem::path& file, std::string_view section,
         return IniStatus::BadName;
     }
     if (*updated == text)
+        return IniStatus::Ok;
+    if (!WriteFileAtomic(file, Encode(*updated, encoding), error))
+        return IniStatus::WriteFailed;
+    return IniStatus::Ok;
+}
+
+IniStatus IniDelete(const std::filesystem::path& file, std::string_view section,
+                    std::string_view key, std::string* error)
+{
+    if (!IniFileExists(file))
+        return IniStatus::NoFile;
+    std::string raw;
+    if (!ReadWhole(file, raw, error))
+        return IniStatus::ReadFailed;
+    Encoding encoding = EncodingOf(raw);
+    std::optional<std::string> updated = IniRemoveKey(Decode(raw, encoding), section, key);
+    if (!updated)
         return IniStatus::Ok;
     if (!WriteFileAtomic(file, Encode(*updated, encoding), error))
         return IniStatus::WriteFailed;

@@ -59,7 +59,17 @@ std::optional<std::string> IniFindValue(std::string_view text, std::string_view 
 std::optional<std::string> IniSetValue(std::string_view text, std::string_view section,
                                        std::string_view key, std::string_view value);
 
+// `text` without the key's line in the section; nullopt when the section or the key is
+// missing. Every other line is kept byte for byte.
+std::optional<std::string> IniRemoveKey(std::string_view text, std::string_view section,
+                                        std::string_view key);
+
 // --- On files ---
+
+// The whole text of the file as UTF-8 (decoded from UTF-16 when it has that byte-order
+// mark), to look several values up with IniFindValue after one read; nullopt when the
+// file is missing or cannot be read.
+std::optional<std::string> IniReadText(const std::filesystem::path& file);
 
 // The value of the key in the section of the file; nullopt when the file, the section
 // or the key is missing or the file cannot be read. Never creates the file.
@@ -70,6 +80,11 @@ std::optional<std::string> IniRead(const std::filesystem::path& file, std::strin
 // says what went wrong on ReadFailed and WriteFailed.
 IniStatus IniWrite(const std::filesystem::path& file, std::string_view section,
                    std::string_view key, std::string_view value, std::string* error = nullptr);
+
+// Removes the key of the section from an existing file (atomically, as IniWrite); Ok
+// and nothing written when the key is not there.
+IniStatus IniDelete(const std::filesystem::path& file, std::string_view section,
+                    std::string_view key, std::string* error = nullptr);
 
 // True when `file` names an existing regular file (following links).
 bool IniFileExists(const std::filesystem::path& file);

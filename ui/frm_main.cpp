@@ -6,7 +6,9 @@
 #include "controls/twips.h"
 #include "core/app_life.h"
 #include "core/app_state.h"
+#include "core/background.h"
 #include "core/device.h"
+#include "core/device_files.h"
 #include "ui/artwork.h"
 #include "ui/category_tree.h"
 #include "ui/frm_log.h"
@@ -81,9 +83,12 @@ frmMain::frmMain(AppState& app, QtHost& host, QWidget* parent)
     setWindowTitle(QStringLiteral("Korvi"));
     setWindowIcon(QIcon(artwork::Emblem(64)));
 
+    deviceJobs_ = std::make_unique<BackgroundJobs>();
+    pspTags_ = std::make_shared<DeviceTagCache>();
     BuildControls();
     BuildMenus();
     SetupPictures();
+    ConnectDeviceViews();
 
     // The refresh calls core makes on the main window (Host). Guarded: the host may
     // outlive the window.
@@ -280,11 +285,6 @@ void frmMain::SetupTimer()
     tmrBack_->start();
     tmrPSP_->setInterval(1000);
     tmrPSP_->start();
-}
-
-void frmMain::RefreshPSPCats()
-{
-    // The device tree with its sub-folder nodes joins here.
 }
 
 // --- Layout --------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ class frmThumb;
 
 struct AppState;
 struct DevicePollResult;
+class BackgroundJobs;
+class DeviceTagCache;
 class DevicePoller;
 class CategoryTree;
 class ItemListModel;
@@ -154,7 +157,7 @@ public:
     void RefreshCats();
     // RefreshCats once the event being handled has returned.
     void RefreshCatsSoon();
-    // The device tree with its sub-folder nodes.
+    // The device tree with its sub-folder nodes (frm_main_psp.cpp).
     void RefreshPSPCats();
     // Tree events: a node chosen by the user; before and after a caption edit (true
     // refuses the edit); item-list rows dropped on a node; a node selected by the
@@ -185,6 +188,19 @@ public:
     // The tile grid's events: a tile dragged, a tile clicked.
     void hbgHBItems_IconDragStart(const std::string& sDBID);
     void hbgHBItems_ItemClick(int iButton, const std::string& sDBID);
+
+    // --- The device views (frm_main_psp.cpp) -----------------------------------------
+    // The device tree's four fixed nodes, nothing else.
+    void ResetPSPCats();
+    void trvPSPCat_NodeClick(QTreeWidgetItem* Node);
+    // Lists a stick folder's files in the item list: "Loading..." at once, the rows when
+    // the folder has been read (off this thread).
+    void FillListFromPSP(const std::string& strFolder, int iMediaType);
+    // "Delete from PSP" of the device list's pop-up menu.
+    void mnuPSPDel_Click();
+    // The device tree back to its fixed nodes and a device list on show emptied: the
+    // stick is gone.
+    void ClearDeviceViews();
 
     // --- Timers -------------------------------------------------------------------------
     // One step of the device poll (tmrPSP, every second): the volumes are looked at on
@@ -219,6 +235,11 @@ signals:
     void backScanDue();
     // A step of the device poll has been taken into the state and the window.
     void devicePolled();
+    // The device tree's folders, a device folder's rows, a deletion from the stick have
+    // reached the window.
+    void pspCatsRefreshed();
+    void pspListFilled();
+    void pspFilesDeleted();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -240,6 +261,7 @@ private:
     void BuildItemList();
     void ConnectTree();
     void ConnectItemList();
+    void ConnectDeviceViews();
     // Item-list events.
     void grdItems_ItemClick(int row, Qt::MouseButton button, bool plain);
     void grdItems_DblClick();
@@ -302,6 +324,13 @@ private:
     std::vector<TileItem> hbgTiles_;
     QPointer<frmThumb> frmThumb_;
     QPointer<frmAddHB> frmAddHB_;
+    // Tags of music on the stick, kept while it stays connected.
+    std::shared_ptr<DeviceTagCache> pspTags_;
+    // Which device-tree and device-list request is the newest: older results are dropped.
+    std::uint64_t pspCatsRequest_ = 0;
+    std::uint64_t pspListRequest_ = 0;
+    // Last member: goes first, so that no result of the stick reaches a half-gone window.
+    std::unique_ptr<BackgroundJobs> deviceJobs_;
 };
 
 } // namespace korvi

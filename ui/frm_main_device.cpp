@@ -40,8 +40,9 @@ void frmMain::ApplyDevicePoll(const DevicePollResult& r)
         // svmSaves.LoadPSPSaves joins here.
         break;
     case DevicePoll::Disconnected:
-        // The device tree, the rest of the device state, a device list on show, the
+        // What was read from the stick goes with it; the rest of the device state, the
         // transfer list and the save-data manager stay as they are.
+        ClearDeviceViews();
         RefreshPSPStatus();
         ShowPSPCats(false);
         break;

@@ -124,7 +124,7 @@ void frmMain::BuildMenus()
     AddEntry(mnuRMB_, "mnuDelGroup", "Delete Gr&oup", Entry::Later);
 
     mnuPSPRMB_ = MakePopup(this, "mnuPSPRMB", "grdItems PSPView RMB");
-    AddEntry(mnuPSPRMB_, "mnuPSPDel", "&Delete from PSP", Entry::Later);
+    AddEntry(mnuPSPRMB_, "mnuPSPDel", "&Delete from PSP", Entry::Live);
 
     mnuCats_ = MakePopup(this, "mnuCats", "trvCat RMB Menu");
     AddEntry(mnuCats_, "mnuRename_Cat", "&Rename...", Entry::Later); // no command

@@ -77,13 +77,7 @@ void frmMain::SetupCats()
     nodSaves = lib("saves");
     nodDemos = lib("demo");
 
-    build(trvPSPCat_, DeviceFixedNodes());
-    auto dev = [this](const char* key) { return trvPSPCat_->nodeByKey(QString::fromLatin1(key)); };
-    nodPSPRoot = dev("master");
-    nodPSPPhotos = dev("photoall");
-    nodPSPMusic = dev("musicall");
-    nodPSPVideos = dev("videoall");
-    nodPSPRoot->setExpanded(true);
+    ResetPSPCats();
 }
 
 void frmMain::RefreshCats()

@@ -99,7 +99,7 @@ TEST_F(MainWindowCommands, MenusCarryTheirCaptionsAndOnlyBuiltCommandsAreEnabled
         {"mnuRemoveDB", "from DB", false},
         {"mnuRemoveComp", "from Computer", false},
         {"mnuDelGroup", "Delete Group", false},
-        {"mnuPSPDel", "Delete from PSP", false},
+        {"mnuPSPDel", "Delete from PSP", true},
         {"mnuRename_Cat", "Rename...", false},
         {"mnuDelGroup_Cat", "Delete Group", false},
         {"mnuHBTransfer", "Add to Transfer List", false},
