@@ -16,6 +16,7 @@
 #include "ui/korvi_window.h"
 #include "ui/qt_host.h"
 #include "ui/send_to_psp.h"
+#include "ui/sync_list_model.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -39,8 +40,6 @@ namespace {
 // The window's design size (outer, twips): the size it opens at the first time.
 constexpr int kDesignOuterWidth = 14895;
 constexpr int kDesignOuterHeight = 9045;
-// The first column of the transfer list: the row picture only.
-constexpr int kSyncPictureColumn = 529;
 
 template <class T> T* Make(QWidget* parent, const char* name)
 {
@@ -159,22 +158,8 @@ void frmMain::BuildControls()
         TwipsRect(kAddGame.left, kAddGame.top, kAddGame.width, kAddGame.height, this));
     cmdAddGame_->hide();
 
-    // The transfer list: a picture column without header text and the column "Item".
-    grdSync_ = Make<QTreeWidget>(client_, "grdSync");
-    grdSync_->setColumnCount(2);
-    grdSync_->setHeaderLabels({QString(), QStringLiteral("Item")});
-    grdSync_->setRootIsDecorated(false);
-    grdSync_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grdSync_->header()->setStretchLastSection(false);
-    grdSync_->setColumnWidth(0, TwipsToPixelsX(kSyncPictureColumn, this));
-
-    // Sending and clearing belong to the transfer list: the buttons stay disabled until then.
-    cmdSend_ = Make<QPushButton>(client_, "cmdSend");
-    cmdSend_->setText(QStringLiteral("Send To PSP"));
-    cmdSend_->setEnabled(false);
-    cmdClear_ = Make<QPushButton>(client_, "cmdClear");
-    cmdClear_->setText(QStringLiteral("Clear List"));
-    cmdClear_->setEnabled(false);
+    // The transfer list with its two buttons.
+    BuildSyncList();
 
     // The thumbnail mark is a place only; the thumbnail is hidden until the
     // transfer list collapses over it.
@@ -197,23 +182,9 @@ void frmMain::BuildControls()
     labPSPStatus_ = Make<QLabel>(fraPSPStat_, "labPSPStatus");
     labPSPStatus_->setGeometry(
         TwipsRect(kPSPStatus.left, kPSPStatus.top, kPSPStatus.width, kPSPStatus.height, this));
-    labPSPStatus_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    auto bar = [this](const char* name, int l, int t, int w, int h) {
-        auto* x = Make<QLabel>(fraPSPStat_, name);
-        x->setGeometry(TwipsRect(l, t, w, h, this));
-        x->hide();
-        return x;
-    };
-    imgPGBDummy_ = bar("imgPGBDummy", 120, 240, 6195, 375);
-    imgEmpty_ = bar("imgEmpty", 120, 240, 6195, 390);
-    imgFull_ = bar("imgFull", 120, 240, 105, 390);
-    imgProject_ = bar("imgProject", 120, 240, 105, 390);
-    labFull_ = bar("labFull", 120, 720, 1095, 255);
-    labEmpty_ = bar("labEmpty", 5160, 720, 1095, 255);
-    labFullSpace_ = bar("labFullSpace", 120, 960, 1095, 255);
-    labEmptySpace_ = bar("labEmptySpace", 5400, 960, 855, 255);
-    labEmpty_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    labEmptySpace_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Centred: the bar's labels stand at its two ends.
+    labPSPStatus_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    BuildCapacityBar();
 
     tmrBack_ = new QTimer(this);
     tmrBack_->setObjectName(QStringLiteral("tmrBack"));

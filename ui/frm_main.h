@@ -16,7 +16,8 @@
 // unload), frm_main_menus.cpp (menus and their commands), frm_main_device.cpp (timers,
 // device poll and status), frm_main_tree.cpp (the library category tree),
 // frm_main_list.cpp (the item list, its editing and its pop-up menu),
-// frm_main_pictures.cpp (thumbnails and the add-homebrew window).
+// frm_main_pictures.cpp (thumbnails and the add-homebrew window), frm_main_sync.cpp (the
+// transfer list and the capacity bar).
 
 #include "core/list_texts.h"
 #include "core/transfer_errors.h"
@@ -28,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,8 @@ class CategoryTree;
 class ItemListModel;
 class ItemListView;
 class QtHost;
+class SyncListModel;
+class SyncListView;
 
 class frmMain : public QMainWindow {
     Q_OBJECT
@@ -71,7 +75,8 @@ public:
     ItemListModel* grdItemsModel() const { return grdItemsModel_; }
     QWidget* hbgHBItems() const { return hbgHBItems_; }
     QWidget* svmSaves() const { return svmSaves_; }
-    QTreeWidget* grdSync() const { return grdSync_; }
+    SyncListView* grdSync() const { return grdSync_; }
+    SyncListModel* grdSyncModel() const { return grdSyncModel_; }
     QPushButton* cmdSend() const { return cmdSend_; }
     QPushButton* cmdClear() const { return cmdClear_; }
     QPushButton* cmdAddGame() const { return cmdAddGame_; }
@@ -146,7 +151,8 @@ public:
     void ShowPSPCats(bool bYes);
     // The transfer list expanded (True, thumbnail hidden) or collapsed over the thumbnail.
     void ExpandSyncGrid(bool bYesNo);
-    // The capacity bar. Only its hidden state exists until the transfer list draws it.
+    // The capacity bar from the stick's space and the transfer list; hidden with
+    // `bHideBar` or while no stick is connected. Called whenever either changes.
     void RefreshSizeBar(bool bHideBar = false);
     static QString PSPStatusText(bool connected, const std::string& pspName);
 
@@ -201,6 +207,22 @@ public:
     // The device tree back to its fixed nodes and a device list on show emptied: the
     // stick is gone.
     void ClearDeviceViews();
+
+    // --- The transfer list (frm_main_sync.cpp) -----------------------------------------
+    // Adds an item (refusals go to InvalidFiles) and redraws the capacity bar.
+    void AddToTransferList(const std::string& sDBID);
+    // The listed ids in row order; one empty element when none.
+    void FormSyncList(std::vector<std::string>& sSyncList) const;
+    // The listed items' total size in bytes.
+    std::uint64_t GetSizeOfSyncList() const;
+    void cmdSend_Click();
+    void cmdClear_Click();
+    void grdSync_KeyDown(int key);
+    // Rows dropped onto the list: the items of sSelectedIDs.
+    void grdSync_DragDrop();
+    // "Add to Transfer List" of the item list's and of the tile grid's pop-up menu.
+    void mnuAddToTransfer_Click();
+    void mnuHBTransfer_Click();
 
     // --- Timers -------------------------------------------------------------------------
     // One step of the device poll (tmrPSP, every second): the volumes are looked at on
@@ -259,6 +281,11 @@ private:
     void UpdateMinimumSize();
     void ApplyDevicePoll(const DevicePollResult& r);
     void BuildItemList();
+    void BuildSyncList();
+    void BuildCapacityBar();
+    // The stick's free bytes while one is connected and answers.
+    std::optional<std::uint64_t> PSPFreeBytes();
+    void AddIdsToTransferList(const std::vector<std::string>& ids);
     void ConnectTree();
     void ConnectItemList();
     void ConnectDeviceViews();
@@ -286,7 +313,8 @@ private:
     ItemListModel* grdItemsModel_ = nullptr;
     QWidget* hbgHBItems_ = nullptr;
     QWidget* svmSaves_ = nullptr;
-    QTreeWidget* grdSync_ = nullptr;
+    SyncListView* grdSync_ = nullptr;
+    SyncListModel* grdSyncModel_ = nullptr;
     QPushButton* cmdSend_ = nullptr;
     QPushButton* cmdClear_ = nullptr;
     QPushButton* cmdAddGame_ = nullptr;

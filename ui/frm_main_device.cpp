@@ -79,18 +79,6 @@ void frmMain::RefreshPSPStatus()
     RefreshSizeBar(!d.gPSPConnected);
 }
 
-void frmMain::RefreshSizeBar(bool bHideBar)
-{
-    // Only the hidden state exists so far: the bar stays hidden whatever `bHideBar` says
-    // until the capacity bar draws itself from the drive's space.
-    static_cast<void>(bHideBar);
-    for (QLabel* l :
-         {labEmpty_, labFull_, imgEmpty_, imgFull_, imgProject_, labEmptySpace_, labFullSpace_})
-        l->hide();
-    imgEmpty_->setGeometry(imgFull_->x(), imgEmpty_->y(), imgPGBDummy_->width(),
-                           imgEmpty_->height());
-}
-
 void frmMain::ShowPSPCats(bool bYes)
 {
     // The column takes the heights the layout gives it for the new state (see

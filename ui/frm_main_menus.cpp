@@ -105,7 +105,8 @@ void frmMain::BuildMenus()
     // The pop-up menus. The item list, the library tree and the
     // tile grid show them and enable their entries.
     mnuRMB_ = MakePopup(this, "mnuRMB", "grdItems RMB Menu");
-    AddEntry(mnuRMB_, "mnuAddToTransfer", "Add to &Transfer List", Entry::Later);
+    QAction* addToTransfer =
+        AddEntry(mnuRMB_, "mnuAddToTransfer", "Add to &Transfer List", Entry::Live);
     AddSeparator(mnuRMB_, "mnuSep7");
     AddEntry(mnuRMB_, "mnuRename", "&Rename", Entry::Later); // no command
     AddEntry(mnuRMB_, "mnuThumbnail", "Assign T&humbnail", Entry::Live);
@@ -132,7 +133,7 @@ void frmMain::BuildMenus()
     AddEntry(mnuCats_, "mnuDelGroup_Cat", "&Delete Group", Entry::Later);
 
     mnuHB_ = MakePopup(this, "mnuHB", "hbgHBItems RMB");
-    AddEntry(mnuHB_, "mnuHBTransfer", "Add to &Transfer List", Entry::Later);
+    QAction* hbTransfer = AddEntry(mnuHB_, "mnuHBTransfer", "Add to &Transfer List", Entry::Live);
     AddSeparator(mnuHB_, "mnuSep10");
     // Deleting a tile is this window's command, through the tile grid.
     AddEntry(mnuHB_, "mnuHBDel", "&Delete Item", Entry::Later);
@@ -143,6 +144,8 @@ void frmMain::BuildMenus()
     connect(exit, &QAction::triggered, this, &frmMain::mnuExit_Click);
     connect(showLog, &QAction::triggered, this, &frmMain::mnuShowLog_Click);
     connect(about, &QAction::triggered, this, &frmMain::mnuAbout_Click);
+    connect(addToTransfer, &QAction::triggered, this, &frmMain::mnuAddToTransfer_Click);
+    connect(hbTransfer, &QAction::triggered, this, &frmMain::mnuHBTransfer_Click);
 }
 
 QAction* frmMain::menuAction(const QString& name) const

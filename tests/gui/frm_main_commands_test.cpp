@@ -85,7 +85,7 @@ TEST_F(MainWindowCommands, MenusCarryTheirCaptionsAndOnlyBuiltCommandsAreEnabled
         {"mnuOptions", "Options...", false},
         {"mnuHelp", "Help", true},
         {"mnuAbout", "About Korvi", true},
-        {"mnuAddToTransfer", "Add to Transfer List", false},
+        {"mnuAddToTransfer", "Add to Transfer List", true},
         {"mnuRename", "Rename", false},
         {"mnuThumbnail", "Assign Thumbnail", true},
         {"mnuMultiTag", "Edit Tag for All Items", false},
@@ -102,7 +102,7 @@ TEST_F(MainWindowCommands, MenusCarryTheirCaptionsAndOnlyBuiltCommandsAreEnabled
         {"mnuPSPDel", "Delete from PSP", true},
         {"mnuRename_Cat", "Rename...", false},
         {"mnuDelGroup_Cat", "Delete Group", false},
-        {"mnuHBTransfer", "Add to Transfer List", false},
+        {"mnuHBTransfer", "Add to Transfer List", true},
         {"mnuHBDel", "Delete Item", false},
     };
     for (const MenuEntry& e : entries) {

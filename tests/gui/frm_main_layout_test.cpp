@@ -6,6 +6,7 @@
 
 #include "controls/twips.h"
 #include "ui/frm_main_layout.h"
+#include "ui/sync_list_model.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -255,8 +256,9 @@ TEST_F(MainWindowLayout, StartsExpandedWithTheItemListOnShow)
     EXPECT_EQ(w->cmdAddGame()->text(), QStringLiteral("Add Game Item to DB"));
     EXPECT_FALSE(w->imgLogo()->pixmap().isNull());
     // The transfer list: a picture column of 529 twips and "Item" taking the rest.
-    ASSERT_EQ(w->grdSync()->columnCount(), 2);
-    EXPECT_EQ(w->grdSync()->headerItem()->text(1), QStringLiteral("Item"));
+    ASSERT_EQ(w->grdSync()->model()->columnCount(), 2);
+    EXPECT_EQ(w->grdSync()->model()->headerData(1, Qt::Horizontal).toString(),
+              QStringLiteral("Item"));
     EXPECT_EQ(w->grdSync()->columnWidth(0), TwipsToPixelsX(529, w));
     // The window-level state after load.
     EXPECT_EQ(w->iCurrListType, -1);
