@@ -8,6 +8,7 @@
 #include "core/capacity_bar.h"
 #include "core/device.h"
 #include "ui/category_tree.h"
+#include "ui/send_to_psp.h"
 #include "ui/sync_list_model.h"
 
 #include <QGroupBox>
@@ -60,8 +61,7 @@ void frmMain::BuildSyncList()
 
     cmdSend_ = new QPushButton(QStringLiteral("Send To PSP"), client_);
     cmdSend_->setObjectName(QStringLiteral("cmdSend"));
-    // Sending joins once the copying to the stick exists.
-    cmdSend_->setEnabled(false);
+    connect(cmdSend_, &QPushButton::clicked, this, &frmMain::cmdSend_Click);
     cmdClear_ = new QPushButton(QStringLiteral("Clear List"), client_);
     cmdClear_->setObjectName(QStringLiteral("cmdClear"));
     connect(cmdClear_, &QPushButton::clicked, this, &frmMain::cmdClear_Click);
@@ -132,6 +132,16 @@ void frmMain::FormSyncList(std::vector<std::string>& sSyncList) const
 std::uint64_t frmMain::GetSizeOfSyncList() const
 {
     return grdSyncModel_->list().GetSizeOfSyncList();
+}
+
+void frmMain::cmdSend_Click()
+{
+    if (grdSyncModel_->rowCount() == 0)
+        return;
+    // The list stays as it is; the transfer refreshes the device status when it ends.
+    std::vector<std::string> ids;
+    FormSyncList(ids);
+    SendToPSP(app_, ids);
 }
 
 void frmMain::cmdClear_Click()

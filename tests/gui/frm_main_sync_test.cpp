@@ -6,6 +6,7 @@
 
 #include "controls/twips.h"
 #include "ui/frm_error.h"
+#include "ui/send_to_psp.h"
 #include "ui/sync_list_model.h"
 
 #include <QAbstractItemModelTester>
@@ -238,6 +239,34 @@ TEST_F(TransferListWindow, TileMenuAddsTheClickedTile)
     ASSERT_TRUE(a->isEnabled());
     a->trigger();
     EXPECT_EQ(Listed(), V{"ph_pic"});
+}
+
+TEST_F(TransferListWindow, SendHandsTheListOverAndKeepsIt)
+{
+    QTest::mouseClick(w_->cmdSend(), Qt::LeftButton); // an empty list: nothing
+    EXPECT_TRUE(messages_.empty());
+    w_->AddToTransferList("mu_song");
+    QTest::mouseClick(w_->cmdSend(), Qt::LeftButton);
+    EXPECT_EQ(messages_, V{"No PSP Connected"});
+
+    const std::string stick = Connect(400000000, 1000000000);
+    QTest::mouseClick(w_->cmdClear(), Qt::LeftButton);
+    const fs::path file = pf_.dir.write("library/real.mp3", std::string(2048, 'm'));
+    Database& d = db();
+    pugi::xml_node n = d.AppendDBItem();
+    for (const auto& [element, value] :
+         std::vector<std::pair<std::string, std::string>>{{"id", "mu_real"},
+                                                          {"format", "mp3"},
+                                                          {"name", "Real"},
+                                                          {"artist", "Band"},
+                                                          {"path", file.string()},
+                                                          {"size", "2048"}})
+        d.SetNodeElement(n, element, value);
+    w_->AddToTransferList("mu_real");
+    QTest::mouseClick(w_->cmdSend(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !TransferRunning(); }, 30000));
+    EXPECT_EQ(fs::file_size(fs::path(stick) / "PSP/MUSIC/Band - Real.mp3"), 2048u);
+    EXPECT_EQ(Listed(), V{"mu_real"});
 }
 
 TEST_F(TransferListWindow, CollapsedListShowsTheShippedPlaceholder)
