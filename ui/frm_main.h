@@ -7,7 +7,7 @@
 //
 // The controls are placed from the window's outer size by ComputeMainLayout
 // (ui/frm_main_layout.h). Views and commands that are not built yet (the device tree's
-// folders, the transfer list and capacity bar, the tile grid, the save-data manager,
+// folders, the tile grid, the save-data manager,
 // folders, archives, options, the wizard) are empty controls and disabled
 // menu entries here, so the window has its full shape from the start and each feature
 // fills its own place when it arrives.
