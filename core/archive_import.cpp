@@ -60,6 +60,15 @@ struct Reader {
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
+    ArchiveError open(const std::string& path)
+    {
+        if (!a)
+            return ArchiveError::NoMemory;
+        if (archive_read_open_filename(a, path.c_str(), kReadBlock) != ARCHIVE_OK)
+            return failure(ArchiveStage::Open);
+        return ArchiveError::None;
+    }
+
     ArchiveError failure(ArchiveStage stage) const
     {
         const char* text = archive_error_string(a);
@@ -196,10 +205,8 @@ private:
 ArchiveError Import::plan(std::uint64_t& total)
 {
     Reader r(kind_);
-    if (!r.a)
-        return ArchiveError::NoMemory;
-    if (archive_read_open_filename(r.a, archive_.c_str(), kReadBlock) != ARCHIVE_OK)
-        return r.failure(ArchiveStage::Open);
+    if (ArchiveError err = r.open(archive_); err != ArchiveError::None)
+        return err;
     archive_entry* e = nullptr;
     for (;;) {
         const int rc = archive_read_next_header(r.a, &e);
@@ -274,10 +281,8 @@ ArchiveError Import::extract()
         return ArchiveError::NoSpace;
 
     Reader r(kind_);
-    if (!r.a)
-        return ArchiveError::NoMemory;
-    if (archive_read_open_filename(r.a, archive_.c_str(), kReadBlock) != ARCHIVE_OK)
-        return r.failure(ArchiveStage::Open);
+    if (ArchiveError err = r.open(archive_); err != ArchiveError::None)
+        return err;
     archive_entry* e = nullptr;
     for (const Planned& p : planned_) {
         if (archive_read_next_header(r.a, &e) < ARCHIVE_WARN)

@@ -5,6 +5,7 @@
 #include "core/groups.h"
 #include "core/item_model.h"
 #include "core/media_folders.h"
+#include "platform/real_mount.h"
 #include "platform/text.h"
 #include "support/archive_builders.h"
 #include "support/program_folder.h"
@@ -226,6 +227,43 @@ TEST_F(ArchiveImport, FailuresEndTheImportWithTheirMessage)
     const std::string saved = pf.readFile("db.xml");
     EXPECT_NE(saved.find("keep.mp3"), std::string::npos);
     EXPECT_NE(saved.find((library / "Music/b.mp3").string()), std::string::npos);
+}
+
+TEST_F(ArchiveImport, NotEnoughFreeSpaceIsToldBeforeWriting)
+{
+    // A library on a 1 MB memory file system; the archive declares 2 MB of music.
+    testing_platform::TmpfsMount small("korvi-archive-space", 1 << 20);
+    if (!small.mounted())
+        GTEST_SKIP() << small.error();
+    ASSERT_TRUE(CreateMediaFolders(pf.app, small.path()));
+    auto z = zip("Big.zip", {{"big.mp3", std::string(2 << 20, 'x')}});
+    EXPECT_FALSE(ImportArchive(pf.app, z.string(), ArchiveKind::Zip, false));
+    ASSERT_EQ(messageTexts(), std::vector<std::string>{
+                                  ArchiveErrorMessage(ArchiveError::NoSpace, z.string(), "zip")});
+    EXPECT_FALSE(fs::exists(fs::path(small.path()) / kTempUnzip));
+    EXPECT_EQ(pf.app.gDBDoc.itemCount(), 0u);
+}
+
+// Closing the program while an archive is extracted: the import stops at its next turn
+// of the event loop, adds nothing and leaves nothing behind.
+TEST_F(ArchiveImport, ClosingDuringExtractionStopsQuietly)
+{
+    struct ClosingHost : test::FakeHost {
+        AppState* app = nullptr;
+        void yield() override
+        {
+            if (++yields == 3)
+                app->closing = true;
+        }
+    } host;
+    host.app = &pf.app;
+    pf.app.host = &host;
+    auto z = zip("Many.zip", {{"1.mp3", "1"}, {"2.mp3", "2"}, {"3.mp3", "3"}, {"4.mp3", "4"}});
+    EXPECT_FALSE(ImportArchive(pf.app, z.string(), ArchiveKind::Zip, true));
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(pf.app.gDBDoc.itemCount(), 0u);
+    EXPECT_FALSE(fs::exists(library / kTempUnzip));
+    EXPECT_FALSE(host.add.visible);
 }
 
 // The real archives: zip, RAR4 (with a link and folders), RAR5, and RAR4 with
