@@ -248,7 +248,7 @@ ArchiveError Import::extract()
     const std::uint64_t archiveSize = fs::file_size(archive_, ec);
     if (ec)
         return ArchiveError::CannotOpen;
-    cap_ = std::max(limits_.floor, archiveSize > UINT64_MAX / limits_.ratio
+    cap_ = std::max(limits_.floor, limits_.ratio && archiveSize > UINT64_MAX / limits_.ratio
                                        ? UINT64_MAX
                                        : archiveSize * limits_.ratio);
 
@@ -290,8 +290,11 @@ ArchiveError Import::extract()
         if (!p.extract)
             continue;
         const std::string name = entryName(e);
+        const auto parts = safeComponents(name);
+        if (!parts) // not the entry the first reading saw: the file changed meanwhile
+            return ArchiveError::HeaderBroken;
         std::string written;
-        if (ArchiveError err = extractEntry(r, *safeComponents(name), written);
+        if (ArchiveError err = extractEntry(r, *parts, written);
             err != ArchiveError::None || stopped_)
             return err;
         extracted_.push_back({written, name});
