@@ -159,6 +159,9 @@ void frmMain::FillListWithElement(const std::string& sElement, int iMediaType)
     // A value list holds library values, never device files: the device's pop-up menu
     // must not be offered over it.
     bShowingPSP = false;
+    // The value list lies in front of a tile grid on show, but the grid's button would
+    // still cover the list's header.
+    cmdAddGame_->hide();
     grdItemsModel_->setColumns(
         {{QString::fromStdString(FilterKeyPrefix(iMediaType, sElement)), QStringLiteral("Item")}});
     grdItems_->setColumnWidth(0, grdItems_->width());

@@ -127,6 +127,16 @@ TEST_F(LibraryTree, ChoosingNodesFillsTheViews)
     EXPECT_EQ(model()->rowCount(), 0);
 }
 
+TEST_F(LibraryTree, AValueListAfterTheTilesIsNotCoveredByTheTileButton)
+{
+    ClickNode("homebrew");
+    ASSERT_TRUE(w_->cmdAddGame()->isVisible());
+    ClickNode("artist");
+    EXPECT_TRUE(list()->isVisible());
+    EXPECT_FALSE(w_->cmdAddGame()->isVisible());
+    EXPECT_FALSE(w_->bShowingItems);
+}
+
 TEST_F(LibraryTree, VideosMakeRoomForTheThumbnailInThumbnailMode)
 {
     pf_.app.options.gVidThumbMode = 4;
