@@ -131,4 +131,18 @@ bool ExtractPBPPic1(const std::filesystem::path& pbpPath, const std::filesystem:
     return ExtractSection(pbpPath, outPath, kPic1, kSnd0);
 }
 
+std::vector<std::uint8_t> ReadPBPIcon0(const std::filesystem::path& pbpPath, std::uint64_t maxBytes)
+{
+    FileSource file(pbpPath);
+    if (!file.isOpen())
+        return {};
+    auto section = PBPSection(file, kIcon0, kIcon1);
+    if (!section || section->end - section->start > maxBytes)
+        return {};
+    std::vector<std::uint8_t> bytes = file.read(section->start, section->end - section->start);
+    if (bytes.size() != section->end - section->start)
+        return {}; // the file changed under the read
+    return bytes;
+}
+
 } // namespace korvi

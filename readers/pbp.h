@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvi {
 
@@ -33,5 +34,11 @@ std::string GetPBPSFOValue(const ByteSource& pbp, std::string_view key);
 // it starts or past the end of the file, or when the output cannot be written.
 bool ExtractPBPIcon0(const std::filesystem::path& pbpPath, const std::filesystem::path& outPath);
 bool ExtractPBPPic1(const std::filesystem::path& pbpPath, const std::filesystem::path& outPath);
+
+// The bytes of the package's ICON0.PNG section, for showing the icon without a file of
+// its own. Empty when the section is absent or broken (as above) or longer than
+// `maxBytes`.
+std::vector<std::uint8_t> ReadPBPIcon0(const std::filesystem::path& pbpPath,
+                                       std::uint64_t maxBytes);
 
 } // namespace korvi

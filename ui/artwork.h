@@ -4,6 +4,7 @@
 // the four library logos of the about box. Nothing is loaded from disk, so the windows
 // look the same in the staged program and in tests.
 
+#include <QImage>
 #include <QPixmap>
 
 namespace korvi::artwork {
@@ -19,5 +20,13 @@ QPixmap SavingPicture(int size = 48);
 // not the projects' own marks.
 enum class Logo { Qt, Pugixml, FreeImage, Libarchive };
 QPixmap LibraryLogo(Logo logo, int size = 40);
+
+// The tile grid's pictures. The sidebar at the right of every tile: 500 by 300 pixels,
+// each row transparent up to a 5-pixel stripe and filled grey from there to the right
+// edge, the fill darkening and the stripe lightening towards the top. The placeholders
+// a tile shows when its icon or its background cannot be read.
+QImage TileSidebar();
+QPixmap NoIcon(QSize size);
+QPixmap NoBackground(QSize size);
 
 } // namespace korvi::artwork

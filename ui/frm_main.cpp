@@ -12,6 +12,7 @@
 #include "ui/artwork.h"
 #include "ui/category_tree.h"
 #include "ui/frm_log.h"
+#include "ui/hb_grid.h"
 #include "ui/item_list_view.h"
 #include "ui/korvi_window.h"
 #include "ui/qt_host.h"
@@ -146,8 +147,7 @@ void frmMain::BuildControls()
 
     // The three views of the middle: the item list is the one on show, and lies in
     // front of the other two.
-    hbgHBItems_ = Make<QWidget>(client_, "hbgHBItems"); // the tile grid
-    hbgHBItems_->hide();
+    BuildTileGrid();
     svmSaves_ = Make<QWidget>(client_, "svmSaves"); // the save-data manager
     svmSaves_->hide();
     BuildItemList();

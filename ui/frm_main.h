@@ -7,7 +7,7 @@
 //
 // The controls are placed from the window's outer size by ComputeMainLayout
 // (ui/frm_main_layout.h). Views and commands that are not built yet (the device tree's
-// folders, the tile grid, the save-data manager,
+// folders, the save-data manager,
 // folders, archives, options, the wizard) are empty controls and disabled
 // menu entries here, so the window has its full shape from the start and each feature
 // fills its own place when it arrives.
@@ -17,7 +17,8 @@
 // device poll and status), frm_main_tree.cpp (the library category tree),
 // frm_main_list.cpp (the item list, its editing and its pop-up menu),
 // frm_main_pictures.cpp (thumbnails and the add-homebrew window), frm_main_sync.cpp (the
-// transfer list and the capacity bar).
+// transfer list and the capacity bar), frm_main_tiles.cpp (the tile grid and its pop-up
+// menu).
 
 #include "core/list_texts.h"
 #include "core/transfer_errors.h"
@@ -53,6 +54,7 @@ class BackgroundJobs;
 class DeviceTagCache;
 class DevicePoller;
 class CategoryTree;
+class HBGrid;
 class ItemListModel;
 class ItemListView;
 class QtHost;
@@ -73,7 +75,7 @@ public:
     CategoryTree* trvPSPCat() const { return trvPSPCat_; }
     ItemListView* grdItems() const { return grdItems_; }
     ItemListModel* grdItemsModel() const { return grdItemsModel_; }
-    QWidget* hbgHBItems() const { return hbgHBItems_; }
+    HBGrid* hbgHBItems() const { return hbgHBItems_; }
     QWidget* svmSaves() const { return svmSaves_; }
     SyncListView* grdSync() const { return grdSync_; }
     SyncListModel* grdSyncModel() const { return grdSyncModel_; }
@@ -189,8 +191,6 @@ public:
     void FillListWithElement(const std::string& sElement, int iMediaType);
     // True for the columns shown read-only: path, dims, size, format.
     bool SubItemIsLocked(int iSubItem) const;
-    // The tiles the last FillList of homebrew or demos made for the tile grid.
-    const std::vector<TileItem>& hbgTiles() const { return hbgTiles_; }
     // The tile grid's events: a tile dragged, a tile clicked.
     void hbgHBItems_IconDragStart(const std::string& sDBID);
     void hbgHBItems_ItemClick(int iButton, const std::string& sDBID);
@@ -240,6 +240,7 @@ public:
     void mnuExit_Click();
     void mnuShowLog_Click();
     void mnuAbout_Click();
+    void mnuHBDel_Click();
 
     // --- Thumbnails and the add-homebrew window (frm_main_pictures.cpp) -----------------
     void AssignThumbnail(const std::vector<std::string>& sDBIDs);
@@ -286,6 +287,7 @@ private:
     // The stick's free bytes while one is connected and answers.
     std::optional<std::uint64_t> PSPFreeBytes();
     void AddIdsToTransferList(const std::vector<std::string>& ids);
+    void BuildTileGrid();
     void ConnectTree();
     void ConnectItemList();
     void ConnectDeviceViews();
@@ -311,7 +313,7 @@ private:
     CategoryTree* trvPSPCat_ = nullptr;
     ItemListView* grdItems_ = nullptr;
     ItemListModel* grdItemsModel_ = nullptr;
-    QWidget* hbgHBItems_ = nullptr;
+    HBGrid* hbgHBItems_ = nullptr;
     QWidget* svmSaves_ = nullptr;
     SyncListView* grdSync_ = nullptr;
     SyncListModel* grdSyncModel_ = nullptr;
@@ -349,7 +351,6 @@ private:
     std::shared_ptr<DevicePoller> poller_; // made by the first poll step
     bool refreshCatsQueued_ = false;
     bool importing_ = false; // an archive import is under way (it yields to the event loop)
-    std::vector<TileItem> hbgTiles_;
     QPointer<frmThumb> frmThumb_;
     QPointer<frmAddHB> frmAddHB_;
     // Tags of music on the stick, kept while it stays connected.

@@ -13,6 +13,7 @@
 #include "core/item_queries.h"
 #include "platform/ascii.h"
 #include "ui/category_tree.h"
+#include "ui/hb_grid.h"
 #include "ui/item_list_model.h"
 #include "ui/item_list_view.h"
 
@@ -75,7 +76,7 @@ void frmMain::SetEditingMode(bool on)
 
 void frmMain::ShowOneView(QWidget* view)
 {
-    for (QWidget* w : {static_cast<QWidget*>(grdItems_), hbgHBItems_, svmSaves_})
+    for (QWidget* w : std::initializer_list<QWidget*>{grdItems_, hbgHBItems_, svmSaves_})
         w->setVisible(w == view);
     cmdAddGame_->setVisible(view == hbgHBItems_);
 }
@@ -132,8 +133,10 @@ void frmMain::FillList(int iType, const std::string& sFilterString)
         break;
     case ItemType::Homebrew:
     case ItemType::Demo:
-        // The tile grid control shows these (Clear, AddItem for each, RefreshGrid).
-        hbgTiles_ = TileItems(db, items, iType);
+        hbgHBItems_->Clear();
+        for (const TileItem& t : TileItems(db, items, iType))
+            hbgHBItems_->AddItem(t.id, t.path, t.name, t.line2, t.sizeText, t.iconPath, t.backPath);
+        hbgHBItems_->RefreshGrid();
         break;
     case ItemType::Save:
         // The save-data manager lists the library's saves here (LoadLocalSaves, then

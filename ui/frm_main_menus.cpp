@@ -136,7 +136,7 @@ void frmMain::BuildMenus()
     QAction* hbTransfer = AddEntry(mnuHB_, "mnuHBTransfer", "Add to &Transfer List", Entry::Live);
     AddSeparator(mnuHB_, "mnuSep10");
     // Deleting a tile is this window's command, through the tile grid.
-    AddEntry(mnuHB_, "mnuHBDel", "&Delete Item", Entry::Later);
+    QAction* hbDel = AddEntry(mnuHB_, "mnuHBDel", "&Delete Item", Entry::Live);
 
     connect(addFile, &QAction::triggered, this, &frmMain::mnuAddFile_Click);
     connect(addZip, &QAction::triggered, this, &frmMain::mnuAddZipFile_Click);
@@ -146,6 +146,7 @@ void frmMain::BuildMenus()
     connect(about, &QAction::triggered, this, &frmMain::mnuAbout_Click);
     connect(addToTransfer, &QAction::triggered, this, &frmMain::mnuAddToTransfer_Click);
     connect(hbTransfer, &QAction::triggered, this, &frmMain::mnuHBTransfer_Click);
+    connect(hbDel, &QAction::triggered, this, &frmMain::mnuHBDel_Click);
 }
 
 QAction* frmMain::menuAction(const QString& name) const

@@ -9,6 +9,7 @@
 #include "core/item_model.h"
 #include "ui/category_icons.h"
 #include "ui/category_tree.h"
+#include "ui/hb_grid.h"
 #include "ui/item_list_model.h"
 #include "ui/item_list_view.h"
 

@@ -110,8 +110,8 @@ TEST_F(AddHomebrew, RealGameFoldersInOneFolder)
                                     (c.iconWidth ? fs::file_size(folder / "korvi_icon.jpg") : 0);
         EXPECT_EQ(El(item, "size"), std::to_string(size));
         // The homebrew view is filled again.
-        ASSERT_FALSE(w_->hbgTiles().empty());
-        EXPECT_EQ(w_->hbgTiles().back().name, c.title);
+        ASSERT_FALSE(w_->hbgHBItems()->Items().empty());
+        EXPECT_EQ(w_->hbgHBItems()->Items().back().Line1, c.title);
     }
 }
 

@@ -103,7 +103,7 @@ TEST_F(MainWindowCommands, MenusCarryTheirCaptionsAndOnlyBuiltCommandsAreEnabled
         {"mnuRename_Cat", "Rename...", false},
         {"mnuDelGroup_Cat", "Delete Group", false},
         {"mnuHBTransfer", "Add to Transfer List", true},
-        {"mnuHBDel", "Delete Item", false},
+        {"mnuHBDel", "Delete Item", true},
     };
     for (const MenuEntry& e : entries) {
         SCOPED_TRACE(e.name);

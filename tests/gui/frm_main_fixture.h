@@ -12,6 +12,7 @@
 #include "support/volumes_fake.h"
 #include "ui/category_tree.h"
 #include "ui/frm_main.h"
+#include "ui/hb_grid.h"
 #include "ui/item_list_view.h"
 #include "ui/qt_host.h"
 

@@ -7,6 +7,7 @@
 #include "core/groups.h"
 #include "core/item_model.h"
 #include "readers/id3.h"
+#include "ui/hb_grid.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -335,8 +336,8 @@ TEST_F(ItemList, TileGridHandOffAndEvents)
                                     "</dbitem>"))
             .ok);
     ClickNode("homebrew");
-    ASSERT_EQ(w_->hbgTiles().size(), 1u);
-    EXPECT_EQ(w_->hbgTiles()[0].sizeText, "2kb");
+    ASSERT_EQ(w_->hbgHBItems()->Items().size(), 1u);
+    EXPECT_EQ(w_->hbgHBItems()->Items()[0].Line3, "2kb");
     w_->hbgHBItems_IconDragStart("hb_x");
     EXPECT_EQ(w_->sSelectedIDs, V{"hb_x"});
     w_->hbgHBItems_ItemClick(1, "hb_other");

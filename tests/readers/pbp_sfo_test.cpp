@@ -169,6 +169,9 @@ TEST(PBP, PicturesAreExtractedByteForByte)
     EXPECT_EQ(ReadAll(out), icon);
     ASSERT_TRUE(ExtractPBPPic1(pbp, dir / "pic1.png"));
     EXPECT_EQ(ReadAll(dir / "pic1.png"), pic1);
+    // The icon read into memory: the same bytes, unless it is longer than allowed.
+    EXPECT_EQ(ReadPBPIcon0(pbp, icon.size()), icon);
+    EXPECT_TRUE(ReadPBPIcon0(pbp, icon.size() - 1).empty());
 }
 
 TEST(PBP, AbsentOrBrokenSectionsWriteNothing)
@@ -209,7 +212,9 @@ TEST(PBP, AbsentOrBrokenSectionsWriteNothing)
         EXPECT_EQ(fs::exists(dir / "icon.png"), c.icon) << c.what;
         EXPECT_EQ(ExtractPBPPic1(in, dir / "pic1.png"), c.pic1) << c.what;
         EXPECT_EQ(fs::exists(dir / "pic1.png"), c.pic1) << c.what;
+        EXPECT_EQ(!ReadPBPIcon0(in, 1 << 20).empty(), c.icon) << c.what;
     }
+    EXPECT_TRUE(ReadPBPIcon0(dir / "missing.PBP", 1 << 20).empty());
     EXPECT_FALSE(ExtractPBPIcon0(dir / "missing.PBP", dir / "x.png"));
     EXPECT_FALSE(ExtractPBPIcon0(dir.write("ok.PBP", pbp), dir / "no-such-folder" / "x.png"));
 }
