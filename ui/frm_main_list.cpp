@@ -75,7 +75,7 @@ void frmMain::SetEditingMode(bool on)
 
 void frmMain::ShowOneView(QWidget* view)
 {
-    for (QWidget* w : {static_cast<QWidget*>(grdItems_), hbgHBItems_, svmSaves_})
+    for (QWidget* w : {static_cast<QWidget*>(grdItems_), hbgHBItems_, static_cast<QWidget*>(svmSaves_)})
         w->setVisible(w == view);
     cmdAddGame_->setVisible(view == hbgHBItems_);
 }
@@ -136,8 +136,7 @@ void frmMain::FillList(int iType, const std::string& sFilterString)
         hbgTiles_ = TileItems(db, items, iType);
         break;
     case ItemType::Save:
-        // The save-data manager lists the library's saves here (LoadLocalSaves, then
-        // RefreshAll) once it exists.
+        FillSaves();
         break;
     default:
         break;
