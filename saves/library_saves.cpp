@@ -242,9 +242,8 @@ bool DeleteSaveFromDB(AppState& app, const std::string& sPath)
     return true;
 }
 
-std::string LibrarySaveFolderFor(AppState& app, const std::string& sGame,
-                                 const std::string& sTitle, const std::string& sDetail,
-                                 std::string* error)
+std::string LibrarySaveFolderFor(AppState& app, const std::string& sGame, const std::string& sTitle,
+                                 const std::string& sDetail, std::string* error)
 {
     auto fail = [&](const std::string& why) {
         if (error)

@@ -52,9 +52,8 @@ bool RemoveSaveItems(AppState& app, const std::string& sPath, std::string* gameN
 // <detail>, each part made a safe folder name. The saves and game folders are made when
 // missing; the save folder itself is not. Empty, with `error` set, when a folder cannot
 // be made.
-std::string LibrarySaveFolderFor(AppState& app, const std::string& sGame,
-                                 const std::string& sTitle, const std::string& sDetail,
-                                 std::string* error = nullptr);
+std::string LibrarySaveFolderFor(AppState& app, const std::string& sGame, const std::string& sTitle,
+                                 const std::string& sDetail, std::string* error = nullptr);
 
 // Makes the new, empty folder that a save copied from `sSource` (its folder on the
 // stick) goes to: <saves folder>/<game>/<title> - <detail>, each part made a safe

@@ -164,8 +164,8 @@ SaveJobResult RunSaveCopy(const SaveCopyPlan& plan, platform::CopyProgress* prog
         RemoveTree(staged);
         return {false, "the copy does not match its source (" + std::to_string(got.files) +
                            " files of " + std::to_string(got.bytes) + " bytes copied, " +
-                           std::to_string(want.files) + " files of " +
-                           std::to_string(want.bytes) + " bytes in the source)"};
+                           std::to_string(want.files) + " files of " + std::to_string(want.bytes) +
+                           " bytes in the source)"};
     }
     SyncFolder(staged);
 
@@ -331,8 +331,7 @@ bool FinishCopyToDB(AppState& app, std::vector<SaveGame>& LocalGames, const Save
 {
     if (!result.ok) {
         WriteLog(app, "Save not copied to the DB: " + result.error, kCopyLog);
-        Tell(app, "The save could not be copied to the DB: " + result.error,
-             MsgIcon::Exclamation);
+        Tell(app, "The save could not be copied to the DB: " + result.error, MsgIcon::Exclamation);
         return false;
     }
     if (!result.error.empty())
@@ -406,8 +405,8 @@ SaveJobResult RunDeletePSPSave(const fs::path& folder)
         return {false, ErrnoText()};
     SyncFolder(folder.parent_path());
     if (!DeleteFolderTree(old, true, &error))
-        return {true, "the save's files could not all be removed from " + old.string() + ": " +
-                          error};
+        return {true,
+                "the save's files could not all be removed from " + old.string() + ": " + error};
     return {true, {}};
 }
 

@@ -75,7 +75,8 @@ void frmMain::SetEditingMode(bool on)
 
 void frmMain::ShowOneView(QWidget* view)
 {
-    for (QWidget* w : {static_cast<QWidget*>(grdItems_), hbgHBItems_, static_cast<QWidget*>(svmSaves_)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(grdItems_), hbgHBItems_, static_cast<QWidget*>(svmSaves_)})
         w->setVisible(w == view);
     cmdAddGame_->setVisible(view == hbgHBItems_);
 }

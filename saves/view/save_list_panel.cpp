@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -163,8 +163,8 @@ QRect SaveListPanel::expandBoxRect(int n) const
 {
     const QRect r = rowRect(n);
     const int size = TwipsToPixelsX(kExpSize, this);
-    return QRect(r.left() + TwipsToPixelsX(kExpLeft, this), r.top() + (r.height() - size) / 2,
-                 size, size);
+    return QRect(r.left() + TwipsToPixelsX(kExpLeft, this), r.top() + (r.height() - size) / 2, size,
+                 size);
 }
 
 QRect SaveListPanel::iconRect(int n) const
@@ -268,8 +268,8 @@ void SaveListPanel::paintRow(QPainter& p, int n)
 
     p.setFont(titleFont());
     const QRect title = titleRect(n);
-    DrawShadowedText(p, title,
-                     QFontMetrics(titleFont()).elidedText(rowTitle(n), Qt::ElideRight, title.width()));
+    DrawShadowedText(
+        p, title, QFontMetrics(titleFont()).elidedText(rowTitle(n), Qt::ElideRight, title.width()));
     const QString detail = rowDetail(n);
     if (!detail.isEmpty()) {
         p.setFont(detailFont());

@@ -157,19 +157,20 @@ SaveManager::SaveManager(AppState& app, QWidget* parent) : QWidget(parent), app_
     labNoPSP_->setFont(HeaderFont());
     labNoPSP_->hide();
 
+    // Every caption carries a mnemonic, as in the main window's menus.
     mnuLocalRMB_ = new QMenu(this);
     mnuLocalRMB_->setObjectName(QStringLiteral("mnuLocalRMB"));
-    mnuSendToPSP_ = mnuLocalRMB_->addAction(QStringLiteral("Send To PSP"));
+    mnuSendToPSP_ = mnuLocalRMB_->addAction(QStringLiteral("&Send To PSP"));
     mnuSendToPSP_->setObjectName(QStringLiteral("mnuSendToPSP"));
     mnuLocalRMB_->addSeparator();
-    mnuDelLocal_ = mnuLocalRMB_->addAction(QStringLiteral("Delete Item from DB"));
+    mnuDelLocal_ = mnuLocalRMB_->addAction(QStringLiteral("&Delete Item from DB"));
     mnuDelLocal_->setObjectName(QStringLiteral("mnuDelLocal"));
     mnuPSPRMB_ = new QMenu(this);
     mnuPSPRMB_->setObjectName(QStringLiteral("mnuPSPRMB"));
-    mnuSendToDB_ = mnuPSPRMB_->addAction(QStringLiteral("Send To DB"));
+    mnuSendToDB_ = mnuPSPRMB_->addAction(QStringLiteral("&Send To DB"));
     mnuSendToDB_->setObjectName(QStringLiteral("mnuSendToDB"));
     mnuPSPRMB_->addSeparator();
-    mnuDelPSP_ = mnuPSPRMB_->addAction(QStringLiteral("Delete From PSP"));
+    mnuDelPSP_ = mnuPSPRMB_->addAction(QStringLiteral("&Delete From PSP"));
     mnuDelPSP_->setObjectName(QStringLiteral("mnuDelPSP"));
 
     copyWindow_ = new frmCopySave(this);
@@ -304,8 +305,8 @@ void SaveManager::Layout()
     const QSize labelSize = TwipsSize(1215, 375, this);
     const int labelTop = (head - labelSize.height()) / 2;
     labLocal_->setGeometry(QRect(QPoint(margin, labelTop), labelSize));
-    labPSP_->setGeometry(QRect(QPoint(picHead_->width() - labelSize.width() - margin, labelTop),
-                               labelSize));
+    labPSP_->setGeometry(
+        QRect(QPoint(picHead_->width() - labelSize.width() - margin, labelTop), labelSize));
     const int half = std::max(0, w - bar) / 2;
     const int listHeight = std::max(0, h - head);
     picLocal_->setGeometry(0, head, half, listHeight);
@@ -372,8 +373,9 @@ void SaveManager::StartDrag(bool library, int row)
         return;
     auto* drag = new QDrag(this);
     drag->setMimeData(SaveMimeData(library ? 0 : 1, save->Path));
-    const QPixmap icon = (library ? picLocal_ : picPSP_)->pictures().picture(
-        (library ? picLocal_ : picPSP_)->row(row).iconPath);
+    const QPixmap icon = (library ? picLocal_ : picPSP_)
+                             ->pictures()
+                             .picture((library ? picLocal_ : picPSP_)->row(row).iconPath);
     if (!icon.isNull())
         drag->setPixmap(icon);
     drag->exec(Qt::CopyAction);

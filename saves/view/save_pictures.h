@@ -10,8 +10,8 @@
 #include <QSize>
 #include <QString>
 
-#include <memory>
 #include <QHash>
+#include <memory>
 #include <vector>
 
 namespace korvi {

@@ -2,10 +2,10 @@
 // menus, drops across, deleting with Yes and No, the copy window, and a screenshot of
 // the fixture saves checked by its pixels.
 
-#include "gui_test_util.h"
 #include "controls/elided_label.h"
-#include "saves/save_stick.h"
+#include "gui_test_util.h"
 #include "saves/library_saves.h"
+#include "saves/save_stick.h"
 #include "saves/view/frm_copy_save.h"
 #include "saves/view/save_list_panel.h"
 #include "saves/view/save_manager.h"
@@ -13,14 +13,14 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFontMetrics>
-#include <QPainter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -114,8 +114,7 @@ protected:
         QCoreApplication::sendEvent(target, &enter);
         if (!enter.isAccepted())
             return false;
-        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton,
-                        Qt::NoModifier);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(target, &drop);
         return drop.isAccepted();
     }
@@ -232,7 +231,7 @@ TEST_F(SaveManagerTest, RowMenusOpenOnSaveRowsOnly)
     ASSERT_TRUE(view->mnuPSPRMB()->isVisible());
     std::vector<QString> entries;
     for (QAction* a : view->mnuPSPRMB()->actions())
-        entries.push_back(a->isSeparator() ? QStringLiteral("-") : a->text());
+        entries.push_back(a->isSeparator() ? QStringLiteral("-") : a->text().remove(u'&'));
     EXPECT_EQ(entries, (std::vector<QString>{QStringLiteral("Send To DB"), QStringLiteral("-"),
                                              QStringLiteral("Delete From PSP")}));
     view->mnuPSPRMB()->hide();

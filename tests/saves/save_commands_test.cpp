@@ -167,8 +167,8 @@ TEST_F(SaveCommands, ASaveThatDoesNotFitIsRefusedBeforeCopying)
     stick->fake->setSpace(stick->stick, 10, 1024);
     const auto before = TreeContent(stick->stick);
     EXPECT_FALSE(CopySaveToPSP(pf.app, cache, PSPGames, save));
-    EXPECT_EQ(Messages(),
-              std::vector<std::string>{"There is not enough free space on your PSP to copy this save."});
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "There is not enough free space on your PSP to copy this save."});
     EXPECT_EQ(TreeContent(stick->stick), before);
 }
 
