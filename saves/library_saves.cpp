@@ -242,6 +242,23 @@ bool DeleteSaveFromDB(AppState& app, const std::string& sPath)
     return true;
 }
 
+void FillEmptySaveValues(const std::string& sSource, std::string& sGame, std::string& sTitle,
+                         std::string& sDetail)
+{
+    if (!sGame.empty() && !sTitle.empty() && !sDetail.empty())
+        return;
+    std::optional<fs::path> param = FindParamFile(sSource);
+    std::optional<SaveParams> params = param ? ReadSaveParams(*param) : std::nullopt;
+    if (!params)
+        return;
+    if (sGame.empty())
+        sGame = params->game;
+    if (sTitle.empty())
+        sTitle = params->title;
+    if (sDetail.empty())
+        sDetail = params->detail;
+}
+
 std::string LibrarySaveFolderFor(AppState& app, const std::string& sGame, const std::string& sTitle,
                                  const std::string& sDetail, std::string* error)
 {
@@ -270,18 +287,7 @@ std::string PrepareSaveFolder(AppState& app, const std::string& sSource, std::st
         WriteLog(app, why, "COPY SAVE");
         return std::string();
     };
-    if (sGame.empty() || sTitle.empty() || sDetail.empty()) {
-        std::optional<fs::path> param = FindParamFile(sSource);
-        std::optional<SaveParams> params = param ? ReadSaveParams(*param) : std::nullopt;
-        if (params) {
-            if (sGame.empty())
-                sGame = params->game;
-            if (sTitle.empty())
-                sTitle = params->title;
-            if (sDetail.empty())
-                sDetail = params->detail;
-        }
-    }
+    FillEmptySaveValues(sSource, sGame, sTitle, sDetail);
     std::string why;
     const std::string made = LibrarySaveFolderFor(app, sGame, sTitle, sDetail, &why);
     if (made.empty())

@@ -48,6 +48,11 @@ bool DeleteSaveFromDB(AppState& app, const std::string& sPath);
 // the first such item's game. False when no item names the folder.
 bool RemoveSaveItems(AppState& app, const std::string& sPath, std::string* gameName = nullptr);
 
+// Each of the game name, title and detail that is empty read from the PARAM.SFO of the
+// save folder `sSource` ("TITLE", "SAVEDATA_TITLE", "SAVEDATA_DETAIL" as stored).
+void FillEmptySaveValues(const std::string& sSource, std::string& sGame, std::string& sTitle,
+                         std::string& sDetail);
+
 // The folder a save of these values has in the library: <saves folder>/<game>/<title> -
 // <detail>, each part made a safe folder name. The saves and game folders are made when
 // missing; the save folder itself is not. Empty, with `error` set, when a folder cannot

@@ -109,9 +109,33 @@ bool CheckSource(AppState& app, const SaveItem& save)
     return false;
 }
 
-bool CacheLoaded(const SaveCache& cache)
+// Logs a job's result and tells the user of a failure; true when it succeeded.
+bool Succeeded(AppState& app, const SaveJobResult& result, const std::string& failure,
+               const char* log)
 {
-    return cache.xmlCacheDoc.document_element().child("saves");
+    if (!result.ok) {
+        WriteLog(app, failure + result.error, log);
+        Tell(app, failure + result.error, MsgIcon::Exclamation);
+        return false;
+    }
+    if (!result.error.empty())
+        WriteLog(app, result.error, log);
+    return true;
+}
+
+// The stick's list read again after `change` was made to its loaded cache; a cache that
+// was never loaded is loaded and brought into step with the stick instead.
+template <class Change>
+void ReloadStick(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames, Change change)
+{
+    if (!StickIsThere(app))
+        return;
+    if (cache.xmlCacheDoc.document_element().child("saves")) {
+        change();
+        LoadPSPSaves(app, cache, PSPGames, true);
+    } else {
+        LoadPSPSaves(app, cache, PSPGames);
+    }
 }
 
 } // namespace
@@ -246,24 +270,13 @@ std::optional<SaveCopyPlan> PlanCopyToPSP(AppState& app, const SaveItem& save)
 bool FinishCopyToPSP(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
                      const SaveCopyPlan& plan, const SaveJobResult& result)
 {
-    if (!result.ok) {
-        WriteLog(app, "Save not copied to the PSP: " + result.error, kCopyLog);
-        Tell(app, "The save could not be copied to your PSP: " + result.error,
-             MsgIcon::Exclamation);
+    if (!Succeeded(app, result, "The save could not be copied to your PSP: ", kCopyLog))
         return false;
-    }
-    if (!result.error.empty())
-        WriteLog(app, result.error, kCopyLog);
     WriteLog(app, "Save copied to the PSP - " + plan.destination.string(), kCopyLog);
-    if (!StickIsThere(app))
-        return true;
-    if (CacheLoaded(cache)) {
+    ReloadStick(app, cache, PSPGames, [&] {
         RemoveSaveFromCache(app, cache, plan.destination.filename().string());
         AddSaveToCache(app, plan.destination.string(), cache);
-        LoadPSPSaves(app, cache, PSPGames, true);
-    } else {
-        LoadPSPSaves(app, cache, PSPGames);
-    }
+    });
     return true;
 }
 
@@ -277,18 +290,7 @@ std::optional<SaveCopyPlan> PlanCopyToDB(AppState& app, const SaveItem& save, st
         return std::nullopt;
     // The values come from the save's own PARAM.SFO where the list has none.
     std::string title = save.Title, detail = save.Detail;
-    if (sGame.empty() || title.empty() || detail.empty()) {
-        std::optional<fs::path> param = FindParamFile(save.Path);
-        std::optional<SaveParams> params = param ? ReadSaveParams(*param) : std::nullopt;
-        if (params) {
-            if (sGame.empty())
-                sGame = params->game;
-            if (title.empty())
-                title = params->title;
-            if (detail.empty())
-                detail = params->detail;
-        }
-    }
+    FillEmptySaveValues(save.Path, sGame, title, detail);
     std::string error;
     const std::string folder = LibrarySaveFolderFor(app, sGame, title, detail, &error);
     if (folder.empty()) {
@@ -329,13 +331,8 @@ std::optional<SaveCopyPlan> PlanCopyToDB(AppState& app, const SaveItem& save, st
 bool FinishCopyToDB(AppState& app, std::vector<SaveGame>& LocalGames, const SaveCopyPlan& plan,
                     const SaveJobResult& result)
 {
-    if (!result.ok) {
-        WriteLog(app, "Save not copied to the DB: " + result.error, kCopyLog);
-        Tell(app, "The save could not be copied to the DB: " + result.error, MsgIcon::Exclamation);
+    if (!Succeeded(app, result, "The save could not be copied to the DB: ", kCopyLog))
         return false;
-    }
-    if (!result.error.empty())
-        WriteLog(app, result.error, kCopyLog);
     // A save copied over one the library holds takes that save's place in the list.
     const std::string folder = plan.destination.string();
     RemoveSaveItems(app, folder);
@@ -413,23 +410,10 @@ SaveJobResult RunDeletePSPSave(const fs::path& folder)
 bool FinishDeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
                          const SaveItem& save, const SaveJobResult& result)
 {
-    if (!result.ok) {
-        WriteLog(app, "Save not deleted from the PSP: " + result.error, kDeleteLog);
-        Tell(app, "The save could not be deleted from your PSP: " + result.error,
-             MsgIcon::Exclamation);
+    if (!Succeeded(app, result, "The save could not be deleted from your PSP: ", kDeleteLog))
         return false;
-    }
-    if (!result.error.empty())
-        WriteLog(app, result.error, kDeleteLog);
     WriteLog(app, "Save deleted from the PSP - " + save.Path, kDeleteLog);
-    if (!StickIsThere(app))
-        return true;
-    if (CacheLoaded(cache)) {
-        RemoveSaveFromCache(app, cache, save.Folder);
-        LoadPSPSaves(app, cache, PSPGames, true);
-    } else {
-        LoadPSPSaves(app, cache, PSPGames);
-    }
+    ReloadStick(app, cache, PSPGames, [&] { RemoveSaveFromCache(app, cache, save.Folder); });
     return true;
 }
 

@@ -61,22 +61,8 @@ public:
     }
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* event) override
-    {
-        std::optional<DraggedSave> d = ReadDragged(event->mimeData());
-        if (d && d->side != side_ && !manager_->busy())
-            event->acceptProposedAction();
-        else
-            event->ignore();
-    }
-    void dragMoveEvent(QDragMoveEvent* event) override
-    {
-        std::optional<DraggedSave> d = ReadDragged(event->mimeData());
-        if (d && d->side != side_ && !manager_->busy())
-            event->acceptProposedAction();
-        else
-            event->ignore();
-    }
+    void dragEnterEvent(QDragEnterEvent* event) override { Consider(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { Consider(event); }
     void dropEvent(QDropEvent* event) override
     {
         std::optional<DraggedSave> d = ReadDragged(event->mimeData());
@@ -89,6 +75,16 @@ protected:
     }
 
 private:
+    // A save from the other list is taken unless a copy is running.
+    void Consider(QDragMoveEvent* event)
+    {
+        std::optional<DraggedSave> d = ReadDragged(event->mimeData());
+        if (d && d->side != side_ && !manager_->busy())
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
+
     const int side_;
     SaveManager* manager_;
 };
