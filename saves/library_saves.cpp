@@ -194,10 +194,9 @@ pugi::xml_node AddSaveToDB(AppState& app, const std::string& sFolder)
     return AddSave(app, saves, FindGame(saves, params->game), sFolder, *params);
 }
 
-bool DeleteSaveFromDB(AppState& app, const std::string& sPath)
+bool RemoveSaveItems(AppState& app, const std::string& sPath, std::string* gameName)
 {
     pugi::xml_node saves = SavesElement(app, false);
-    std::string gameName;
     bool found = false;
     for (pugi::xml_node game = saves.child("game"); game;) {
         pugi::xml_node nextGame = game.next_sibling("game");
@@ -205,8 +204,8 @@ bool DeleteSaveFromDB(AppState& app, const std::string& sPath)
         for (pugi::xml_node item = game.child("item"); item;) {
             pugi::xml_node nextItem = item.next_sibling("item");
             if (Value(item, "path") == sPath) {
-                if (!found)
-                    gameName = Value(game, "name");
+                if (!found && gameName)
+                    *gameName = Value(game, "name");
                 found = fromThisGame = true;
                 game.remove_child(item);
             }
@@ -216,7 +215,13 @@ bool DeleteSaveFromDB(AppState& app, const std::string& sPath)
             saves.remove_child(game);
         game = nextGame;
     }
-    if (!found)
+    return found;
+}
+
+bool DeleteSaveFromDB(AppState& app, const std::string& sPath)
+{
+    std::string gameName;
+    if (!RemoveSaveItems(app, sPath, &gameName))
         return false;
 
     const fs::path savesFolder = LibrarySavesFolder(app);
@@ -237,6 +242,42 @@ bool DeleteSaveFromDB(AppState& app, const std::string& sPath)
     return true;
 }
 
+void FillEmptySaveValues(const std::string& sSource, std::string& sGame, std::string& sTitle,
+                         std::string& sDetail)
+{
+    if (!sGame.empty() && !sTitle.empty() && !sDetail.empty())
+        return;
+    std::optional<fs::path> param = FindParamFile(sSource);
+    std::optional<SaveParams> params = param ? ReadSaveParams(*param) : std::nullopt;
+    if (!params)
+        return;
+    if (sGame.empty())
+        sGame = params->game;
+    if (sTitle.empty())
+        sTitle = params->title;
+    if (sDetail.empty())
+        sDetail = params->detail;
+}
+
+std::string LibrarySaveFolderFor(AppState& app, const std::string& sGame, const std::string& sTitle,
+                                 const std::string& sDetail, std::string* error)
+{
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        return std::string();
+    };
+    const fs::path savesFolder = LibrarySavesFolder(app);
+    if (savesFolder.empty())
+        return fail("No library folder is set");
+    std::error_code ec;
+    fs::create_directories(savesFolder, ec);
+    const fs::path gameFolder = savesFolder / SafeFolderName(sGame);
+    if (!fs::create_directory(gameFolder, ec) && !IsRealFolder(gameFolder))
+        return fail("Cannot make the folder " + gameFolder.string());
+    return (gameFolder / (SafeNamePart(sTitle) + " - " + SafeNamePart(sDetail))).string();
+}
+
 std::string PrepareSaveFolder(AppState& app, const std::string& sSource, std::string& sGame,
                               std::string& sTitle, std::string& sDetail, std::string* error)
 {
@@ -246,34 +287,19 @@ std::string PrepareSaveFolder(AppState& app, const std::string& sSource, std::st
         WriteLog(app, why, "COPY SAVE");
         return std::string();
     };
-    if (sGame.empty() || sTitle.empty() || sDetail.empty()) {
-        std::optional<fs::path> param = FindParamFile(sSource);
-        std::optional<SaveParams> params = param ? ReadSaveParams(*param) : std::nullopt;
-        if (params) {
-            if (sGame.empty())
-                sGame = params->game;
-            if (sTitle.empty())
-                sTitle = params->title;
-            if (sDetail.empty())
-                sDetail = params->detail;
-        }
-    }
-    const fs::path savesFolder = LibrarySavesFolder(app);
-    if (savesFolder.empty())
-        return fail("No library folder is set");
+    FillEmptySaveValues(sSource, sGame, sTitle, sDetail);
+    std::string why;
+    const std::string made = LibrarySaveFolderFor(app, sGame, sTitle, sDetail, &why);
+    if (made.empty())
+        return fail(why);
+    const fs::path saveFolder = made;
     std::error_code ec;
-    fs::create_directories(savesFolder, ec);
-    const fs::path gameFolder = savesFolder / SafeFolderName(sGame);
-    if (!fs::create_directory(gameFolder, ec) && !IsRealFolder(gameFolder))
-        return fail("Cannot make the folder " + gameFolder.string());
-    const fs::path saveFolder = gameFolder / (SafeNamePart(sTitle) + " - " + SafeNamePart(sDetail));
     if (fs::exists(fs::symlink_status(saveFolder, ec))) {
         MsgAnswer answer = app.ui().messageBox(
             "This save already exists in the DB, would you like to overwrite it?",
             MsgButtons::YesNo);
         if (answer != MsgAnswer::Yes)
             return {};
-        std::string why;
         if (IsRealFolder(saveFolder) ? !DeleteFolderTree(saveFolder, false, &why)
                                      : !fs::remove(saveFolder, ec))
             return fail("Cannot replace " + saveFolder.string() + ": " +

@@ -43,6 +43,23 @@ pugi::xml_node AddSaveToDB(AppState& app, const std::string& sFolder);
 // empty. False when no item names the folder.
 bool DeleteSaveFromDB(AppState& app, const std::string& sPath);
 
+// Removes every item naming the folder `sPath` from the library (a game left without
+// items goes too) and leaves the folder itself alone. `gameName` receives the name of
+// the first such item's game. False when no item names the folder.
+bool RemoveSaveItems(AppState& app, const std::string& sPath, std::string* gameName = nullptr);
+
+// Each of the game name, title and detail that is empty read from the PARAM.SFO of the
+// save folder `sSource` ("TITLE", "SAVEDATA_TITLE", "SAVEDATA_DETAIL" as stored).
+void FillEmptySaveValues(const std::string& sSource, std::string& sGame, std::string& sTitle,
+                         std::string& sDetail);
+
+// The folder a save of these values has in the library: <saves folder>/<game>/<title> -
+// <detail>, each part made a safe folder name. The saves and game folders are made when
+// missing; the save folder itself is not. Empty, with `error` set, when a folder cannot
+// be made.
+std::string LibrarySaveFolderFor(AppState& app, const std::string& sGame, const std::string& sTitle,
+                                 const std::string& sDetail, std::string* error = nullptr);
+
 // Makes the new, empty folder that a save copied from `sSource` (its folder on the
 // stick) goes to: <saves folder>/<game>/<title> - <detail>, each part made a safe
 // folder name. Empty game, title and detail values are read from the source's PARAM.SFO

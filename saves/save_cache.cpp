@@ -28,13 +28,6 @@ constexpr off_t kMaxCacheBytes = 32 << 20;
 constexpr unsigned kParseTextsAsTheyAre =
     (pugi::parse_default | pugi::parse_ws_pcdata) & ~pugi::parse_eol;
 
-// A name that can stand for one folder of the save-data folder and nothing else.
-bool IsPlainName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
-}
-
 std::string Text(pugi::xml_node node, const char* element)
 {
     return StoredText(node.child(element));
@@ -54,23 +47,6 @@ void StartEmpty(SaveCache& cache)
 {
     cache.xmlCacheDoc.load_string(kEmptySaveCache);
     cache.unsaved = true;
-}
-
-// Whether the connected stick is still mounted where it was found.
-bool StickIsThere(AppState& app)
-{
-    return app.device.gPSPConnected && ResolvePSPPath(app, "", false).has_value();
-}
-
-// The stick's save-data folder; nullopt when the stick is gone. The folder need not
-// exist.
-std::optional<fs::path> SaveDataFolder(AppState& app)
-{
-    if (!StickIsThere(app))
-        return std::nullopt;
-    std::optional<fs::path> found =
-        platform::ResolveDevicePath(app.device.gPSPDrive, "PSP/SAVEDATA", false);
-    return found ? *found : fs::path(app.device.gPSPDrive) / "PSP" / "SAVEDATA";
 }
 
 void LoadCacheFile(AppState& app, SaveCache& cache)
@@ -130,7 +106,7 @@ bool WriteCache(AppState& app, SaveCache& cache)
 bool AddToCache(SaveCache& cache, const fs::path& folder)
 {
     const std::string name = folder.filename().string();
-    std::optional<fs::path> param = IsPlainName(name) ? FindParamFile(folder) : std::nullopt;
+    std::optional<fs::path> param = IsPlainFolderName(name) ? FindParamFile(folder) : std::nullopt;
     std::optional<SaveParams> params = param ? ReadSaveParams(*param) : std::nullopt;
     pugi::xml_node saves = SavesOf(cache);
     if (!params || !saves)
@@ -205,7 +181,7 @@ void ListCachedSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSP
         bool firstSave = true;
         for (pugi::xml_node item : game.children("item")) {
             const std::string folder = Text(item, "folder");
-            if (!IsPlainName(folder))
+            if (!IsPlainFolderName(folder))
                 continue;
             SaveItem& s = NextListEntry(listed.Saves, firstSave);
             firstSave = false;
@@ -223,6 +199,20 @@ void ListCachedSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSP
 }
 
 } // namespace
+
+bool StickIsThere(AppState& app)
+{
+    return app.device.gPSPConnected && ResolvePSPPath(app, "", false).has_value();
+}
+
+std::optional<fs::path> SaveDataFolder(AppState& app)
+{
+    if (!StickIsThere(app))
+        return std::nullopt;
+    std::optional<fs::path> found =
+        platform::ResolveDevicePath(app.device.gPSPDrive, "PSP/SAVEDATA", false);
+    return found ? *found : fs::path(app.device.gPSPDrive) / "PSP" / "SAVEDATA";
+}
 
 void UpdatePSPSaveCache(AppState& app, SaveCache& cache)
 {
@@ -256,7 +246,7 @@ void UpdatePSPSaveCache(AppState& app, SaveCache& cache)
         for (pugi::xml_node item = game.child("item"); item;) {
             pugi::xml_node nextItem = item.next_sibling("item");
             const std::string folder = Text(item, "folder");
-            if (IsPlainName(folder) && present.count(folder) && !listed.count(folder) &&
+            if (IsPlainFolderName(folder) && present.count(folder) && !listed.count(folder) &&
                 !ChangedSince(*saveData / folder, cacheTime)) {
                 listed.insert(folder);
             } else {

@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ struct SaveCache {
     std::filesystem::path file; // the cache file, as it is spelled on the stick
     bool unsaved = false;       // the document differs from the file (new or rebuilt)
 };
+
+// Whether a stick is connected and still mounted where it was found (the mount table
+// only: never waits on the stick).
+bool StickIsThere(AppState& app);
+
+// The stick's save-data folder, PSP/SAVEDATA in any case (that spelling when there is
+// none yet); nullopt when no stick is there. The folder need not exist.
+std::optional<std::filesystem::path> SaveDataFolder(AppState& app);
 
 // Loads the cache of the connected stick, brings it into step with the save-data folder
 // unless `bSkipCacheCheck`, and rebuilds `PSPGames` from it (every game collapsed; each

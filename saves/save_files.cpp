@@ -146,6 +146,12 @@ std::string SafeFolderName(const std::string& s)
     return name;
 }
 
+bool IsPlainFolderName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+}
+
 bool IsRealFolder(const fs::path& path)
 {
     struct stat st {};

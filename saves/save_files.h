@@ -38,6 +38,10 @@ std::string SafeNamePart(const std::string& s);
 // A whole PC folder name made from a value: SafeNamePart, and never empty, "." or "..".
 std::string SafeFolderName(const std::string& s);
 
+// Whether `name` can stand for one folder of a folder and nothing else: not empty, not
+// "." or "..", and free of "/", "\\" and NUL.
+bool IsPlainFolderName(const std::string& name);
+
 // Whether `path` is a folder itself (not a link to one).
 bool IsRealFolder(const std::filesystem::path& path);
 

@@ -148,8 +148,7 @@ void frmMain::BuildControls()
     // The three views of the middle: the item list is the one on show, and lies in
     // front of the other two.
     BuildTileGrid();
-    svmSaves_ = Make<QWidget>(client_, "svmSaves"); // the save-data manager
-    svmSaves_->hide();
+    BuildSaveManager();
     BuildItemList();
 
     cmdAddGame_ = Make<QPushButton>(client_, "cmdAddGame");
@@ -215,8 +214,7 @@ void frmMain::Form_Load()
         RefreshPSPCats();
         WriteLog(app_, "Loaded PSP Items", "PSP");
         ShowPSPCats(true);
-        // svmSaves.LoadPSPSaves and its log line "Saves Loaded from PSP" join here once
-        // the save-data manager exists.
+        LoadDeviceSaves(true);
     }
     // 7. Status text and capacity bar.
     RefreshPSPStatus();

@@ -22,6 +22,7 @@
 
 #include "core/list_texts.h"
 #include "core/transfer_errors.h"
+#include "saves/view/save_manager.h"
 #include "ui/frm_main_layout.h"
 
 #include <QMainWindow>
@@ -76,7 +77,7 @@ public:
     ItemListView* grdItems() const { return grdItems_; }
     ItemListModel* grdItemsModel() const { return grdItemsModel_; }
     HBGrid* hbgHBItems() const { return hbgHBItems_; }
-    QWidget* svmSaves() const { return svmSaves_; }
+    SaveManager* svmSaves() const { return svmSaves_; }
     SyncListView* grdSync() const { return grdSync_; }
     SyncListModel* grdSyncModel() const { return grdSyncModel_; }
     QPushButton* cmdSend() const { return cmdSend_; }
@@ -288,6 +289,12 @@ private:
     std::optional<std::uint64_t> PSPFreeBytes();
     void AddIdsToTransferList(const std::vector<std::string>& ids);
     void BuildTileGrid();
+    // The save-data manager (frm_main_saves.cpp): made, filled for the "saves" list,
+    // the library's saves folder scanned, the stick's saves loaded or let go.
+    void BuildSaveManager();
+    void FillSaves();
+    void ScanLibrarySaves();
+    void LoadDeviceSaves(bool connected);
     void ConnectTree();
     void ConnectItemList();
     void ConnectDeviceViews();
@@ -314,7 +321,7 @@ private:
     ItemListView* grdItems_ = nullptr;
     ItemListModel* grdItemsModel_ = nullptr;
     HBGrid* hbgHBItems_ = nullptr;
-    QWidget* svmSaves_ = nullptr;
+    SaveManager* svmSaves_ = nullptr;
     SyncListView* grdSync_ = nullptr;
     SyncListModel* grdSyncModel_ = nullptr;
     QPushButton* cmdSend_ = nullptr;

@@ -37,14 +37,16 @@ void frmMain::ApplyDevicePoll(const DevicePollResult& r)
         RefreshPSPStatus();
         ShowPSPCats(true);
         RefreshPSPCats();
-        // svmSaves.LoadPSPSaves joins here.
+        LoadDeviceSaves(true);
         break;
     case DevicePoll::Disconnected:
-        // What was read from the stick goes with it; the rest of the device state, the
-        // transfer list and the save-data manager stay as they are.
+        // What was read from the stick goes with it, and the save-data manager shows that
+        // the stick is gone; the rest of the device state and the transfer list stay as
+        // they are.
         ClearDeviceViews();
         RefreshPSPStatus();
         ShowPSPCats(false);
+        LoadDeviceSaves(false);
         break;
     case DevicePoll::None:
         break;

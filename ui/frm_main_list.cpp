@@ -139,8 +139,7 @@ void frmMain::FillList(int iType, const std::string& sFilterString)
         hbgHBItems_->RefreshGrid();
         break;
     case ItemType::Save:
-        // The save-data manager lists the library's saves here (LoadLocalSaves, then
-        // RefreshAll) once it exists.
+        FillSaves();
         break;
     default:
         break;

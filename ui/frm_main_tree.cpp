@@ -164,8 +164,7 @@ void frmMain::trvCat_NodeClick(QTreeWidgetItem* Node)
     case CategoryClick::Saves:
         hbgHBItems_->hide();
         svmSaves_->hide();
-        // The library's save folder is scanned here (ScanSavesFolder with no folder) once
-        // the save store exists.
+        ScanLibrarySaves();
         FillList(click.listType);
         svmSaves_->show();
         break;

@@ -1,0 +1,427 @@
+#include "saves/save_commands.h"
+
+#include "core/device.h"
+#include "platform/copy_progress.h"
+#include "platform/device_path.h"
+#include "saves/library_saves.h"
+#include "saves/save_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace korvi {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCopyLog = "COPY SAVE";
+constexpr const char* kDeleteLog = "DELETE SAVE";
+
+// The regular files of a folder tree (links not followed, not counted).
+struct FolderTally {
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+    bool readable = true;
+    bool operator==(const FolderTally&) const = default;
+};
+
+FolderTally Tally(const fs::path& folder)
+{
+    FolderTally t;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code sec;
+        const fs::file_status st = it->symlink_status(sec);
+        if (st.type() != fs::file_type::regular)
+            continue;
+        const std::uintmax_t size = it->file_size(sec);
+        if (sec) {
+            t.readable = false;
+            continue;
+        }
+        ++t.files;
+        t.bytes += size;
+    }
+    if (ec)
+        t.readable = false;
+    return t;
+}
+
+bool Exists(const fs::path& p)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+// Removes a folder of ours (a leftover or a failed copy), or a file of that name.
+bool RemoveTree(const fs::path& p, std::string* error = nullptr)
+{
+    if (!Exists(p))
+        return true;
+    if (IsRealFolder(p))
+        return DeleteFolderTree(p, true, error);
+    std::error_code ec;
+    if (fs::remove(p, ec))
+        return true;
+    if (error)
+        *error = ec.message();
+    return false;
+}
+
+// Flushes a folder's entries, so that a rename in it reaches the medium.
+void SyncFolder(const fs::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The hidden names beside a save folder that a copy or a deletion works with.
+fs::path Beside(const fs::path& folder, const char* what)
+{
+    return folder.parent_path() / ("." + folder.filename().string() + what);
+}
+
+std::string ErrnoText()
+{
+    return std::strerror(errno);
+}
+
+void Tell(AppState& app, const std::string& text, MsgIcon icon = MsgIcon::None)
+{
+    app.ui().messageBox(text, MsgButtons::OK, icon);
+}
+
+// The source of a copy: a real folder holding a PARAM.SFO. Says so when it is not.
+bool CheckSource(AppState& app, const SaveItem& save)
+{
+    if (!save.Path.empty() && IsRealFolder(save.Path) && FindParamFile(save.Path))
+        return true;
+    Tell(app, "The save's folder cannot be found: " + save.Path, MsgIcon::Exclamation);
+    return false;
+}
+
+// Logs a job's result and tells the user of a failure; true when it succeeded.
+bool Succeeded(AppState& app, const SaveJobResult& result, const std::string& failure,
+               const char* log)
+{
+    if (!result.ok) {
+        WriteLog(app, failure + result.error, log);
+        Tell(app, failure + result.error, MsgIcon::Exclamation);
+        return false;
+    }
+    if (!result.error.empty())
+        WriteLog(app, result.error, log);
+    return true;
+}
+
+// The stick's list read again after `change` was made to its loaded cache; a cache that
+// was never loaded is loaded and brought into step with the stick instead.
+template <class Change>
+void ReloadStick(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames, Change change)
+{
+    if (!StickIsThere(app))
+        return;
+    if (cache.xmlCacheDoc.document_element().child("saves")) {
+        change();
+        LoadPSPSaves(app, cache, PSPGames, true);
+    } else {
+        LoadPSPSaves(app, cache, PSPGames);
+    }
+}
+
+} // namespace
+
+std::string SaveDisplayName(const SaveItem& save)
+{
+    std::string detail;
+    for (char c : save.Detail)
+        detail += (c == '\r' || c == '\n') ? ' ' : c;
+    const auto first = detail.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return save.Title;
+    detail = detail.substr(first, detail.find_last_not_of(' ') - first + 1);
+    return save.Title + " - " + detail;
+}
+
+const SaveItem* FindSaveByPath(const std::vector<SaveGame>& games, const std::string& path,
+                               std::string* gameName)
+{
+    if (path.empty() || IsEmptySaveList(games))
+        return nullptr;
+    for (const SaveGame& g : games) {
+        for (const SaveItem& s : g.Saves) {
+            if (s.Path == path) {
+                if (gameName)
+                    *gameName = g.Name;
+                return &s;
+            }
+        }
+    }
+    return nullptr;
+}
+
+SaveJobResult RunSaveCopy(const SaveCopyPlan& plan, platform::CopyProgress* progress)
+{
+    const fs::path staged = Beside(plan.destination, ".korvi-new");
+    const fs::path old = Beside(plan.destination, ".korvi-old");
+    std::string error;
+    for (const fs::path& leftover : {staged, old}) {
+        if (!RemoveTree(leftover, &error))
+            return {false, "cannot remove " + leftover.string() + ": " + error};
+    }
+    if (!platform::CopyFolderWithProgress(plan.source, staged, progress, &error)) {
+        RemoveTree(staged);
+        return {false, error};
+    }
+    const FolderTally want = Tally(plan.source);
+    const FolderTally got = Tally(staged);
+    if (!want.readable || !got.readable || !(want == got)) {
+        RemoveTree(staged);
+        return {false, "the copy does not match its source (" + std::to_string(got.files) +
+                           " files of " + std::to_string(got.bytes) + " bytes copied, " +
+                           std::to_string(want.files) + " files of " + std::to_string(want.bytes) +
+                           " bytes in the source)"};
+    }
+    SyncFolder(staged);
+
+    const bool replacing = Exists(plan.destination);
+    if (replacing && std::rename(plan.destination.c_str(), old.c_str()) != 0) {
+        error = "cannot move the old save aside: " + ErrnoText();
+        RemoveTree(staged);
+        return {false, error};
+    }
+    if (std::rename(staged.c_str(), plan.destination.c_str()) != 0) {
+        error = "cannot put the copy in place: " + ErrnoText();
+        if (replacing)
+            std::rename(old.c_str(), plan.destination.c_str());
+        RemoveTree(staged);
+        SyncFolder(plan.destination.parent_path());
+        return {false, error};
+    }
+    SyncFolder(plan.destination.parent_path());
+    if (replacing && !DeleteFolderTree(old, true, &error))
+        return {true, "the old save could not be removed from " + old.string() + ": " + error};
+    return {true, {}};
+}
+
+std::optional<SaveCopyPlan> PlanCopyToPSP(AppState& app, const SaveItem& save)
+{
+    if (!StickIsThere(app)) {
+        Tell(app, "There is no PSP connected");
+        return std::nullopt;
+    }
+    // The save's own folder name is the only name it may take on the stick.
+    if (!IsPlainFolderName(save.Folder)) {
+        Tell(app,
+             "This save cannot be copied to your PSP: its folder name \"" + save.Folder +
+                 "\" is not a plain folder name.",
+             MsgIcon::Exclamation);
+        WriteLog(app, "Save folder name refused: " + save.Folder, kCopyLog);
+        return std::nullopt;
+    }
+    if (!CheckSource(app, save))
+        return std::nullopt;
+    std::optional<fs::path> saveData = ResolvePSPPath(app, "PSP/SAVEDATA", true);
+    if (!saveData) {
+        Tell(app, "The save-data folder of your PSP cannot be made.", MsgIcon::Exclamation);
+        return std::nullopt;
+    }
+    SaveCopyPlan plan;
+    plan.source = save.Path;
+    plan.save = save;
+    std::optional<fs::path> existing = platform::FindEntryNoCase(*saveData, save.Folder);
+    plan.destination = existing ? *existing : *saveData / save.Folder;
+    if (existing) {
+        if (!IsRealFolder(*existing)) {
+            Tell(app, "This save cannot be copied: " + existing->string() + " is not a folder.",
+                 MsgIcon::Exclamation);
+            return std::nullopt;
+        }
+        const MsgAnswer answer = app.ui().messageBox(
+            "This save, \"" + SaveDisplayName(save) +
+                "\", cannot be copied, as it conflicts with an existing save.\r\n\r\n"
+                "Would you like to overwrite the save on your PSP with this one?",
+            MsgButtons::YesNo, MsgIcon::None, "Replace Save?");
+        if (answer != MsgAnswer::Yes)
+            return std::nullopt;
+    }
+    const FolderTally t = Tally(plan.source);
+    plan.files = t.files;
+    plan.bytes = t.bytes;
+    // The old save stays until the new one is in place, so the whole save must fit.
+    std::optional<platform::Volume> volume = GetPSPVolume(app);
+    if (volume && volume->freeBytes < plan.bytes) {
+        Tell(app, "There is not enough free space on your PSP to copy this save.",
+             MsgIcon::Exclamation);
+        return std::nullopt;
+    }
+    return plan;
+}
+
+bool FinishCopyToPSP(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
+                     const SaveCopyPlan& plan, const SaveJobResult& result)
+{
+    if (!Succeeded(app, result, "The save could not be copied to your PSP: ", kCopyLog))
+        return false;
+    WriteLog(app, "Save copied to the PSP - " + plan.destination.string(), kCopyLog);
+    ReloadStick(app, cache, PSPGames, [&] {
+        RemoveSaveFromCache(app, cache, plan.destination.filename().string());
+        AddSaveToCache(app, plan.destination.string(), cache);
+    });
+    return true;
+}
+
+std::optional<SaveCopyPlan> PlanCopyToDB(AppState& app, const SaveItem& save, std::string& sGame)
+{
+    if (!StickIsThere(app)) {
+        Tell(app, "PSP is not connected");
+        return std::nullopt;
+    }
+    if (!CheckSource(app, save))
+        return std::nullopt;
+    // The values come from the save's own PARAM.SFO where the list has none.
+    std::string title = save.Title, detail = save.Detail;
+    FillEmptySaveValues(save.Path, sGame, title, detail);
+    std::string error;
+    const std::string folder = LibrarySaveFolderFor(app, sGame, title, detail, &error);
+    if (folder.empty()) {
+        Tell(app, "The save cannot be copied to the DB: " + error, MsgIcon::Exclamation);
+        return std::nullopt;
+    }
+    SaveCopyPlan plan;
+    plan.source = save.Path;
+    plan.destination = folder;
+    plan.save = save;
+    plan.game = sGame;
+    if (Exists(plan.destination)) {
+        if (!IsRealFolder(plan.destination)) {
+            Tell(app, "This save cannot be copied: " + folder + " is not a folder.",
+                 MsgIcon::Exclamation);
+            return std::nullopt;
+        }
+        const MsgAnswer answer =
+            app.ui().messageBox("This save, \"" + SaveDisplayName(save) +
+                                    "\", already exists in the DB, would you like to overwrite it?",
+                                MsgButtons::YesNo);
+        if (answer != MsgAnswer::Yes)
+            return std::nullopt;
+    }
+    const FolderTally t = Tally(plan.source);
+    plan.files = t.files;
+    plan.bytes = t.bytes;
+    std::error_code ec;
+    const fs::space_info space = fs::space(plan.destination.parent_path(), ec);
+    if (!ec && space.available < plan.bytes) {
+        Tell(app, "There is not enough free space on your computer to copy this save.",
+             MsgIcon::Exclamation);
+        return std::nullopt;
+    }
+    return plan;
+}
+
+bool FinishCopyToDB(AppState& app, std::vector<SaveGame>& LocalGames, const SaveCopyPlan& plan,
+                    const SaveJobResult& result)
+{
+    if (!Succeeded(app, result, "The save could not be copied to the DB: ", kCopyLog))
+        return false;
+    // A save copied over one the library holds takes that save's place in the list.
+    const std::string folder = plan.destination.string();
+    RemoveSaveItems(app, folder);
+    AddSaveToDB(app, folder);
+    LoadLocalSaves(app, LocalGames);
+    return true;
+}
+
+bool CopySaveToPSP(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
+                   const SaveItem& save)
+{
+    std::optional<SaveCopyPlan> plan = PlanCopyToPSP(app, save);
+    return plan && FinishCopyToPSP(app, cache, PSPGames, *plan, RunSaveCopy(*plan, nullptr));
+}
+
+bool CopySaveToDB(AppState& app, std::vector<SaveGame>& LocalGames, const SaveItem& save,
+                  std::string& sGame)
+{
+    std::optional<SaveCopyPlan> plan = PlanCopyToDB(app, save, sGame);
+    return plan && FinishCopyToDB(app, LocalGames, *plan, RunSaveCopy(*plan, nullptr));
+}
+
+bool DeleteLocalSave(AppState& app, std::vector<SaveGame>& LocalGames, const SaveItem& save)
+{
+    const MsgAnswer answer =
+        app.ui().messageBox("This will remove the save \"" + SaveDisplayName(save) +
+                                "\" from your computer, are you sure you wish to do this?",
+                            MsgButtons::YesNo);
+    if (answer != MsgAnswer::Yes)
+        return false;
+    const bool removed = DeleteSaveFromDB(app, save.Path);
+    LoadLocalSaves(app, LocalGames);
+    return removed;
+}
+
+std::optional<fs::path> PlanDeletePSPSave(AppState& app, const SaveItem& save)
+{
+    std::optional<fs::path> saveData = SaveDataFolder(app);
+    if (!saveData) {
+        Tell(app, "PSP is not connected");
+        return std::nullopt;
+    }
+    const fs::path folder = save.Path;
+    if (!IsPlainFolderName(save.Folder) || folder.filename() != save.Folder ||
+        folder.parent_path() != *saveData || !IsFolderStrictlyInside(folder, *saveData)) {
+        Tell(app, "This save is not in the save-data folder of your PSP: " + save.Path,
+             MsgIcon::Exclamation);
+        return std::nullopt;
+    }
+    const MsgAnswer answer =
+        app.ui().messageBox("This will permenantly remove this save, \"" + SaveDisplayName(save) +
+                                "\", from your PSP, are you sure?",
+                            MsgButtons::YesNo, MsgIcon::None, "Confirm Delete");
+    if (answer != MsgAnswer::Yes)
+        return std::nullopt;
+    return folder;
+}
+
+SaveJobResult RunDeletePSPSave(const fs::path& folder)
+{
+    // Renamed away first, so that the save is either whole or gone from the list.
+    const fs::path old = Beside(folder, ".korvi-old");
+    std::string error;
+    if (!RemoveTree(old, &error))
+        return {false, "cannot remove " + old.string() + ": " + error};
+    if (std::rename(folder.c_str(), old.c_str()) != 0)
+        return {false, ErrnoText()};
+    SyncFolder(folder.parent_path());
+    if (!DeleteFolderTree(old, true, &error))
+        return {true,
+                "the save's files could not all be removed from " + old.string() + ": " + error};
+    return {true, {}};
+}
+
+bool FinishDeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
+                         const SaveItem& save, const SaveJobResult& result)
+{
+    if (!Succeeded(app, result, "The save could not be deleted from your PSP: ", kDeleteLog))
+        return false;
+    WriteLog(app, "Save deleted from the PSP - " + save.Path, kDeleteLog);
+    ReloadStick(app, cache, PSPGames, [&] { RemoveSaveFromCache(app, cache, save.Folder); });
+    return true;
+}
+
+bool DeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
+                   const SaveItem& save)
+{
+    std::optional<fs::path> folder = PlanDeletePSPSave(app, save);
+    return folder && FinishDeletePSPSave(app, cache, PSPGames, save, RunDeletePSPSave(*folder));
+}
+
+} // namespace korvi

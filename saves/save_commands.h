@@ -1,0 +1,96 @@
+#pragma once
+// The save-data manager's commands: copying a save from the library to the stick and
+// back, and deleting a save on either side.
+//
+// A copy is made in three steps so that the slow part can run away from the window:
+//   Plan...    on the caller's thread: checks, questions and the free-space check;
+//              nullopt when nothing is to be done (the user was told why, or said No);
+//   RunSaveCopy on any thread: touches no program state;
+//   Finish...  on the caller's thread again: the library or the stick's cache take the
+//              new save, the list is loaded again, and a failure is reported.
+// The copy never deletes first: the save is copied into a temporary folder beside its
+// destination, checked (the number of files and their bytes), and only then swapped in
+// (the old folder renamed away, the new one renamed in, the old one deleted). A copy
+// that fails leaves both sides as they were.
+//
+// Saves are named by their records (folder and path), never by a position in a list.
+
+#include "core/app_state.h"
+#include "saves/save_cache.h"
+#include "saves/save_records.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvi {
+
+namespace platform {
+class CopyProgress;
+}
+
+// "<title> - <detail>" on one line (line breaks made blanks), or the title alone when
+// the detail is blank: how questions and messages name a save.
+std::string SaveDisplayName(const SaveItem& save);
+
+// The save of a list whose folder is `path`; nullptr when the list holds none.
+const SaveItem* FindSaveByPath(const std::vector<SaveGame>& games, const std::string& path,
+                               std::string* gameName = nullptr);
+
+// What one copy does: from which folder to which, and what the window shows.
+struct SaveCopyPlan {
+    std::filesystem::path source;
+    std::filesystem::path destination; // the save's folder once copied
+    SaveItem save;                     // the save copied
+    std::string game;                  // its game's name
+    std::uint64_t files = 0;           // what the source holds
+    std::uint64_t bytes = 0;
+};
+
+struct SaveJobResult {
+    bool ok = false;
+    std::string error; // why it failed; or, after success, what was left behind
+};
+
+// Copies `plan.source` into a temporary folder beside `plan.destination`, checks it and
+// swaps it in. `progress` (may be null) counts files and is called on this thread.
+SaveJobResult RunSaveCopy(const SaveCopyPlan& plan, platform::CopyProgress* progress);
+
+// "Send To PSP": the library save to PSP/SAVEDATA/<its folder name> on the stick.
+std::optional<SaveCopyPlan> PlanCopyToPSP(AppState& app, const SaveItem& save);
+// Takes a finished copy into the stick's cache and rebuilds `PSPGames`; a failed one is
+// reported. True when the save was copied.
+bool FinishCopyToPSP(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
+                     const SaveCopyPlan& plan, const SaveJobResult& result);
+
+// "Send To DB": the stick's save to the library's saves folder; `sGame` is its game's
+// name (read from the save's PARAM.SFO when empty).
+std::optional<SaveCopyPlan> PlanCopyToDB(AppState& app, const SaveItem& save, std::string& sGame);
+// Takes a finished copy into the library (a save copied over one the library holds
+// replaces that item) and rebuilds `LocalGames`; a failed one is reported.
+bool FinishCopyToDB(AppState& app, std::vector<SaveGame>& LocalGames, const SaveCopyPlan& plan,
+                    const SaveJobResult& result);
+
+// The three steps in one, on the calling thread.
+bool CopySaveToPSP(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
+                   const SaveItem& save);
+bool CopySaveToDB(AppState& app, std::vector<SaveGame>& LocalGames, const SaveItem& save,
+                  std::string& sGame);
+
+// "Delete Item from DB": asks, then removes the save from the library with its folder
+// and rebuilds `LocalGames`. True when it was removed.
+bool DeleteLocalSave(AppState& app, std::vector<SaveGame>& LocalGames, const SaveItem& save);
+
+// "Delete From PSP", in the same three steps as a copy: the plan asks and checks that
+// the folder is one of the stick's saves; the run renames it away and deletes it; the
+// finish takes it out of the cache and rebuilds `PSPGames`.
+std::optional<std::filesystem::path> PlanDeletePSPSave(AppState& app, const SaveItem& save);
+SaveJobResult RunDeletePSPSave(const std::filesystem::path& folder);
+bool FinishDeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
+                         const SaveItem& save, const SaveJobResult& result);
+bool DeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
+                   const SaveItem& save);
+
+} // namespace korvi

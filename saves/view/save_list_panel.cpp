@@ -1,0 +1,327 @@
+#include "saves/view/save_list_panel.h"
+
+#include "controls/twips.h"
+#include "platform/device_path.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvi {
+
+namespace {
+
+// The design of a row, in twips.
+constexpr int kBarHeight = 1575;
+constexpr int kExpLeft = 120;
+constexpr int kExpSize = 255;
+constexpr int kIconLeft = 480;
+constexpr int kIconWidth = 1335;
+constexpr int kIconHeight = 735;
+constexpr int kTextRight = 120;
+constexpr int kTitleTop = 120;
+constexpr int kDetailTop = 600;
+
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+// A picture of the save's folder, found in any case; empty when there is none.
+QString InFolder(const std::string& folder, const char* name)
+{
+    if (folder.empty())
+        return {};
+    std::optional<std::filesystem::path> found =
+        platform::FindEntryNoCase(folder, name, platform::EntryKind::File);
+    return found ? Q(found->string()) : QString();
+}
+
+// The whole pixels a text takes, so that it is never elided where it fits.
+int TextWidth(const QFontMetricsF& fm, const QString& text)
+{
+    return static_cast<int>(std::ceil(fm.horizontalAdvance(text))) + 1;
+}
+
+// White text with a dark shadow, readable over light and dark backgrounds alike.
+void DrawShadowedText(QPainter& p, const QRect& r, const QString& text)
+{
+    p.setPen(QColor(0, 0, 0, 200));
+    p.drawText(r.translated(1, 1), Qt::AlignRight | Qt::AlignTop, text);
+    p.setPen(Qt::white);
+    p.drawText(r, Qt::AlignRight | Qt::AlignTop, text);
+}
+
+} // namespace
+
+std::string FormatSaveDetail(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '^')
+            out += "\r\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+SaveListPanel::SaveListPanel(bool library, QWidget* parent) : QWidget(parent), library_(library)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(&pictures_, &SavePictureLoader::loaded, this, qOverload<>(&QWidget::update));
+}
+
+void SaveListPanel::setList(const std::vector<SaveGame>& games)
+{
+    games_ = games;
+    rows_.clear();
+    std::vector<SavePictureLoader::Request> requests;
+    const QSize iconSize = TwipsSize(kIconWidth, kIconHeight, this);
+    if (!IsEmptySaveList(games_)) {
+        for (std::size_t g = 0; g < games_.size(); ++g) {
+            const SaveGame& game = games_[g];
+            rows_.push_back({static_cast<int>(g), -1, {}, {}});
+            if (!game.Expanded)
+                continue;
+            for (std::size_t s = 0; s < game.Saves.size(); ++s) {
+                const SaveItem& save = game.Saves[s];
+                Row r{static_cast<int>(g), static_cast<int>(s), {}, {}};
+                if (library_) {
+                    r.iconPath = InFolder(save.Path, "ICON0.PNG");
+                    r.backPath = InFolder(save.Path, "PIC1.PNG");
+                } else {
+                    r.iconPath = Q(save.IconPath);
+                    r.backPath = Q(save.PicPath);
+                }
+                if (!r.iconPath.isEmpty())
+                    requests.push_back({r.iconPath, iconSize});
+                if (!r.backPath.isEmpty())
+                    requests.push_back({r.backPath, QSize()});
+                rows_.push_back(std::move(r));
+            }
+        }
+    }
+    pressedRow_ = -1;
+    pictures_.load(std::move(requests));
+    update();
+}
+
+void SaveListPanel::setOffset(int y)
+{
+    if (y == offset_)
+        return;
+    offset_ = y;
+    update();
+}
+
+int SaveListPanel::rowHeight() const
+{
+    return TwipsToPixelsY(kBarHeight, this);
+}
+
+int SaveListPanel::contentHeight() const
+{
+    return rowCount() * rowHeight();
+}
+
+const SaveGame& SaveListPanel::gameOf(int n) const
+{
+    return games_[static_cast<std::size_t>(row(n).game)];
+}
+
+const SaveItem* SaveListPanel::saveOf(int n) const
+{
+    if (n < 0 || n >= rowCount() || isGameRow(n))
+        return nullptr;
+    return &gameOf(n).Saves[static_cast<std::size_t>(row(n).save)];
+}
+
+QString SaveListPanel::rowTitle(int n) const
+{
+    const SaveItem* s = saveOf(n);
+    return Q(s ? s->Title : gameOf(n).Name);
+}
+
+QString SaveListPanel::rowDetail(int n) const
+{
+    const SaveItem* s = saveOf(n);
+    return s ? Q(FormatSaveDetail(s->Detail)) : QString();
+}
+
+QRect SaveListPanel::rowRect(int n) const
+{
+    return QRect(0, n * rowHeight() - offset_, width(), rowHeight());
+}
+
+QRect SaveListPanel::expandBoxRect(int n) const
+{
+    const QRect r = rowRect(n);
+    const int size = TwipsToPixelsX(kExpSize, this);
+    return QRect(r.left() + TwipsToPixelsX(kExpLeft, this), r.top() + (r.height() - size) / 2, size,
+                 size);
+}
+
+QRect SaveListPanel::iconRect(int n) const
+{
+    const QRect r = rowRect(n);
+    const QSize size = TwipsSize(kIconWidth, kIconHeight, this);
+    return QRect(QPoint(r.left() + TwipsToPixelsX(kIconLeft, this),
+                        r.top() + (r.height() - size.height()) / 2),
+                 size);
+}
+
+QRect SaveListPanel::titleRect(int n) const
+{
+    const QRect r = rowRect(n);
+    const QFontMetricsF fm(titleFont());
+    const int right = r.right() - TwipsToPixelsX(kTextRight, this);
+    const int left = iconRect(n).right() + TwipsToPixelsX(kTextRight, this);
+    const int w = std::min(TextWidth(fm, rowTitle(n)), std::max(0, right - left));
+    return QRect(right - w + 1, r.top() + TwipsToPixelsY(kTitleTop, this), w,
+                 static_cast<int>(std::ceil(fm.height())));
+}
+
+QRect SaveListPanel::detailRect(int n) const
+{
+    const QRect r = rowRect(n);
+    const QFontMetrics fm(detailFont());
+    const QStringList lines = rowDetail(n).split(QStringLiteral("\r\n"));
+    int w = 0;
+    for (const QString& line : lines)
+        w = std::max(w, TextWidth(QFontMetricsF(detailFont()), line));
+    const int right = r.right() - TwipsToPixelsX(kTextRight, this);
+    const int left = iconRect(n).right() + TwipsToPixelsX(kTextRight, this);
+    w = std::min(w, std::max(0, right - left));
+    const int h = rowDetail(n).isEmpty() ? 0 : fm.lineSpacing() * static_cast<int>(lines.size());
+    return QRect(right - w + 1, r.top() + TwipsToPixelsY(kDetailTop, this), w, h);
+}
+
+int SaveListPanel::rowAt(QPoint pos) const
+{
+    if (pos.y() < 0 || pos.x() < 0 || pos.x() >= width())
+        return -1;
+    const int n = (pos.y() + offset_) / std::max(1, rowHeight());
+    return n < rowCount() ? n : -1;
+}
+
+QFont SaveListPanel::titleFont() const
+{
+    QFont f(QStringLiteral("Verdana"));
+    f.setPointSizeF(12);
+    return f;
+}
+
+QFont SaveListPanel::detailFont() const
+{
+    QFont f(QStringLiteral("Verdana"));
+    f.setPointSizeF(6.75);
+    return f;
+}
+
+void SaveListPanel::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.fillRect(event->rect(), palette().color(QPalette::Window));
+    if (rowCount() == 0)
+        return;
+    const int h = std::max(1, rowHeight());
+    const int first = std::max(0, (event->rect().top() + offset_) / h);
+    const int last = std::min(rowCount() - 1, (event->rect().bottom() + offset_) / h);
+    for (int n = first; n <= last; ++n)
+        paintRow(p, n);
+}
+
+void SaveListPanel::paintRow(QPainter& p, int n)
+{
+    const QRect r = rowRect(n);
+    p.save();
+    p.setClipRect(r);
+    p.fillRect(r, Qt::black);
+    const QPixmap back = pictures_.picture(row(n).backPath);
+    if (!back.isNull()) {
+        const QSize size = back.size().scaled(r.size(), Qt::KeepAspectRatioByExpanding);
+        p.drawPixmap(QRect(QPoint(r.left(), r.top() + (r.height() - size.height()) / 2), size),
+                     back);
+    } else {
+        p.drawPixmap(r.topLeft(), save_pictures::NoBackground(r.size()));
+    }
+
+    if (isGameRow(n)) {
+        const QRect box = expandBoxRect(n);
+        p.drawPixmap(box.topLeft(), save_pictures::ExpandBox(gameOf(n).Expanded, box.width()));
+    } else {
+        const QRect box = iconRect(n);
+        const QPixmap icon = pictures_.picture(row(n).iconPath);
+        if (icon.isNull()) {
+            p.drawPixmap(box.topLeft(), save_pictures::NoIcon(box.size()));
+        } else {
+            // Stretched into the box, as the design has it.
+            p.drawPixmap(box, icon);
+        }
+    }
+
+    p.setFont(titleFont());
+    const QRect title = titleRect(n);
+    DrawShadowedText(
+        p, title, QFontMetrics(titleFont()).elidedText(rowTitle(n), Qt::ElideRight, title.width()));
+    const QString detail = rowDetail(n);
+    if (!detail.isEmpty()) {
+        p.setFont(detailFont());
+        const QFontMetrics fm(detailFont());
+        const QRect d = detailRect(n);
+        int y = d.top();
+        for (const QString& line : detail.split(QStringLiteral("\r\n"))) {
+            DrawShadowedText(p, QRect(d.left(), y, d.width(), fm.lineSpacing()),
+                             fm.elidedText(line, Qt::ElideRight, d.width()));
+            y += fm.lineSpacing();
+        }
+    }
+    p.setPen(QColor(60, 60, 60));
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.restore();
+}
+
+void SaveListPanel::mousePressEvent(QMouseEvent* event)
+{
+    pressedRow_ = -1;
+    const int n = rowAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || n < 0)
+        return;
+    if (isGameRow(n)) {
+        if (expandBoxRect(n).contains(event->position().toPoint()))
+            emit expandClicked(row(n).game);
+    } else if (iconRect(n).contains(event->position().toPoint())) {
+        pressedRow_ = n;
+        pressPos_ = event->position().toPoint();
+    }
+}
+
+void SaveListPanel::mouseMoveEvent(QMouseEvent* event)
+{
+    if (pressedRow_ < 0 || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->position().toPoint() - pressPos_).manhattanLength() <
+        QApplication::startDragDistance())
+        return;
+    const int n = pressedRow_;
+    pressedRow_ = -1;
+    emit dragStarted(n);
+}
+
+void SaveListPanel::mouseReleaseEvent(QMouseEvent* event)
+{
+    pressedRow_ = -1;
+    if (event->button() != Qt::RightButton)
+        return;
+    const int n = rowAt(event->position().toPoint());
+    if (n >= 0 && !isGameRow(n))
+        emit menuRequested(n, event->globalPosition().toPoint());
+}
+
+} // namespace korvi

@@ -1,0 +1,100 @@
+#pragma once
+// One column of the save-data manager: the rows of a list of games drawn by painting,
+// a game row per game followed, while the game is expanded, by a row per save. Rows are
+// not widgets, so a list may hold any number of them; the panel paints the rows that
+// the shared scroll offset brings into view.
+//
+// A game row shows its expand box and the game's name; a save row the save's icon
+// (ICON0.PNG of its folder, or a placeholder), its title and its detail, right-aligned
+// over the save's background picture (PIC1.PNG) or a placeholder.
+
+#include "saves/save_records.h"
+#include "saves/view/save_pictures.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+namespace korvi {
+
+class SaveListPanel : public QWidget {
+    Q_OBJECT
+public:
+    // `library`: the library's list (pictures found in the save's folder) rather than the
+    // stick's (pictures named by the save's record).
+    SaveListPanel(bool library, QWidget* parent = nullptr);
+
+    // Lays the rows out from a copy of `games` (no rows for the empty list), and loads
+    // the rows' pictures anew. The rows keep showing that copy until the next call.
+    void setList(const std::vector<SaveGame>& games);
+    // The scroll offset: the content's pixel row at the panel's top.
+    void setOffset(int y);
+    int offset() const { return offset_; }
+
+    int rowHeight() const;
+    // The bottom of the last row (0 without rows).
+    int contentHeight() const;
+
+    struct Row {
+        int game = 0;
+        int save = -1; // -1: the game's own row
+        QString iconPath;
+        QString backPath;
+    };
+    int rowCount() const { return static_cast<int>(rows_.size()); }
+    const Row& row(int n) const { return rows_.at(static_cast<std::size_t>(n)); }
+    bool isGameRow(int n) const { return row(n).save < 0; }
+    const SaveGame& gameOf(int n) const;
+    // The save of a save row; nullptr for a game row.
+    const SaveItem* saveOf(int n) const;
+    QString rowTitle(int n) const;
+    // The detail as drawn: the save's detail through FormatSaveDetail (lines split at
+    // "^"); empty for a game row.
+    QString rowDetail(int n) const;
+
+    // Where things are drawn, in panel coordinates at the current offset.
+    QRect rowRect(int n) const;
+    QRect expandBoxRect(int n) const;
+    QRect iconRect(int n) const;
+    QRect titleRect(int n) const;
+    QRect detailRect(int n) const;
+    // The row at a point of the panel; -1 for none.
+    int rowAt(QPoint pos) const;
+
+    SavePictureLoader& pictures() { return pictures_; }
+
+signals:
+    void expandClicked(int game);
+    // A save row's icon was dragged.
+    void dragStarted(int row);
+    // The right button was released over a save row.
+    void menuRequested(int row, QPoint globalPos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void paintRow(QPainter& p, int n);
+    QFont titleFont() const;
+    QFont detailFont() const;
+
+    const bool library_;
+    std::vector<SaveGame> games_;
+    std::vector<Row> rows_;
+    int offset_ = 0;
+    SavePictureLoader pictures_;
+    int pressedRow_ = -1;
+    QPoint pressPos_;
+};
+
+// A save's detail as the rows draw it: the parts between "^" characters on lines of
+// their own (joined with CR LF); the empty text and a text without "^" unchanged.
+std::string FormatSaveDetail(const std::string& text);
+
+} // namespace korvi

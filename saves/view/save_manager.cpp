@@ -1,0 +1,489 @@
+#include "saves/view/save_manager.h"
+
+#include "controls/style_apply.h"
+#include "controls/twips.h"
+#include "platform/copy_progress.h"
+#include "saves/library_saves.h"
+#include "saves/view/frm_copy_save.h"
+#include "saves/view/save_list_panel.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace korvi {
+
+namespace {
+
+// Design sizes, in twips.
+constexpr int kHeadHeight = 615;
+constexpr int kScrollWidth = 255;
+constexpr int kHeadMargin = 120;
+
+QFont HeaderFont()
+{
+    QFont f(QStringLiteral("Verdana"));
+    f.setPointSizeF(14.25);
+    return f;
+}
+
+// What a dragged save says: its side and its folder.
+struct DraggedSave {
+    int side = -1;
+    std::string path;
+};
+
+std::optional<DraggedSave> ReadDragged(const QMimeData* data)
+{
+    if (!data || !data->hasFormat(QString::fromLatin1(SaveManager::kSaveMimeType)))
+        return std::nullopt;
+    const QByteArray bytes = data->data(QString::fromLatin1(SaveManager::kSaveMimeType));
+    const qsizetype nl = bytes.indexOf('\n');
+    if (nl != 1 || (bytes[0] != '0' && bytes[0] != '1'))
+        return std::nullopt;
+    return DraggedSave{bytes[0] - '0', bytes.mid(2).toStdString()};
+}
+
+// The header labels "DB" and "PSP": each takes saves dragged from the other list.
+class SaveDropLabel : public QLabel {
+public:
+    SaveDropLabel(const QString& text, int side, SaveManager* manager, QWidget* parent)
+        : QLabel(text, parent), side_(side), manager_(manager)
+    {
+        setAcceptDrops(true);
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override { Consider(event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { Consider(event); }
+    void dropEvent(QDropEvent* event) override
+    {
+        std::optional<DraggedSave> d = ReadDragged(event->mimeData());
+        if (!d) {
+            event->ignore();
+            return;
+        }
+        event->acceptProposedAction();
+        manager_->DropSave(side_, d->side, d->path);
+    }
+
+private:
+    // A save from the other list is taken unless a copy is running.
+    void Consider(QDragMoveEvent* event)
+    {
+        std::optional<DraggedSave> d = ReadDragged(event->mimeData());
+        if (d && d->side != side_ && !manager_->busy())
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
+
+    const int side_;
+    SaveManager* manager_;
+};
+
+// The folder copy's progress, handed to the copy window on the window's thread.
+class PostedProgress : public platform::CopyProgress {
+public:
+    explicit PostedProgress(frmCopySave* window) : window_(window) {}
+    void range(std::uint64_t maximum) override
+    {
+        QMetaObject::invokeMethod(
+            window_, [w = window_, maximum] { w->setRange(maximum); }, Qt::QueuedConnection);
+    }
+    void value(std::uint64_t done) override
+    {
+        QMetaObject::invokeMethod(
+            window_, [w = window_, done] { w->setValue(done); }, Qt::QueuedConnection);
+    }
+
+private:
+    frmCopySave* window_;
+};
+
+QString Shown(const std::string& text)
+{
+    QString s = QString::fromStdString(text);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return s;
+}
+
+} // namespace
+
+QMimeData* SaveManager::SaveMimeData(int side, const std::string& path)
+{
+    auto* data = new QMimeData;
+    QByteArray bytes(1, side == 0 ? '0' : '1');
+    bytes += '\n';
+    bytes += QByteArray::fromStdString(path);
+    data->setData(QString::fromLatin1(kSaveMimeType), bytes);
+    return data;
+}
+
+SaveManager::SaveManager(AppState& app, QWidget* parent) : QWidget(parent), app_(app)
+{
+    picHead_ = new QWidget(this);
+    picHead_->setObjectName(QStringLiteral("picHead"));
+    labLocal_ = new SaveDropLabel(QStringLiteral("DB"), 0, this, picHead_);
+    labLocal_->setObjectName(QStringLiteral("labLocal"));
+    labPSP_ = new SaveDropLabel(QStringLiteral("PSP"), 1, this, picHead_);
+    labPSP_->setObjectName(QStringLiteral("labPSP"));
+    labPSP_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel* l : {labLocal_, labPSP_})
+        l->setFont(HeaderFont());
+
+    vscScroll_ = new QScrollBar(Qt::Vertical, this);
+    vscScroll_->setObjectName(QStringLiteral("vscScroll"));
+    vscScroll_->setRange(0, 0);
+
+    picLocal_ = new SaveListPanel(true, this);
+    picLocal_->setObjectName(QStringLiteral("picLocal"));
+    picPSP_ = new SaveListPanel(false, this);
+    picPSP_->setObjectName(QStringLiteral("picPSP"));
+    labNoPSP_ = new QLabel(QStringLiteral("No PSP Connected"), picPSP_);
+    labNoPSP_->setObjectName(QStringLiteral("labNoPSP"));
+    labNoPSP_->setAlignment(Qt::AlignCenter);
+    labNoPSP_->setFont(HeaderFont());
+    labNoPSP_->hide();
+
+    // Every caption carries a mnemonic, as in the main window's menus.
+    mnuLocalRMB_ = new QMenu(this);
+    mnuLocalRMB_->setObjectName(QStringLiteral("mnuLocalRMB"));
+    mnuSendToPSP_ = mnuLocalRMB_->addAction(QStringLiteral("&Send To PSP"));
+    mnuSendToPSP_->setObjectName(QStringLiteral("mnuSendToPSP"));
+    mnuLocalRMB_->addSeparator();
+    mnuDelLocal_ = mnuLocalRMB_->addAction(QStringLiteral("&Delete Item from DB"));
+    mnuDelLocal_->setObjectName(QStringLiteral("mnuDelLocal"));
+    mnuPSPRMB_ = new QMenu(this);
+    mnuPSPRMB_->setObjectName(QStringLiteral("mnuPSPRMB"));
+    mnuSendToDB_ = mnuPSPRMB_->addAction(QStringLiteral("&Send To DB"));
+    mnuSendToDB_->setObjectName(QStringLiteral("mnuSendToDB"));
+    mnuPSPRMB_->addSeparator();
+    mnuDelPSP_ = mnuPSPRMB_->addAction(QStringLiteral("&Delete From PSP"));
+    mnuDelPSP_->setObjectName(QStringLiteral("mnuDelPSP"));
+
+    copyWindow_ = new frmCopySave(this);
+    ApplyStyle(copyWindow_, app_.gStyle);
+
+    connect(vscScroll_, &QScrollBar::valueChanged, this, [this](int v) {
+        picLocal_->setOffset(v);
+        picPSP_->setOffset(v);
+    });
+    for (SaveListPanel* panel : {picLocal_, picPSP_}) {
+        const bool library = panel == picLocal_;
+        connect(panel, &SaveListPanel::expandClicked, this,
+                [this, library](int game) { ToggleGameExpand(game, library); });
+        connect(panel, &SaveListPanel::menuRequested, this,
+                [this, library](int row, QPoint at) { OpenRowMenu(library, row, at); });
+        connect(panel, &SaveListPanel::dragStarted, this,
+                [this, library](int row) { StartDrag(library, row); });
+    }
+    connect(mnuSendToPSP_, &QAction::triggered, this, [this] {
+        if (const SaveItem* s = MenuSave(true))
+            CopySaveToPSP(*s);
+    });
+    connect(mnuDelLocal_, &QAction::triggered, this, [this] {
+        if (const SaveItem* s = MenuSave(true))
+            DeleteLocalSave(*s);
+    });
+    connect(mnuSendToDB_, &QAction::triggered, this, [this] {
+        if (!StickIsThere(app_)) {
+            app_.ui().messageBox("PSP is not connected");
+            return;
+        }
+        std::string game;
+        if (const SaveItem* s = MenuSave(false, &game))
+            CopySaveToDB(*s, game);
+    });
+    connect(mnuDelPSP_, &QAction::triggered, this, [this] {
+        if (!StickIsThere(app_)) {
+            app_.ui().messageBox("PSP is not connected");
+            return;
+        }
+        if (const SaveItem* s = MenuSave(false))
+            DeletePSPSave(*s);
+    });
+    Layout();
+}
+
+SaveManager::~SaveManager()
+{
+    // A copy on its way finishes before the lists it writes to go.
+    if (worker_.joinable())
+        worker_.join();
+}
+
+// --- Public methods ------------------------------------------------------------------
+
+void SaveManager::LoadLocalSaves()
+{
+    korvi::LoadLocalSaves(app_, LocalGames);
+}
+
+void SaveManager::RefreshLocal()
+{
+    picLocal_->setList(LocalGames);
+}
+
+void SaveManager::SetupScroll()
+{
+    const int content = std::max(picLocal_->contentHeight(), picPSP_->contentHeight());
+    const int visible = picLocal_->height();
+    if (content > visible) {
+        vscScroll_->setRange(0, content - visible);
+        vscScroll_->setPageStep(TwipsToPixelsY(1000, this));
+        vscScroll_->setSingleStep(TwipsToPixelsY(400, this));
+    } else {
+        vscScroll_->setRange(0, 0);
+        vscScroll_->setPageStep(1);
+    }
+    picLocal_->setOffset(vscScroll_->value());
+    picPSP_->setOffset(vscScroll_->value());
+}
+
+void SaveManager::LoadPSPSaves(bool bSkipCacheCheck)
+{
+    korvi::LoadPSPSaves(app_, cache_, PSPGames, bSkipCacheCheck);
+}
+
+void SaveManager::RefreshAll()
+{
+    RefreshLocal();
+    RefreshPSP();
+    SetupScroll();
+}
+
+void SaveManager::RefreshPSP()
+{
+    if (!app_.device.gPSPConnected) {
+        picPSP_->setList({});
+        labNoPSP_->show();
+        return;
+    }
+    labNoPSP_->hide();
+    picPSP_->setList(PSPGames);
+}
+
+void SaveManager::UpdatePSPSaveCache()
+{
+    korvi::UpdatePSPSaveCache(app_, cache_);
+}
+
+// --- Layout --------------------------------------------------------------------------
+
+void SaveManager::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Layout();
+    SetupScroll();
+}
+
+void SaveManager::wheelEvent(QWheelEvent* event)
+{
+    QCoreApplication::sendEvent(vscScroll_, event);
+}
+
+void SaveManager::Layout()
+{
+    const int w = width(), h = height();
+    const int bar = TwipsToPixelsX(kScrollWidth, this);
+    const int head = TwipsToPixelsY(kHeadHeight, this);
+    const int margin = TwipsToPixelsX(kHeadMargin, this);
+    vscScroll_->setGeometry(w - bar, 0, bar, h);
+    picHead_->setGeometry(0, 0, std::max(0, w - bar), head);
+    const QSize labelSize = TwipsSize(1215, 375, this);
+    const int labelTop = (head - labelSize.height()) / 2;
+    labLocal_->setGeometry(QRect(QPoint(margin, labelTop), labelSize));
+    labPSP_->setGeometry(
+        QRect(QPoint(picHead_->width() - labelSize.width() - margin, labelTop), labelSize));
+    const int half = std::max(0, w - bar) / 2;
+    const int listHeight = std::max(0, h - head);
+    picLocal_->setGeometry(0, head, half, listHeight);
+    picPSP_->setGeometry(half, head, std::max(0, w - bar) - half, listHeight);
+    const int noPSPHeight = labNoPSP_->sizeHint().height();
+    labNoPSP_->setGeometry(0, (listHeight - noPSPHeight) / 2, picPSP_->width(), noPSPHeight);
+}
+
+// --- Rows ----------------------------------------------------------------------------
+
+void SaveManager::ToggleGameExpand(int game, bool side)
+{
+    SaveListPanel* panel = side ? picLocal_ : picPSP_;
+    std::vector<SaveGame>& games = side ? LocalGames : PSPGames;
+    // The row's game, found again by its name should the list have been loaded anew.
+    std::string name;
+    for (int n = 0; n < panel->rowCount(); ++n) {
+        if (panel->row(n).game == game) {
+            name = panel->gameOf(n).Name;
+            break;
+        }
+    }
+    std::size_t g = static_cast<std::size_t>(game);
+    if (g >= games.size() || games[g].Name != name) {
+        g = games.size();
+        for (std::size_t i = 0; i < games.size(); ++i) {
+            if (games[i].Name == name) {
+                g = i;
+                break;
+            }
+        }
+    }
+    if (g < games.size() && !IsEmptySaveList(games))
+        games[g].Expanded = !games[g].Expanded;
+    if (side)
+        RefreshLocal();
+    else
+        RefreshPSP();
+    SetupScroll();
+}
+
+void SaveManager::OpenRowMenu(bool library, int row, QPoint globalPos)
+{
+    SaveListPanel* panel = library ? picLocal_ : picPSP_;
+    const SaveItem* save = panel->saveOf(row);
+    if (!save)
+        return;
+    menuPath_ = save->Path;
+    (library ? mnuLocalRMB_ : mnuPSPRMB_)->popup(globalPos);
+}
+
+const SaveItem* SaveManager::MenuSave(bool library, std::string* gameName) const
+{
+    const SaveItem* save = FindSaveByPath(library ? LocalGames : PSPGames, menuPath_, gameName);
+    if (!save)
+        WriteLog(app_, "The save of the menu is no longer listed: " + menuPath_, "SAVES");
+    return save;
+}
+
+void SaveManager::StartDrag(bool library, int row)
+{
+    const SaveItem* save = (library ? picLocal_ : picPSP_)->saveOf(row);
+    if (!save || busy_)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(SaveMimeData(library ? 0 : 1, save->Path));
+    const QPixmap icon = (library ? picLocal_ : picPSP_)
+                             ->pictures()
+                             .picture((library ? picLocal_ : picPSP_)->row(row).iconPath);
+    if (!icon.isNull())
+        drag->setPixmap(icon);
+    drag->exec(Qt::CopyAction);
+}
+
+// --- Commands ------------------------------------------------------------------------
+
+void SaveManager::DropSave(int side, int fromSide, const std::string& path)
+{
+    if (busy_ || !app_.device.gPSPConnected || side == fromSide)
+        return;
+    std::string game;
+    const SaveItem* save = FindSaveByPath(fromSide == 0 ? LocalGames : PSPGames, path, &game);
+    if (!save)
+        return;
+    const SaveItem copy = *save;
+    if (fromSide == 0)
+        CopySaveToPSP(copy);
+    else
+        CopySaveToDB(copy, game);
+}
+
+void SaveManager::StartCopyWindow(const SaveItem& save)
+{
+    copyWindow_->start(Shown(save.Title), Shown(save.Detail));
+}
+
+void SaveManager::CopySaveToPSP(const SaveItem& save)
+{
+    if (busy_)
+        return;
+    std::optional<SaveCopyPlan> plan = PlanCopyToPSP(app_, save);
+    if (!plan)
+        return;
+    StartCopyWindow(plan->save);
+    RunJob([plan = *plan](platform::CopyProgress* p) { return RunSaveCopy(plan, p); },
+           [this, plan = *plan](const SaveJobResult& r) {
+               copyWindow_->done();
+               FinishCopyToPSP(app_, cache_, PSPGames, plan, r);
+               RefreshPSP();
+               SetupScroll();
+           });
+}
+
+void SaveManager::CopySaveToDB(const SaveItem& save, std::string game)
+{
+    if (busy_)
+        return;
+    std::optional<SaveCopyPlan> plan = PlanCopyToDB(app_, save, game);
+    if (!plan)
+        return;
+    StartCopyWindow(plan->save);
+    RunJob([plan = *plan](platform::CopyProgress* p) { return RunSaveCopy(plan, p); },
+           [this, plan = *plan](const SaveJobResult& r) {
+               copyWindow_->done();
+               FinishCopyToDB(app_, LocalGames, plan, r);
+               RefreshLocal();
+               SetupScroll();
+           });
+}
+
+void SaveManager::DeletePSPSave(const SaveItem& save)
+{
+    if (busy_)
+        return;
+    std::optional<std::filesystem::path> folder = PlanDeletePSPSave(app_, save);
+    if (!folder)
+        return;
+    RunJob([folder = *folder](platform::CopyProgress*) { return RunDeletePSPSave(folder); },
+           [this, save](const SaveJobResult& r) {
+               FinishDeletePSPSave(app_, cache_, PSPGames, save, r);
+               RefreshPSP();
+               SetupScroll();
+           });
+}
+
+void SaveManager::DeleteLocalSave(const SaveItem& save)
+{
+    if (busy_)
+        return;
+    korvi::DeleteLocalSave(app_, LocalGames, save);
+    RefreshLocal();
+    SetupScroll();
+}
+
+void SaveManager::SetBusy(bool busy)
+{
+    busy_ = busy;
+    for (QAction* a : {mnuSendToPSP_, mnuDelLocal_, mnuSendToDB_, mnuDelPSP_})
+        a->setEnabled(!busy);
+}
+
+void SaveManager::RunJob(std::function<SaveJobResult(platform::CopyProgress*)> work,
+                         std::function<void(const SaveJobResult&)> finish)
+{
+    SetBusy(true);
+    if (worker_.joinable())
+        worker_.join();
+    worker_ = std::thread([this, work = std::move(work), finish = std::move(finish)] {
+        PostedProgress progress(copyWindow_);
+        SaveJobResult result = work(&progress);
+        QMetaObject::invokeMethod(
+            this,
+            [this, result, finish] {
+                if (worker_.joinable())
+                    worker_.join();
+                finish(result);
+                SetBusy(false);
+                emit jobFinished();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace korvi

@@ -1,0 +1,141 @@
+#pragma once
+// SaveManager, the save-data manager: the library's saves ("DB", left) and the
+// stick's saves ("PSP", right) side by side, one scroll bar for both. Each list is a
+// game row per game followed, while the game is expanded, by a row per save.
+//
+// A save is copied across by dragging its icon onto the other list's header label or
+// through its row's pop-up menu, and deleted through that menu. Commands name a save
+// by its folder path, never by its row, and each copy or deletion redraws the list it
+// changed. The copies and the deletions on the stick run on a worker thread while the
+// copy window shows their progress; meanwhile the other commands and drops are refused.
+//
+// The control draws nothing by itself: loading (LoadLocalSaves, LoadPSPSaves) does not
+// redraw; RefreshLocal, RefreshPSP, RefreshAll and ToggleGameExpand do.
+
+#include "core/app_state.h"
+#include "saves/save_cache.h"
+#include "saves/save_commands.h"
+#include "saves/save_records.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMimeData;
+class QScrollBar;
+
+namespace korvi {
+
+class SaveListPanel;
+class frmCopySave;
+
+class SaveManager : public QWidget {
+    Q_OBJECT
+public:
+    // The MIME type of a save being dragged: "<side>\n<folder path>", side 0 for the
+    // library and 1 for the stick.
+    static constexpr const char* kSaveMimeType = "application/x-korvi-save";
+    static QMimeData* SaveMimeData(int side, const std::string& path);
+
+    explicit SaveManager(AppState& app, QWidget* parent = nullptr);
+    ~SaveManager() override;
+
+    // --- Public methods -----------------------------------------------------------
+    // Rebuilds the library's list from the database (no redraw).
+    void LoadLocalSaves();
+    void RefreshLocal();
+    // Sets the scroll range for the taller of the two lists.
+    void SetupScroll();
+    // Loads the stick's list (through its cache, kept in step unless `bSkipCacheCheck`);
+    // no redraw. Without a stick the user is told "PSP is not connected".
+    void LoadPSPSaves(bool bSkipCacheCheck = false);
+    void RefreshAll();
+    // The stick's list, or "No PSP Connected" while no stick is connected.
+    void RefreshPSP();
+    void UpdatePSPSaveCache();
+
+    // --- Controls -----------------------------------------------------------------
+    QWidget* picHead() const { return picHead_; }
+    QLabel* labLocal() const { return labLocal_; }
+    QLabel* labPSP() const { return labPSP_; }
+    QScrollBar* vscScroll() const { return vscScroll_; }
+    SaveListPanel* picLocal() const { return picLocal_; }
+    SaveListPanel* picPSP() const { return picPSP_; }
+    QLabel* labNoPSP() const { return labNoPSP_; }
+    QMenu* mnuLocalRMB() const { return mnuLocalRMB_; }
+    QMenu* mnuPSPRMB() const { return mnuPSPRMB_; }
+    QAction* mnuSendToPSP() const { return mnuSendToPSP_; }
+    QAction* mnuDelLocal() const { return mnuDelLocal_; }
+    QAction* mnuSendToDB() const { return mnuSendToDB_; }
+    QAction* mnuDelPSP() const { return mnuDelPSP_; }
+    // The copy window (made with the control).
+    frmCopySave* copyWindow() const { return copyWindow_; }
+
+    const std::vector<SaveGame>& localGames() const { return LocalGames; }
+    const std::vector<SaveGame>& pspGames() const { return PSPGames; }
+    // A copy or deletion is running.
+    bool busy() const { return busy_; }
+
+    // --- Commands -----------------------------------------------------------------
+    // Flips a game's expanded state on one side (true: the library) and redraws.
+    void ToggleGameExpand(int game, bool side);
+    // A save dragged from `fromSide` (0 library, 1 stick) dropped on the header of
+    // `side`: copied across, when a stick is connected and the sides differ.
+    void DropSave(int side, int fromSide, const std::string& path);
+    void CopySaveToPSP(const SaveItem& save);
+    void CopySaveToDB(const SaveItem& save, std::string game);
+    void DeletePSPSave(const SaveItem& save);
+    void DeleteLocalSave(const SaveItem& save);
+    // The row's pop-up menu, for the save of row `row` of one side.
+    void OpenRowMenu(bool library, int row, QPoint globalPos);
+
+signals:
+    // A copy or deletion that ran on the worker thread has ended and been taken in.
+    void jobFinished();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void Layout();
+    void StartDrag(bool library, int row);
+    void RunJob(std::function<SaveJobResult(platform::CopyProgress*)> work,
+                std::function<void(const SaveJobResult&)> finish);
+    void SetBusy(bool busy);
+    void StartCopyWindow(const SaveItem& save);
+    // The save the row menu was opened for, looked up again in the current list.
+    const SaveItem* MenuSave(bool library, std::string* gameName = nullptr) const;
+
+    AppState& app_;
+    std::vector<SaveGame> LocalGames = EmptySaveList();
+    std::vector<SaveGame> PSPGames = EmptySaveList();
+    SaveCache cache_;
+
+    QWidget* picHead_ = nullptr;
+    QLabel* labLocal_ = nullptr;
+    QLabel* labPSP_ = nullptr;
+    QScrollBar* vscScroll_ = nullptr;
+    SaveListPanel* picLocal_ = nullptr;
+    SaveListPanel* picPSP_ = nullptr;
+    QLabel* labNoPSP_ = nullptr;
+    QMenu* mnuLocalRMB_ = nullptr;
+    QMenu* mnuPSPRMB_ = nullptr;
+    QAction* mnuSendToPSP_ = nullptr;
+    QAction* mnuDelLocal_ = nullptr;
+    QAction* mnuSendToDB_ = nullptr;
+    QAction* mnuDelPSP_ = nullptr;
+    frmCopySave* copyWindow_ = nullptr;
+
+    std::string menuPath_; // the save of the last row menu
+    bool busy_ = false;
+    std::thread worker_;
+};
+
+} // namespace korvi

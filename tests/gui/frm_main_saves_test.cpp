@@ -1,0 +1,57 @@
+// The save-data manager in the main window: the "saves" category scans the library's
+// saves folder and shows both lists; a stick's saves are loaded when it connects and
+// the device list says when it is gone.
+
+#include "frm_main_fixture.h"
+#include "saves/save_cache.h"
+#include "saves/save_folders.h"
+#include "saves/view/save_list_panel.h"
+#include "saves/view/save_manager.h"
+
+#include <QLabel>
+
+namespace korvi {
+namespace {
+
+using guitest::MainWindowTest;
+namespace fs = std::filesystem;
+
+class MainWindowSaves : public MainWindowTest {};
+
+TEST_F(MainWindowSaves, TheSavesCategoryShowsBothListsAndFollowsTheStick)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    const fs::path library = pf_.dir.path() / "library";
+    pf_.app.options.gDefaultDBPath = library.string();
+    // A save put into the library's folder by hand, and one on the stick.
+    test::WriteSave(library / "Saves" / "By hand" / "Slot", {"Hand Game", "Slot", "1", "HAND0001"});
+    const std::string mount = PlugIn();
+    test::WriteSave(fs::path(mount) / "PSP" / "SAVEDATA" / "STICK0001",
+                    {"Stick Game", "Slot", "2", "STICK0001"});
+
+    ASSERT_TRUE(Poll(w));
+    ASSERT_TRUE(pf_.app.device.gPSPConnected);
+    EXPECT_EQ(test::SaveListSummary(w->svmSaves()->pspGames()), "Stick Game: STICK0001");
+    EXPECT_TRUE(fs::exists(fs::path(mount) / kSaveCacheName));
+
+    w->trvCat_NodeClick(w->nodSaves);
+    ASSERT_TRUE(w->svmSaves()->isVisible());
+    EXPECT_FALSE(w->grdItems()->isVisible());
+    SaveListPanel* local = w->svmSaves()->picLocal();
+    SaveListPanel* psp = w->svmSaves()->picPSP();
+    ASSERT_EQ(local->rowCount(), 1);
+    EXPECT_EQ(local->rowTitle(0), QStringLiteral("Hand Game"));
+    ASSERT_EQ(psp->rowCount(), 1);
+    EXPECT_EQ(psp->rowTitle(0), QStringLiteral("Stick Game"));
+
+    volumes_->unmount(mount);
+    ASSERT_TRUE(Poll(w));
+    EXPECT_FALSE(pf_.app.device.gPSPConnected);
+    EXPECT_EQ(psp->rowCount(), 0);
+    EXPECT_TRUE(w->svmSaves()->labNoPSP()->isVisible());
+    EXPECT_TRUE(messages_.empty());
+}
+
+} // namespace
+} // namespace korvi

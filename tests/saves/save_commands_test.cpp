@@ -1,0 +1,267 @@
+// The save commands on a fake stick: copies in both directions, replacing, refusing,
+// and deleting, each leaving both sides whole.
+
+#include "save_stick.h"
+#include "saves/library_saves.h"
+#include "saves/save_commands.h"
+
+#include "platform/real_mount.h"
+
+#include <gtest/gtest.h>
+
+namespace korvi {
+namespace {
+
+namespace fs = std::filesystem;
+using test::SaveValues;
+using test::TreeContent;
+using test::WriteSave;
+
+class SaveCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pf.load();
+        stick = std::make_unique<test::SaveStick>(pf.app, pf.dir.path());
+        ASSERT_TRUE(stick->connected);
+        LoadPSPSaves(pf.app, cache, PSPGames);
+    }
+
+    // A save of the library, added as a copy from the stick would be.
+    SaveItem LibrarySave(const SaveValues& v)
+    {
+        const fs::path folder = stick->saves / v.game / (v.title + " - " + v.detail);
+        WriteSave(folder, v);
+        AddSaveToDB(pf.app, folder.string());
+        LoadLocalSaves(pf.app, LocalGames);
+        return *FindSaveByPath(LocalGames, folder.string());
+    }
+
+    SaveItem StickSave(const std::string& folder, std::string* game = nullptr)
+    {
+        LoadPSPSaves(pf.app, cache, PSPGames);
+        const SaveItem* s = FindSaveByPath(PSPGames, (stick->saveData / folder).string(), game);
+        EXPECT_NE(s, nullptr) << folder;
+        return s ? *s : SaveItem{};
+    }
+
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> out;
+        for (const auto& m : pf.host.messages)
+            out.push_back(m.text);
+        return out;
+    }
+
+    // Nothing but the saves themselves in the save-data folder.
+    void ExpectNoLeftovers() const
+    {
+        for (const auto& e : fs::directory_iterator(stick->saveData))
+            EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+    }
+
+    test::ProgramFolder pf;
+    std::unique_ptr<test::SaveStick> stick;
+    SaveCache cache;
+    std::vector<SaveGame> LocalGames, PSPGames;
+};
+
+TEST_F(SaveCommands, ALibrarySaveGoesToItsOwnFolderOnTheStick)
+{
+    const SaveItem save = LibrarySave({"Game", "Slot 1", "Day 3", "GAME00001"});
+    WriteSave(stick->saveData / "OTHER0001", {"Other", "Keep", "me", "OTHER0001"});
+    const auto other = TreeContent(stick->saveData / "OTHER0001");
+
+    ASSERT_TRUE(CopySaveToPSP(pf.app, cache, PSPGames, save));
+    EXPECT_EQ(TreeContent(stick->saveData / "GAME00001"), TreeContent(save.Path));
+    EXPECT_EQ(TreeContent(stick->saveData / "OTHER0001"), other);
+    ExpectNoLeftovers();
+    std::string game;
+    const SaveItem* listed =
+        FindSaveByPath(PSPGames, (stick->saveData / "GAME00001").string(), &game);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(game, "Game");
+    EXPECT_EQ(listed->Title, "Slot 1");
+    EXPECT_NE(test::ReadWholeFile(fs::path(stick->stick) / kSaveCacheName)
+                  .find("<folder>GAME00001</folder>"),
+              std::string::npos);
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SaveCommands, AFolderNameThatIsNoPlainNameIsRefused)
+{
+    SaveItem save = LibrarySave({"Game", "Slot", "1", "GAME00001"});
+    const auto before = TreeContent(stick->stick);
+    for (const char* name : {"..", ".", "", "../GAME", "a/b", "a\\b"}) {
+        pf.host.messages.clear();
+        save.Folder = name;
+        EXPECT_FALSE(CopySaveToPSP(pf.app, cache, PSPGames, save)) << name;
+        ASSERT_EQ(Messages().size(), 1u) << name;
+        EXPECT_NE(Messages()[0].find("is not a plain folder name"), std::string::npos);
+    }
+    EXPECT_EQ(TreeContent(stick->stick), before);
+}
+
+TEST_F(SaveCommands, ReplacingASaveOnTheStickAsksAndSwapsItWhole)
+{
+    const SaveItem save = LibrarySave({"Game", "Slot 1", "new", "GAME00001"});
+    // The stick's save of that folder, spelt in another case, with a file the new one
+    // does not have.
+    const fs::path old = stick->saveData / "game00001";
+    WriteSave(old, {"Game", "Slot 1", "old", "GAME00001"});
+    test::WriteBytes(old / "EXTRA.BIN", test::B("old only"));
+    const auto before = TreeContent(stick->stick);
+
+    pf.host.answers = {MsgAnswer::No};
+    EXPECT_FALSE(CopySaveToPSP(pf.app, cache, PSPGames, save));
+    EXPECT_EQ(TreeContent(stick->stick), before);
+    ASSERT_EQ(pf.host.messages.size(), 1u);
+    EXPECT_EQ(pf.host.messages[0].title, "Replace Save?");
+    EXPECT_EQ(pf.host.messages[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(pf.host.messages[0].text,
+              "This save, \"Slot 1 - new\", cannot be copied, as it conflicts with an existing "
+              "save.\r\n\r\nWould you like to overwrite the save on your PSP with this one?");
+
+    pf.host.answers = {MsgAnswer::Yes};
+    ASSERT_TRUE(CopySaveToPSP(pf.app, cache, PSPGames, save));
+    EXPECT_EQ(TreeContent(old), TreeContent(save.Path));
+    ExpectNoLeftovers();
+    ASSERT_EQ(PSPGames.size(), 1u);
+    ASSERT_EQ(PSPGames[0].Saves.size(), 1u);
+    EXPECT_EQ(PSPGames[0].Saves[0].Detail, "new");
+    EXPECT_EQ(PSPGames[0].Saves[0].Folder, "game00001");
+}
+
+TEST_F(SaveCommands, CopyingAStickSaveTwiceKeepsOneLibraryItem)
+{
+    WriteSave(stick->saveData / "GAME00001", {"Game", "Slot", "1", "GAME00001"});
+    std::string game;
+    const SaveItem save = StickSave("GAME00001", &game);
+
+    ASSERT_TRUE(CopySaveToDB(pf.app, LocalGames, save, game));
+    ASSERT_EQ(LocalGames.size(), 1u);
+    const std::string path = LocalGames[0].Saves[0].Path;
+    EXPECT_EQ(TreeContent(path), TreeContent(save.Path));
+
+    // No: nothing is copied. Yes: the save is copied over and stays one item.
+    test::WriteBytes(stick->saveData / "GAME00001" / "DATA.BIN", test::B("changed"));
+    pf.host.answers = {MsgAnswer::No, MsgAnswer::Yes};
+    game.clear();
+    EXPECT_FALSE(CopySaveToDB(pf.app, LocalGames, save, game));
+    EXPECT_EQ(test::ReadWholeFile(fs::path(path) / "DATA.BIN"), "save data of Slot");
+    EXPECT_EQ(pf.host.messages.back().text,
+              "This save, \"Slot - 1\", already exists in the DB, would you like to overwrite it?");
+    ASSERT_TRUE(CopySaveToDB(pf.app, LocalGames, save, game));
+    EXPECT_EQ(game, "Game"); // read from the save's own PARAM.SFO
+    EXPECT_EQ(test::ReadWholeFile(fs::path(path) / "DATA.BIN"), "changed");
+    ASSERT_EQ(LocalGames.size(), 1u);
+    ASSERT_EQ(LocalGames[0].Saves.size(), 1u);
+    EXPECT_EQ(LocalGames[0].Saves[0].Path, path);
+    for (const auto& e : fs::directory_iterator(fs::path(path).parent_path()))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+TEST_F(SaveCommands, ASaveThatDoesNotFitIsRefusedBeforeCopying)
+{
+    const SaveItem save = LibrarySave({"Game", "Slot", "1", "GAME00001"});
+    stick->fake->setSpace(stick->stick, 10, 1024);
+    const auto before = TreeContent(stick->stick);
+    EXPECT_FALSE(CopySaveToPSP(pf.app, cache, PSPGames, save));
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "There is not enough free space on your PSP to copy this save."});
+    EXPECT_EQ(TreeContent(stick->stick), before);
+}
+
+TEST_F(SaveCommands, DeletingOnEitherSideAsksFirst)
+{
+    WriteSave(stick->saveData / "GAME00001", {"Game", "Slot", "1", "GAME00001"});
+    WriteSave(stick->saveData / "GAME00002", {"Game", "Slot", "2", "GAME00002"});
+    const SaveItem onStick = StickSave("GAME00001");
+    const SaveItem inLibrary = LibrarySave({"Lib", "Kept", "here", "LIB000001"});
+
+    pf.host.answers = {MsgAnswer::No, MsgAnswer::No};
+    EXPECT_FALSE(DeletePSPSave(pf.app, cache, PSPGames, onStick));
+    EXPECT_FALSE(DeleteLocalSave(pf.app, LocalGames, inLibrary));
+    EXPECT_TRUE(fs::exists(onStick.Path));
+    EXPECT_TRUE(fs::exists(inLibrary.Path));
+    ASSERT_EQ(pf.host.messages.size(), 2u);
+    EXPECT_EQ(pf.host.messages[0].title, "Confirm Delete");
+    EXPECT_EQ(pf.host.messages[0].text,
+              "This will permenantly remove this save, \"Slot - 1\", from your PSP, are you sure?");
+    EXPECT_EQ(pf.host.messages[1].text,
+              "This will remove the save \"Kept - here\" from your computer, are you sure you wish "
+              "to do this?");
+
+    pf.host.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
+    EXPECT_TRUE(DeletePSPSave(pf.app, cache, PSPGames, onStick));
+    EXPECT_FALSE(fs::exists(onStick.Path));
+    EXPECT_TRUE(fs::exists(stick->saveData / "GAME00002"));
+    ExpectNoLeftovers();
+    EXPECT_EQ(test::SaveListSummary(PSPGames), "Game: GAME00002");
+    EXPECT_TRUE(DeleteLocalSave(pf.app, LocalGames, inLibrary));
+    EXPECT_FALSE(fs::exists(inLibrary.Path));
+    EXPECT_TRUE(IsEmptySaveList(LocalGames));
+
+    // A record pointing outside the save-data folder deletes nothing.
+    SaveItem outside = inLibrary;
+    WriteSave(outside.Path, {"Lib", "Kept", "here", "LIB000001"});
+    pf.host.answers = {MsgAnswer::Yes};
+    EXPECT_FALSE(DeletePSPSave(pf.app, cache, PSPGames, outside));
+    EXPECT_TRUE(fs::exists(outside.Path));
+}
+
+TEST_F(SaveCommands, StickCommandsAfterThePullSayItIsGone)
+{
+    WriteSave(stick->saveData / "GAME00001", {"Game", "Slot", "1", "GAME00001"});
+    std::string game;
+    const SaveItem onStick = StickSave("GAME00001", &game);
+    const SaveItem inLibrary = LibrarySave({"Lib", "Kept", "here", "LIB000001"});
+    stick->fake->unmount(stick->stick);
+    const auto before = TreeContent(pf.dir.path());
+
+    EXPECT_FALSE(CopySaveToDB(pf.app, LocalGames, onStick, game));
+    EXPECT_FALSE(DeletePSPSave(pf.app, cache, PSPGames, onStick));
+    EXPECT_FALSE(CopySaveToPSP(pf.app, cache, PSPGames, inLibrary));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"PSP is not connected", "PSP is not connected",
+                                                    "There is no PSP connected"}));
+    EXPECT_EQ(TreeContent(pf.dir.path()), before);
+}
+
+// A stick that really runs out of space part-way through the copy.
+TEST(SaveCommandsFullStick, AFailedCopyLeavesTheOldSaveAsItWas)
+{
+    testing_platform::TmpfsMount tmpfs("korvi-savesview-full", 96 * 1024);
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << tmpfs.error();
+    test::ProgramFolder pf;
+    pf.load();
+    // The fake volume claims plenty of space; the tmpfs below it has little.
+    test::SaveStick stick(pf.app, pf.dir.path(), {}, tmpfs.path());
+    ASSERT_TRUE(stick.connected);
+    const fs::path old = stick.saveData / "GAME00001";
+    WriteSave(old, {"Game", "Slot", "old", "GAME00001"});
+    const auto before = TreeContent(old);
+
+    const fs::path folder = stick.saves / "Game" / "Slot - new";
+    WriteSave(folder, {"Game", "Slot", "new", "GAME00001"});
+    test::WriteBytes(folder / "BIG.BIN", test::Bytes(256 * 1024, 0x5a));
+    AddSaveToDB(pf.app, folder.string());
+    std::vector<SaveGame> local, psp;
+    LoadLocalSaves(pf.app, local);
+    SaveCache cache;
+    LoadPSPSaves(pf.app, cache, psp);
+    const std::string cacheBefore = test::ReadWholeFile(fs::path(stick.stick) / kSaveCacheName);
+
+    pf.host.answers = {MsgAnswer::Yes};
+    EXPECT_FALSE(CopySaveToPSP(pf.app, cache, psp, local[0].Saves[0]));
+    ASSERT_EQ(pf.host.messages.size(), 2u);
+    EXPECT_EQ(pf.host.messages[1].text.rfind("The save could not be copied to your PSP: ", 0), 0u)
+        << pf.host.messages[1].text;
+    EXPECT_EQ(TreeContent(old), before);
+    EXPECT_EQ(test::ReadWholeFile(fs::path(stick.stick) / kSaveCacheName), cacheBefore);
+    for (const auto& e : fs::directory_iterator(stick.saveData))
+        EXPECT_EQ(e.path().filename(), "GAME00001");
+}
+
+} // namespace
+} // namespace korvi

@@ -1,0 +1,71 @@
+#pragma once
+// A library folder and a connected fake stick with a save-data folder, for the tests of
+// the save commands and of the save-data manager, and a way to compare folder trees
+// byte for byte.
+
+#include "save_folders.h"
+#include "saves/save_cache.h"
+
+#include "core/device.h"
+#include "support/volumes_fake.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace korvi::test {
+
+inline const char* const kFixtureSaves[] = {"UCES00995_DATA00", "ULJM05681MAIN00",
+                                            "ULUS10450STORE.000"};
+
+struct SaveStick {
+    // The stick's volume folder lies under `volumesDir` (the program folder's "volumes"
+    // when empty) and reports the space of `spec`.
+    explicit SaveStick(AppState& app, const std::filesystem::path& programDir,
+                       const FakeVolumeSpec& spec = {},
+                       const std::filesystem::path& volumesDir = {})
+    {
+        namespace fs = std::filesystem;
+        library = programDir / "library";
+        saves = library / "Saves";
+        fs::create_directories(saves);
+        app.options.gDefaultDBPath = library.string();
+        fake = std::make_shared<FakeVolumeSource>(volumesDir.empty() ? programDir / "volumes"
+                                                                     : volumesDir);
+        app.volumes = fake;
+        stick = fake->mount("stick", spec);
+        WriteBytes(fs::path(stick) / kDataFileName, {});
+        connected = ConnectPSP(app, stick);
+        saveData = fs::path(stick) / "PSP" / "SAVEDATA";
+        fs::create_directories(saveData);
+        WriteBytes(fs::path(stick) / kSaveCacheName, B(kEmptySaveCache));
+    }
+
+    // The fixture saves copied onto the stick.
+    void putFixtureSaves() const
+    {
+        for (const char* name : kFixtureSaves)
+            CopyWritable(FixtureSaveData() / name, saveData / name);
+    }
+
+    std::filesystem::path library, saves, saveData;
+    std::string stick;
+    std::shared_ptr<FakeVolumeSource> fake;
+    bool connected = false;
+};
+
+// Every file below `root` by its path relative to `root`, with its bytes.
+inline std::map<std::string, std::string> TreeContent(const std::filesystem::path& root)
+{
+    std::map<std::string, std::string> out;
+    if (!std::filesystem::is_directory(root))
+        return out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (e.is_regular_file())
+            out[e.path().lexically_relative(root).string()] = ReadWholeFile(e.path());
+    }
+    return out;
+}
+
+} // namespace korvi::test
