@@ -1,5 +1,6 @@
 // The process entry: the program folder is the executable's folder; StartApp loads
-// db.xml and the settings and shows the main window; from then on the program runs in
+// db.xml and the settings and shows the main window (on a first run the set-up wizard,
+// which opens the main window when it finishes); from then on the program runs in
 // the windows' handlers until CloseApp (the main window's close box or File > Exit)
 // saves the database and ends the event loop.
 //
@@ -11,6 +12,7 @@
 #include "core/app_life.h"
 #include "core/app_state.h"
 #include "ui/frm_main.h"
+#include "ui/frm_start_wizard.h"
 #include "ui/qt_host.h"
 #include "ui/shutdown_signals.h"
 
@@ -53,6 +55,7 @@ int main(int argc, char** argv)
     app.host = &host;
     host.bindStyle(app.gStyle);
     host.setMainWindowFactory([&app, &host] { return new korvi::frmMain(app, host); });
+    host.setStartWizardFactory([&app, &host] { return new korvi::frmStartWizard(app, host); });
 
     korvi::ShutdownSignals shutdownSignals([&app, &host] { korvi::CloseAsOnExit(app, host); });
     QObject::connect(&qapp, &QGuiApplication::commitDataRequest, [&app](QSessionManager&) {

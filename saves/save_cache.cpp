@@ -269,6 +269,20 @@ void UpdatePSPSaveCache(AppState& app, SaveCache& cache)
         WriteCache(app, cache);
 }
 
+bool WriteEmptySaveCache(AppState& app)
+{
+    SaveCache cache;
+    if (!StickIsThere(app)) {
+        WriteLog(app, "Save cache not written: the PSP is gone", kLog);
+        return false;
+    }
+    std::optional<fs::path> found =
+        platform::FindEntryNoCase(app.device.gPSPDrive, kSaveCacheName, platform::EntryKind::File);
+    cache.file = found ? *found : fs::path(app.device.gPSPDrive) / kSaveCacheName;
+    StartEmpty(cache);
+    return WriteCache(app, cache);
+}
+
 void LoadPSPSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
                   bool bSkipCacheCheck)
 {

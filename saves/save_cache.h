@@ -49,6 +49,11 @@ std::optional<std::filesystem::path> SaveDataFolder(AppState& app);
 void LoadPSPSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
                   bool bSkipCacheCheck = false);
 
+// Replaces the connected stick's cache (in the spelling it has there) with an empty one,
+// as a newly set-up stick gets. False, logged, when the stick is gone or the file cannot
+// be written.
+bool WriteEmptySaveCache(AppState& app);
+
 // Brings the loaded cache into step with the save-data folder and writes it once when it
 // changed: items whose folder is not one plain name of an existing folder there, repeated
 // items and saves whose PARAM.SFO is newer than the cache file are dropped; then every

@@ -242,6 +242,10 @@ public:
     void mnuShowLog_Click();
     void mnuAbout_Click();
     void mnuHBDel_Click();
+    // The set-up windows (frm_main_setup.cpp).
+    void mnuWatchFolders_Click();
+    void mnuSetupPSP_Click();
+    void mnuOptions_Click();
 
     // --- Thumbnails and the add-homebrew window (frm_main_pictures.cpp) -----------------
     void AssignThumbnail(const std::vector<std::string>& sDBIDs);

@@ -85,7 +85,7 @@ void frmMain::BuildMenus()
     AddEntry(game, "mnuAddHomebrew", "Add &Homebrew...", Entry::Live);
     QAction* addDemo = AddEntry(game, "mnuAddDemo", "Add &Demo/Download", Entry::Live);
     AddSeparator(file, "mnuSep1");
-    AddEntry(file, "mnuWatchFolders", "&Watch Folders...", Entry::Later); // the watch-folder dialog
+    QAction* watch = AddEntry(file, "mnuWatchFolders", "&Watch Folders...", Entry::Live);
     AddSeparator(file, "mnuSep5");
     QAction* exit = AddEntry(file, "mnuExit", "E&xit", Entry::Live);
 
@@ -95,9 +95,10 @@ void frmMain::BuildMenus()
     QMenu* tools = AddBarMenu(bar, "mnuTools", "&Tools");
     AddEntry(tools, "mnuBackScan", "&Scan for Media", Entry::Later); // folder scanning
     AddSeparator(tools, "mnuSep4");
-    AddEntry(tools, "mnuSetupPSP", "&Modify / Setup PSP Settings...", Entry::Later);
+    QAction* setupPSP =
+        AddEntry(tools, "mnuSetupPSP", "&Modify / Setup PSP Settings...", Entry::Live);
     AddSeparator(tools, "mnuSep8");
-    AddEntry(tools, "mnuOptions", "&Options...", Entry::Later); // the options dialog
+    QAction* options = AddEntry(tools, "mnuOptions", "&Options...", Entry::Live);
 
     QMenu* help = AddBarMenu(bar, "mnuHelp", "&Help");
     QAction* about = AddEntry(help, "mnuAbout", "&About Korvi", Entry::Live);
@@ -141,6 +142,9 @@ void frmMain::BuildMenus()
     connect(addFile, &QAction::triggered, this, &frmMain::mnuAddFile_Click);
     connect(addZip, &QAction::triggered, this, &frmMain::mnuAddZipFile_Click);
     connect(addDemo, &QAction::triggered, this, &frmMain::mnuAddDemo_Click);
+    connect(watch, &QAction::triggered, this, &frmMain::mnuWatchFolders_Click);
+    connect(setupPSP, &QAction::triggered, this, &frmMain::mnuSetupPSP_Click);
+    connect(options, &QAction::triggered, this, &frmMain::mnuOptions_Click);
     connect(exit, &QAction::triggered, this, &frmMain::mnuExit_Click);
     connect(showLog, &QAction::triggered, this, &frmMain::mnuShowLog_Click);
     connect(about, &QAction::triggered, this, &frmMain::mnuAbout_Click);

@@ -1,0 +1,329 @@
+// The set-up windows: watch folders, device set-up and options, on a program folder
+// with the shipped db.xml and text files and a fake volume list.
+
+#include "frm_main_fixture.h"
+#include "gui_test_util.h"
+
+#include "controls/browse_folder.h"
+#include "core/options.h"
+#include "core/watch_folders.h"
+#include "ui/frm_new_psp.h"
+#include "ui/frm_options.h"
+#include "ui/frm_watch_folders.h"
+#include "ui/setup_boxes.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QTabBar>
+
+#include <clocale>
+
+namespace korvi {
+namespace {
+
+namespace fs = std::filesystem;
+using guitest::MainWindowTest;
+using test::FakeVolumeSpec;
+
+class SetupDialogs : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        fs::copy(fs::path(KORVI_SOURCE_DIR) / "resources/text", pf_.dir.path() / "text",
+                 fs::copy_options::recursive);
+        pf_.load();
+    }
+    void TearDown() override
+    {
+        guitest::FlushDeletes();
+        MainWindowTest::TearDown();
+    }
+
+    std::string Folder(const std::string& name)
+    {
+        fs::path p = pf_.dir.path() / name;
+        fs::create_directories(p);
+        return p.string();
+    }
+
+    // A connected device as a poll would leave it.
+    void Connect(const std::string& firmware)
+    {
+        pf_.app.device.gPSPConnected = true;
+        pf_.app.device.gPSPName = "Mine";
+        pf_.app.device.gPSPFirmware = firmware;
+    }
+};
+
+TEST_F(SetupDialogs, WatchFoldersEditTheDocumentAndOkReloadsTheList)
+{
+    const std::string hash = Folder("Music #039 mix");
+    const std::string photos = Folder("Photos");
+    auto* w = new frmWatchFolders(pf_.app);
+    w->show();
+    // The shipped delay is 30 minutes; no folder is watched yet.
+    EXPECT_EQ(w->cmbScanDelay()->currentText(), QStringLiteral("30 Minutes"));
+    EXPECT_EQ(w->lstFolders()->count(), 0);
+
+    {
+        ScopedBrowseFolderAnswers picks({QString::fromStdString(hash),
+                                         QString::fromStdString(photos),
+                                         QString::fromStdString(hash + "/"), QString()});
+        for (int i = 0; i < 4; ++i)
+            w->cmdAddFolder()->click();
+        ASSERT_EQ(picks.requests().size(), 4u);
+        EXPECT_EQ(picks.requests()[0].title, QStringLiteral("Please select a folder:"));
+    }
+    // The same folder again (trailing separator) and a cancelled pick add nothing; the
+    // folder already listed is selected instead.
+    ASSERT_EQ(w->lstFolders()->count(), 2);
+    EXPECT_EQ(WatchFolderPaths(pf_.app.gDBDoc), (std::vector<std::string>{hash, photos}));
+    EXPECT_EQ(w->lstFolders()->currentRow(), 0);
+    EXPECT_TRUE(w->chkMusic()->isChecked());
+
+    // Flags: only the element of the box clicked changes.
+    w->lstFolders()->setCurrentRow(1);
+    w->chkPhoto()->click();
+    EXPECT_EQ(GetWatchFlag(pf_.app.gDBDoc, photos, WatchKind::Photo), 0);
+    EXPECT_EQ(GetWatchFlag(pf_.app.gDBDoc, photos, WatchKind::Music), 1);
+    EXPECT_EQ(GetWatchFlag(pf_.app.gDBDoc, hash, WatchKind::Photo), 1);
+    // Back on the first folder, the boxes show its own flags.
+    w->lstFolders()->setCurrentRow(0);
+    EXPECT_TRUE(w->chkPhoto()->isChecked());
+    // With no folder selected a box clears itself and writes nothing.
+    w->lstFolders()->clearSelection();
+    w->chkVideo()->setChecked(true);
+    w->chkVideo()->click();
+    w->chkVideo()->click();
+    EXPECT_FALSE(w->chkVideo()->isChecked());
+    EXPECT_EQ(GetWatchFlag(pf_.app.gDBDoc, hash, WatchKind::Video), 1);
+
+    // Cancel: the document keeps the folders, the program-wide list is not reloaded.
+    w->cmdCancel()->click();
+    EXPECT_TRUE(pf_.app.gNoWatchFolders);
+
+    // Reopened: the list again; "1 Hour" and OK store the delay and reload the list.
+    auto* again = new frmWatchFolders(pf_.app);
+    ASSERT_EQ(again->lstFolders()->count(), 2);
+    EXPECT_EQ(again->lstFolders()->item(0)->text().toStdString(), hash);
+    again->cmbScanDelay()->setCurrentIndex(3);
+    again->cmdOK()->click();
+    EXPECT_EQ(StoredText(pf_.app.gDBDoc.watch().child("delay")), "60");
+    EXPECT_EQ(pf_.app.gScanDelay, 60);
+    ASSERT_FALSE(pf_.app.gNoWatchFolders);
+    ASSERT_EQ(pf_.app.gWatchFolders.size(), 2u);
+    EXPECT_EQ(pf_.app.gWatchFolders[0].sPath, hash); // "#039" kept as it stands
+    EXPECT_EQ(pf_.app.gWatchFolders[1].iPhoto, 0);
+
+    // Removing both folders and OK: no watch folders.
+    auto* third = new frmWatchFolders(pf_.app);
+    EXPECT_EQ(third->cmbScanDelay()->currentText(), QStringLiteral("1 Hour"));
+    for (int i = 0; i < 2; ++i) {
+        third->lstFolders()->setCurrentRow(0);
+        third->cmdDelFolder()->click();
+    }
+    third->cmdDelFolder()->click(); // nothing selected: nothing happens
+    third->cmdOK()->click();
+    EXPECT_TRUE(pf_.app.gNoWatchFolders);
+    EXPECT_TRUE(WatchFolderPaths(pf_.app.gDBDoc).empty());
+}
+
+TEST_F(SetupDialogs, NewDeviceIsCheckedBeforeItIsConnectedAndWritten)
+{
+    FakeVolumeSpec fixed;
+    fixed.removable = false;
+    const std::string disk = volumes_->mount("A_DISK", fixed);
+    FakeVolumeSpec noMedium;
+    noMedium.ready = false;
+    const std::string reader = volumes_->mount("B_READER", noMedium);
+    const std::string stick = volumes_->mount("C_STICK");
+
+    auto* w = new frmNewPSP(pf_.app);
+    w->show();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Setup New PSP"));
+    EXPECT_EQ(w->txtName()->text(), QStringLiteral("My PSP"));
+    EXPECT_EQ(w->cmbFW()->currentIndex(), -1);
+    EXPECT_TRUE(w->cmbFW()->currentText().isEmpty());
+    EXPECT_GE(w->cmbFW()->findText(QStringLiteral("6.61")), 0);
+    EXPECT_TRUE(w->labNew()->isVisible());
+    EXPECT_FALSE(w->labMod()->isVisible());
+    // The first removable volume is preselected.
+    EXPECT_EQ(SelectedDrive(w->drvPSP()), reader);
+
+    // A fixed disk is refused before anything is connected or written; a removable
+    // drive without a medium gets the not-ready message as well.
+    SelectDrive(w->drvPSP(), disk);
+    w->cmdOK()->click();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], frmNewPSP::kNotConnected);
+    SelectDrive(w->drvPSP(), reader);
+    w->cmdOK()->click();
+    ASSERT_EQ(messages_.size(), 3u);
+    EXPECT_EQ(messages_[2], frmNewPSP::kNotReady);
+    EXPECT_FALSE(pf_.app.device.gPSPConnected);
+    EXPECT_FALSE(fs::exists(fs::path(disk) / kDataFileName));
+    EXPECT_TRUE(w->isVisible());
+
+    // The stick: connected, the file made with the two values, the state reads them.
+    SelectDrive(w->drvPSP(), stick);
+    w->txtName()->setText(QStringLiteral(" Travel PSP "));
+    w->cmbFW()->setCurrentIndex(w->cmbFW()->findText(QStringLiteral("3.71")));
+    QPointer<frmNewPSP> alive(w);
+    w->cmdOK()->click();
+    EXPECT_EQ(messages_.size(), 3u);
+    guitest::FlushDeletes();
+    EXPECT_FALSE(alive);
+    EXPECT_TRUE(pf_.app.device.gPSPConnected);
+    EXPECT_EQ(pf_.app.device.gPSPDrive, stick);
+    EXPECT_EQ(pf_.app.device.gPSPName, "Travel PSP");
+    EXPECT_EQ(pf_.app.device.gPSPFirmware, "3.71");
+
+    // Reopened on the connected stick: its values are shown; a firmware the list lacks
+    // is kept, and OK writes it back unchanged.
+    ASSERT_EQ(WriteRegValue(pf_.app.device.gDataFilePath, "Data", "FW", "S", "5.03 M33"), kRegOk);
+    ConnectPSP(pf_.app, stick);
+    auto* edit = new frmNewPSP(pf_.app);
+    EXPECT_FALSE(edit->labNew()->isVisibleTo(edit));
+    EXPECT_TRUE(edit->labMod()->isVisibleTo(edit));
+    EXPECT_EQ(edit->txtName()->text(), QStringLiteral("Travel PSP"));
+    EXPECT_EQ(SelectedDrive(edit->drvPSP()), stick);
+    EXPECT_EQ(edit->cmbFW()->currentText(), QStringLiteral("5.03 M33"));
+    edit->cmdOK()->click();
+    EXPECT_EQ(pf_.app.device.gPSPFirmware, "5.03 M33");
+    EXPECT_EQ(messages_.size(), 3u);
+}
+
+TEST_F(SetupDialogs, OptionsShowApplyAndCancel)
+{
+    pf_.app.options.gGroupZip = true;
+    pf_.app.options.gAddHiddenFiles = true;
+    auto* w = new frmOptions(pf_.app);
+    w->show();
+    EXPECT_TRUE(w->chkGeneral_ZipGroup()->isChecked());
+    EXPECT_TRUE(w->chkScan_AutoGroup()->isChecked()); // shipped: bautogroup 1
+    EXPECT_FALSE(w->chkScan_ScanOnStart()->isChecked());
+    EXPECT_TRUE(w->chkScan_Hidden()->isChecked());
+    EXPECT_TRUE(w->labVidWarn()->text().startsWith(
+        QStringLiteral("This option requires a PSP with firmware version greater that 2.80")));
+
+    // Cancel after changes leaves every option.
+    w->chkGeneral_ZipGroup()->click();
+    w->chkScan_ScanOnStart()->click();
+    w->cmdCancel()->click();
+    EXPECT_TRUE(pf_.app.options.gGroupZip);
+    EXPECT_FALSE(pf_.app.options.gScanOnAppStart);
+
+    auto* ok = new frmOptions(pf_.app);
+    ok->chkGeneral_ZipGroup()->click();
+    ok->chkScan_ScanOnStart()->click();
+    ok->chkTrans_280Vid()->click();
+    ok->cmdOK()->click();
+    EXPECT_FALSE(pf_.app.options.gGroupZip);
+    EXPECT_TRUE(pf_.app.options.gScanOnAppStart);
+    EXPECT_TRUE(pf_.app.options.gAutoGroup);
+    EXPECT_TRUE(pf_.app.options.gAddHiddenFiles);
+    EXPECT_TRUE(pf_.app.options.gUse280VidFolder);
+}
+
+TEST_F(SetupDialogs, VideoFolderOptionFollowsTheFirmwareUnderAGermanLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const bool cGerman = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    struct Case {
+        bool connected;
+        const char* firmware;
+        bool available;
+    };
+    for (const Case& c :
+         {Case{true, "2.71", false}, Case{true, "2.50", false}, Case{true, "2.80", true},
+          Case{true, "2.8", true}, Case{true, "2,80", true}, Case{true, "6.61", true},
+          Case{true, "PSP", false}, Case{false, "1.00", true}}) {
+        pf_.app.device = {};
+        if (c.connected)
+            Connect(c.firmware);
+        pf_.app.options.gUse280VidFolder = true;
+        auto* w = new frmOptions(pf_.app);
+        EXPECT_EQ(w->chkTrans_280Vid()->isEnabled(), c.available) << c.firmware;
+        EXPECT_EQ(w->chkTrans_280Vid()->isChecked(), c.available) << c.firmware;
+        // OK with the option withdrawn turns it off.
+        w->cmdOK()->click();
+        EXPECT_EQ(pf_.app.options.gUse280VidFolder, c.available) << c.firmware;
+        guitest::FlushDeletes();
+    }
+    if (cGerman)
+        std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(before);
+}
+
+TEST_F(SetupDialogs, ControlTabMovesBetweenOptionTabsBothWays)
+{
+    auto* w = new frmOptions(pf_.app);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->activateWindow();
+    w->chkGeneral_ZipGroup()->setFocus();
+    auto shown = [w] {
+        QStringList tags;
+        for (int i = 0; i < 6; ++i) {
+            if (w->picOptions(i)->isVisibleTo(w))
+                tags << w->picOptions(i)->property("tag").toString();
+        }
+        return tags.join(QLatin1Char(','));
+    };
+    // Opens on "General" with its panel only.
+    EXPECT_EQ(w->tbsOptions()->currentIndex(), 0);
+    EXPECT_EQ(shown(), QStringLiteral("general"));
+
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+    QTest::keyClick(focus, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(shown(), QStringLiteral("scan"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Tab,
+                    Qt::ControlModifier);
+    EXPECT_EQ(shown(), QStringLiteral("transfer"));
+    // From the last tab Ctrl+Tab wraps to the first; Ctrl+Shift+Tab goes back and wraps.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Tab,
+                    Qt::ControlModifier);
+    EXPECT_EQ(shown(), QStringLiteral("general"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Backtab,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(shown(), QStringLiteral("transfer"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w, Qt::Key_Backtab,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(shown(), QStringLiteral("scan"));
+    // A click on a tab shows its panel too; the sample panels never show.
+    w->tbsOptions()->setCurrentIndex(2);
+    EXPECT_EQ(shown(), QStringLiteral("transfer"));
+    w->close();
+}
+
+TEST_F(SetupDialogs, MainWindowMenuOpensEachWindowOnce)
+{
+    frmMain* main = Start(); // no wizard in this host: the main window opens
+    ASSERT_NE(main, nullptr);
+    for (const char* entry : {"mnuWatchFolders", "mnuSetupPSP", "mnuOptions"}) {
+        QAction* a = main->menuAction(QString::fromLatin1(entry));
+        ASSERT_NE(a, nullptr) << entry;
+        EXPECT_TRUE(a->isEnabled()) << entry;
+        a->trigger();
+        a->trigger();
+    }
+    int watch = 0, psp = 0, options = 0;
+    for (QWidget* w : host_.windows().loadedWindows()) {
+        watch += qobject_cast<frmWatchFolders*>(w) != nullptr;
+        psp += qobject_cast<frmNewPSP*>(w) != nullptr;
+        options += qobject_cast<frmOptions*>(w) != nullptr;
+    }
+    EXPECT_EQ(watch, 1);
+    EXPECT_EQ(psp, 1);
+    EXPECT_EQ(options, 1);
+}
+
+} // namespace
+} // namespace korvi

@@ -1,0 +1,41 @@
+// frmMain: the commands that open the set-up windows (watch folders, device set-up,
+// options). Each window exists once; a command shows the one already open.
+
+#include "ui/frm_main.h"
+
+#include "ui/frm_new_psp.h"
+#include "ui/frm_options.h"
+#include "ui/frm_watch_folders.h"
+#include "ui/once_window.h"
+#include "ui/qt_host.h"
+
+namespace korvi {
+
+namespace {
+
+void Present(QWidget* w)
+{
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+} // namespace
+
+void frmMain::mnuWatchFolders_Click()
+{
+    Present(
+        OnceWindow<frmWatchFolders>(host_.windows(), [this] { return new frmWatchFolders(app_); }));
+}
+
+void frmMain::mnuSetupPSP_Click()
+{
+    Present(OnceWindow<frmNewPSP>(host_.windows(), [this] { return new frmNewPSP(app_); }));
+}
+
+void frmMain::mnuOptions_Click()
+{
+    Present(OnceWindow<frmOptions>(host_.windows(), [this] { return new frmOptions(app_); }));
+}
+
+} // namespace korvi

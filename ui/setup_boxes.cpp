@@ -1,0 +1,65 @@
+#include "ui/setup_boxes.h"
+
+#include "core/app_state.h"
+#include "core/device.h"
+#include "core/wizard_texts.h"
+
+#include <QComboBox>
+
+namespace korvi {
+
+void FillDriveBox(QComboBox* box, AppState& app)
+{
+    box->clear();
+    int first = -1;
+    for (const platform::Volume& v : GetVolumeSource(app).mounts()) {
+        const QString mount = QString::fromStdString(v.mountPoint);
+        box->addItem(mount, mount);
+        if (first < 0 && v.removable && v.mountPoint != "/")
+            first = box->count() - 1;
+    }
+    box->setCurrentIndex(first);
+}
+
+void SelectDrive(QComboBox* box, const std::string& mountPoint)
+{
+    const QString mount = QString::fromStdString(mountPoint);
+    int i = box->findData(mount);
+    if (i < 0) {
+        box->addItem(mount, mount);
+        i = box->count() - 1;
+    }
+    box->setCurrentIndex(i);
+}
+
+std::string SelectedDrive(const QComboBox* box)
+{
+    return box->currentIndex() < 0 ? std::string() : box->currentData().toString().toStdString();
+}
+
+void LoadFirmwareList(QComboBox* box, AppState& app, const std::string& file)
+{
+    std::string error;
+    std::optional<std::string> text = ReadSetupTextFile(file, &error);
+    if (!text)
+        WriteLog(app, "Firmware list not read (" + error + "): the built-in list is used", "ERROR");
+    const std::vector<std::string> versions =
+        text ? ParseFirmwareList(*text) : DefaultFirmwareList();
+    for (const std::string& v : versions)
+        box->addItem(QString::fromStdString(v));
+    box->setCurrentIndex(-1);
+}
+
+void ShowFirmware(QComboBox* box, const QString& firmware)
+{
+    for (int i = 0; i < box->count(); ++i) {
+        if (box->itemText(i) == firmware) {
+            box->setCurrentIndex(i);
+            return;
+        }
+    }
+    if (box->isEditable())
+        box->setEditText(firmware);
+}
+
+} // namespace korvi
