@@ -16,8 +16,11 @@
 // unload), frm_main_menus.cpp (menus and their commands), frm_main_device.cpp (timers,
 // device poll and status), frm_main_tree.cpp (the library category tree),
 // frm_main_list.cpp (the item list, its editing and its pop-up menu),
-// frm_main_pictures.cpp (thumbnails and the add-homebrew window).
+// frm_main_pictures.cpp (thumbnails and the add-homebrew window), frm_main_scan.cpp
+// (Add Folder and the watch-folder scan), frm_main_item_commands.cpp (the item list's
+// commands that change the library).
 
+#include "core/item_model.h"
 #include "core/list_texts.h"
 #include "core/transfer_errors.h"
 #include "ui/frm_main_layout.h"
@@ -202,6 +205,16 @@ public:
     // stick is gone.
     void ClearDeviceViews();
 
+    // --- Folder scans (frm_main_scan.cpp) ---------------------------------------------
+    void mnuAddFolder_Click();
+    void mnuBackScan_Click();
+    // A watch-folder scan began or ended: the scan timer and the scan commands follow.
+    void BackScanRunning(bool running);
+
+    // --- Commands of the item list's pop-up menu (frm_main_item_commands.cpp) ---------
+    // Sets the column (0 = first) of every selected item to one typed value.
+    void MultiTagEdit(int iSubItemClicked);
+
     // --- Timers -------------------------------------------------------------------------
     // One step of the device poll (tmrPSP, every second): the volumes are looked at on
     // a worker thread while the window goes on; the result comes back through the event
@@ -269,6 +282,14 @@ private:
     void grdItems_KeyDown(int key);
     void grdItems_MouseUp(Qt::MouseButton button, QPoint pos);
     void PopupItemMenu();
+    void ConnectFolderScans();
+    bool ScanRunning() const;
+    void EnableScanCommands();
+    void ConnectItemCommands();
+    void NewGroup(ItemType type);
+    void mnuRemFromGroup_Click();
+    void DeleteSelected(bool bDeleteFiles);
+    void mnuDelGroup_Click();
     void ShowOneView(QWidget* view);
     void SetEditingMode(bool on);
     void SetupPictures();
@@ -324,6 +345,7 @@ private:
     std::vector<TileItem> hbgTiles_;
     QPointer<frmThumb> frmThumb_;
     QPointer<frmAddHB> frmAddHB_;
+    bool addingFolder_ = false;
     // Tags of music on the stick, kept while it stays connected.
     std::shared_ptr<DeviceTagCache> pspTags_;
     // Which device-tree and device-list request is the newest: older results are dropped.
