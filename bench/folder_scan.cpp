@@ -8,8 +8,8 @@
 
 #include "core/folder_scan.h"
 #include "core/app_state.h"
-#include "null_host.h"
 #include "support/format_builders.h"
+#include "support/null_host.h"
 #include "support/temp_dir.h"
 
 #include <FreeImage.h>
@@ -117,7 +117,7 @@ std::string Library(int items)
     return ss.str();
 }
 
-std::unique_ptr<korvi::AppState> Loaded(korvi::bench::NullHost& host, const std::string& xml)
+std::unique_ptr<korvi::AppState> Loaded(korvi::test::NullHost& host, const std::string& xml)
 {
     auto app = std::make_unique<korvi::AppState>();
     app->host = &host;
@@ -139,7 +139,7 @@ void BM_Scan(benchmark::State& state)
 {
     const Tree& t = tree();
     const std::string xml = Library(50000);
-    korvi::bench::NullHost host;
+    korvi::test::NullHost host;
     for (auto _ : state) {
         state.PauseTiming();
         auto app = Loaded(host, xml);
@@ -158,7 +158,7 @@ BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_Rescan(benchmark::State& state)
 {
     const Tree& t = tree();
-    korvi::bench::NullHost host;
+    korvi::test::NullHost host;
     auto app = Loaded(host, Library(50000));
     korvi::RunBackScan(*app);
     const std::size_t items = app->gDBDoc.itemCount();
