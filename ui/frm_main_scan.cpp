@@ -2,7 +2,8 @@
 //
 // Both scans give the event loop its turns while they run. Meanwhile the commands that
 // would start another scan or adding (the "Add to DB" menu and "Scan for Media") are
-// off, so that one operation owns the adding window and its Cancel at a time.
+// off, and neither scan starts during an archive import, so that one operation owns the
+// adding window and its Cancel at a time.
 
 #include "ui/frm_main.h"
 
@@ -28,7 +29,7 @@ void frmMain::ConnectFolderScans()
 
 bool frmMain::ScanRunning() const
 {
-    return app_.gScanning || addingFolder_;
+    return app_.gScanning || addingFolder_ || importing_;
 }
 
 void frmMain::EnableScanCommands()
@@ -63,7 +64,7 @@ void frmMain::mnuAddFolder_Click()
 void frmMain::mnuBackScan_Click()
 {
     // A scan already running ignores the request (the watch-folder scan guards itself).
-    if (!addingFolder_)
+    if (!addingFolder_ && !importing_)
         RunBackScan(app_);
 }
 
