@@ -1,9 +1,11 @@
 #include "core/adding.h"
 
 #include "core/app_state.h"
+#include "core/db_text.h"
 #include "core/file_routines.h"
 #include "core/item_model.h"
 #include "core/picture_info.h"
+#include "platform/text.h"
 #include "readers/id3.h"
 #include "readers/mp4_title.h"
 #include "readers/pbp.h"
@@ -29,6 +31,10 @@ bool listed(const std::vector<std::string>& list, const std::string& ext)
 std::string addFile(AppState& app, const std::string& sPath, ItemType type, FileSource& file)
 {
     // The type is known to be supported here: only the path can refuse the file.
+    if (!IsStorablePath(sPath)) {
+        WriteLog(app, "Not added, the name cannot be stored - " + PrintableName(sPath), "ERROR");
+        return kRefused;
+    }
     if (app.gDBDoc.FindDBItemByPath(sPath)) {
         app.ui().messageBox("This file already exists in the DB");
         return kRefused;
@@ -113,6 +119,14 @@ bool IsHiddenFile(const std::string& sPath)
 {
     std::string name = GetFileName(sPath);
     return !name.empty() && name.front() == '.';
+}
+
+bool IsStorablePath(const std::string& sPath)
+{
+    if (!IsValidUtf8(ByteView(reinterpret_cast<const std::uint8_t*>(sPath.data()), sPath.size())))
+        return false;
+    // The document keeps tab and line feed; a carriage return reads back as a line feed.
+    return sPath.find('\r') == std::string::npos && XmlSafeText(sPath) == sPath;
 }
 
 ItemType GetTypeFromExtension(const std::vector<std::string>& musicFormats,

@@ -36,5 +36,9 @@ std::string AddHomebrewToDB(AppState& app, const std::string& sName, const std::
 
 // Hidden means a name starting with ".".
 bool IsHiddenFile(const std::string& sPath);
+// True when the library can hold the path and read it back unchanged: valid UTF-8
+// without the control characters a stored text loses or changes (all but tab and
+// line feed). Files on other paths are refused.
+bool IsStorablePath(const std::string& sPath);
 
 } // namespace korvi

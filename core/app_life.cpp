@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/file_routines.h"
+#include "core/folder_scan.h"
 #include "core/options.h"
 #include "platform/atomic_file.h"
 
@@ -116,8 +117,11 @@ bool StartApp(AppState& app)
     if (showMain) {
         WriteLog(app, "Loading Main Form", "load");
         host.showMainWindow();
-        // The start-up scan of the watch folders (bscanonappstart) joins here once
-        // folder scanning is part of the program.
+        // The first run scans only through the wizard, even when it cannot be shown.
+        if (!app.options.gFirstTime && app.options.gScanOnAppStart) {
+            WriteLog(app, "Starting Initial Background Scan", "load");
+            RunBackScan(app);
+        }
     }
     WriteLog(app, "Korvi Loaded Successfully", "load");
     return true;

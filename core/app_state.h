@@ -82,6 +82,8 @@ struct AppState {
     std::vector<WatchFolder> gWatchFolders;
     bool gNoWatchFolders = true;
     std::int16_t gScanDelay = 0;
+    // A watch-folder scan is running (RunBackScan's own guard).
+    bool gScanning = false;
 
     DeviceState device;
     // Where mounted volumes come from; the real mount table unless a test sets its own.

@@ -173,4 +173,39 @@ std::string CleanName(const std::string& s)
     return out;
 }
 
+std::string PrintableName(const std::string& s)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    auto escape = [](std::string& to, unsigned char c) {
+        to += "\\x";
+        to += kHex[c >> 4];
+        to += kHex[c & 0xF];
+    };
+    std::string out;
+    out.reserve(s.size());
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = p[i];
+        if (c < 0x20 || c == 0x7F) {
+            escape(out, c);
+            ++i;
+            continue;
+        }
+        // The longest valid sequence starting here (1 for ASCII), or 0.
+        std::size_t n = 0;
+        for (std::size_t len = 1; len <= 4 && i + len <= s.size() && n == 0; ++len)
+            if (IsValidUtf8(ByteView(p + i, len)))
+                n = len;
+        if (n == 0) {
+            escape(out, c);
+            ++i;
+        } else {
+            out.append(s, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
 } // namespace korvi

@@ -41,5 +41,8 @@ std::string MakeSafeFileName(const std::string& s);
 // A one-line text for the run log: line feeds become blanks, "?" is dropped and one
 // blank at the very end is removed.
 std::string CleanName(const std::string& s);
+// A name for a log line or a message: bytes that are not valid UTF-8, and control
+// characters, shown as "\xNN".
+std::string PrintableName(const std::string& s);
 
 } // namespace korvi

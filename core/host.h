@@ -29,6 +29,9 @@ class AddProgress {
 public:
     virtual ~AddProgress() = default;
     virtual void show() = 0; // visible, cancel flag cleared
+    // A new operation that writes to the window without showing it (the watch-folder
+    // scan): the cancel flag is cleared, the window is not shown.
+    virtual void startHidden() = 0;
     virtual void setPath(const std::string& path) = 0;
     virtual bool cancelled() const = 0;
     virtual void close() = 0;
@@ -98,6 +101,9 @@ public:
     virtual void refreshPSPCats() = 0;
     virtual void refreshPSPStatus() = 0;
     virtual void fillList() = 0;
+    // A watch-folder scan began (true) or ended (false): meanwhile the main window's
+    // scan timer is off and it refuses further scans.
+    virtual void backScanRunning(bool running) = 0;
 };
 
 class Host : public Prompts,

@@ -111,6 +111,10 @@ frmMain::frmMain(AppState& app, QtHost& host, QWidget* parent)
         if (self)
             self->FillList(9);
     };
+    hooks.backScanRunning = [self](bool running) {
+        if (self)
+            self->BackScanRunning(running);
+    };
     host_.setMainWindowHooks(std::move(hooks));
 
     resizeOuterTwips(kDesignOuterWidth, kDesignOuterHeight);

@@ -18,8 +18,12 @@
 // frm_main_list.cpp (the item list, its editing and its pop-up menu),
 // frm_main_pictures.cpp (thumbnails and the add-homebrew window), frm_main_sync.cpp (the
 // transfer list and the capacity bar), frm_main_tiles.cpp (the tile grid and its pop-up
-// menu).
+// menu), frm_main_scan.cpp (Add Folder and the watch-folder scan),
+// frm_main_item_commands.cpp (the item list's commands that change the library),
+// frm_main_psp.cpp (the device views), frm_main_saves.cpp (the save-data manager),
+// frm_main_setup.cpp (the set-up windows).
 
+#include "core/item_model.h"
 #include "core/list_texts.h"
 #include "core/transfer_errors.h"
 #include "saves/view/save_manager.h"
@@ -225,6 +229,16 @@ public:
     void mnuAddToTransfer_Click();
     void mnuHBTransfer_Click();
 
+    // --- Folder scans (frm_main_scan.cpp) ---------------------------------------------
+    void mnuAddFolder_Click();
+    void mnuBackScan_Click();
+    // A watch-folder scan began or ended: the scan timer and the scan commands follow.
+    void BackScanRunning(bool running);
+
+    // --- Commands of the item list's pop-up menu (frm_main_item_commands.cpp) ---------
+    // Sets the column (0 = first) of every selected item to one typed value.
+    void MultiTagEdit(int iSubItemClicked);
+
     // --- Timers -------------------------------------------------------------------------
     // One step of the device poll (tmrPSP, every second): the volumes are looked at on
     // a worker thread while the window goes on; the result comes back through the event
@@ -309,6 +323,14 @@ private:
     void grdItems_KeyDown(int key);
     void grdItems_MouseUp(Qt::MouseButton button, QPoint pos);
     void PopupItemMenu();
+    void ConnectFolderScans();
+    bool ScanRunning() const;
+    void EnableScanCommands();
+    void ConnectItemCommands();
+    void NewGroup(ItemType type);
+    void mnuRemFromGroup_Click();
+    void DeleteSelected(bool bDeleteFiles);
+    void mnuDelGroup_Click();
     void ShowOneView(QWidget* view);
     void SetEditingMode(bool on);
     void SetupPictures();
@@ -364,6 +386,7 @@ private:
     bool importing_ = false; // an archive import is under way (it yields to the event loop)
     QPointer<frmThumb> frmThumb_;
     QPointer<frmAddHB> frmAddHB_;
+    bool addingFolder_ = false;
     // Tags of music on the stick, kept while it stays connected.
     std::shared_ptr<DeviceTagCache> pspTags_;
     // Which device-tree and device-list request is the newest: older results are dropped.

@@ -80,7 +80,7 @@ void frmMain::BuildMenus()
     QMenu* add = AddSubMenu(file, "mnuAdd", "&Add to DB");
     QAction* addFile = AddEntry(add, "mnuAddFile", "Add &File(s)...", Entry::Live);
     QAction* addZip = AddEntry(add, "mnuAddZipFile", "Add &Zip File...", Entry::Live);
-    AddEntry(add, "mnuAddFolder", "Add F&older...", Entry::Later); // folder scanning
+    AddEntry(add, "mnuAddFolder", "Add F&older...", Entry::Live);
     QMenu* game = AddSubMenu(add, "mnuAddGame", "Add &Game Item");
     AddEntry(game, "mnuAddHomebrew", "Add &Homebrew...", Entry::Live);
     QAction* addDemo = AddEntry(game, "mnuAddDemo", "Add &Demo/Download", Entry::Live);
@@ -93,7 +93,7 @@ void frmMain::BuildMenus()
     QAction* showLog = AddEntry(view, "mnuShowLog", "&Show Log Window", Entry::Live);
 
     QMenu* tools = AddBarMenu(bar, "mnuTools", "&Tools");
-    AddEntry(tools, "mnuBackScan", "&Scan for Media", Entry::Later); // folder scanning
+    AddEntry(tools, "mnuBackScan", "&Scan for Media", Entry::Live);
     AddSeparator(tools, "mnuSep4");
     QAction* setupPSP =
         AddEntry(tools, "mnuSetupPSP", "&Modify / Setup PSP Settings...", Entry::Live);
@@ -111,19 +111,19 @@ void frmMain::BuildMenus()
     AddSeparator(mnuRMB_, "mnuSep7");
     AddEntry(mnuRMB_, "mnuRename", "&Rename", Entry::Later); // no command
     AddEntry(mnuRMB_, "mnuThumbnail", "Assign T&humbnail", Entry::Live);
-    AddEntry(mnuRMB_, "mnuMultiTag", "&Edit Tag for All Items", Entry::Later);
+    AddEntry(mnuRMB_, "mnuMultiTag", "&Edit Tag for All Items", Entry::Live);
     AddSeparator(mnuRMB_, "mnuSep2");
     QMenu* group = AddSubMenu(mnuRMB_, "mnuPhotoGroup", "Create &Group");
-    AddEntry(group, "mnuPhotoAlbumGroup", "&Photo Album", Entry::Later);
-    AddEntry(group, "mnuPhotoMagazineGroup", "&Magazine", Entry::Later);
-    AddEntry(mnuRMB_, "mnuVideoGroup", "Group into new &Video Series", Entry::Later);
-    AddEntry(mnuRMB_, "mnuMusicGroup", "Group into new &Playlist", Entry::Later);
+    AddEntry(group, "mnuPhotoAlbumGroup", "&Photo Album", Entry::Live);
+    AddEntry(group, "mnuPhotoMagazineGroup", "&Magazine", Entry::Live);
+    AddEntry(mnuRMB_, "mnuVideoGroup", "Group into new &Video Series", Entry::Live);
+    AddEntry(mnuRMB_, "mnuMusicGroup", "Group into new &Playlist", Entry::Live);
     AddSeparator(mnuRMB_, "mnuSep3");
-    AddEntry(mnuRMB_, "mnuRemFromGroup", "Remove &From Group", Entry::Later);
+    AddEntry(mnuRMB_, "mnuRemFromGroup", "Remove &From Group", Entry::Live);
     QMenu* remove = AddSubMenu(mnuRMB_, "mnuRemoveTop", "&Delete File");
-    AddEntry(remove, "mnuRemoveDB", "from &DB", Entry::Later);
-    AddEntry(remove, "mnuRemoveComp", "from &Computer", Entry::Later);
-    AddEntry(mnuRMB_, "mnuDelGroup", "Delete Gr&oup", Entry::Later);
+    AddEntry(remove, "mnuRemoveDB", "from &DB", Entry::Live);
+    AddEntry(remove, "mnuRemoveComp", "from &Computer", Entry::Live);
+    AddEntry(mnuRMB_, "mnuDelGroup", "Delete Gr&oup", Entry::Live);
 
     mnuPSPRMB_ = MakePopup(this, "mnuPSPRMB", "grdItems PSPView RMB");
     AddEntry(mnuPSPRMB_, "mnuPSPDel", "&Delete from PSP", Entry::Live);
@@ -151,6 +151,8 @@ void frmMain::BuildMenus()
     connect(addToTransfer, &QAction::triggered, this, &frmMain::mnuAddToTransfer_Click);
     connect(hbTransfer, &QAction::triggered, this, &frmMain::mnuHBTransfer_Click);
     connect(hbDel, &QAction::triggered, this, &frmMain::mnuHBDel_Click);
+    ConnectFolderScans();
+    ConnectItemCommands();
 }
 
 QAction* frmMain::menuAction(const QString& name) const

@@ -24,6 +24,8 @@ public:
     ~QtAddProgress() override;
 
     void show() override;
+    // The next operation, its window left as it is (hidden when not yet shown).
+    void startHidden() override { cancelled_ = false; }
     // Writes labPath; a window not yet loaded is created without being shown (the
     // background scan). A visible window repaints at most every 50 ms.
     void setPath(const std::string& path) override;

@@ -298,6 +298,12 @@ void QtHost::fillList()
         hooks_.fillList();
 }
 
+void QtHost::backScanRunning(bool running)
+{
+    if (hooks_.backScanRunning)
+        hooks_.backScanRunning(running);
+}
+
 void QtHost::yield()
 {
     if (!yieldTimer_.isValid() || yieldTimer_.elapsed() >= yieldInterval_.count()) {

@@ -58,6 +58,7 @@ struct MainWindowHooks {
     std::function<void()> refreshPSPCats;
     std::function<void()> refreshPSPStatus;
     std::function<void()> fillList;
+    std::function<void(bool)> backScanRunning;
 };
 
 class QtHost final : public Host {
@@ -141,6 +142,7 @@ public:
     void refreshPSPCats() override;
     void refreshPSPStatus() override;
     void fillList() override;
+    void backScanRunning(bool running) override;
 
 private:
     QWidget* dialogParent() const;

@@ -352,12 +352,16 @@ TEST_F(QtHostTest, RefreshCallsReachTheMainWindowHooks)
     host.refreshCats(); // no hooks: nothing happens
     std::vector<std::string> calls;
     host.setMainWindowHooks({[&] { calls.push_back("cats"); }, [&] { calls.push_back("pspcats"); },
-                             [&] { calls.push_back("status"); }, [&] { calls.push_back("fill"); }});
+                             [&] { calls.push_back("status"); }, [&] { calls.push_back("fill"); },
+                             [&](bool on) { calls.push_back(on ? "scan" : "scanned"); }});
     host.refreshCats();
     host.refreshPSPCats();
     host.refreshPSPStatus();
     host.fillList();
-    EXPECT_EQ(calls, (std::vector<std::string>{"cats", "pspcats", "status", "fill"}));
+    host.backScanRunning(true);
+    host.backScanRunning(false);
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"cats", "pspcats", "status", "fill", "scan", "scanned"}));
 }
 
 TEST_F(QtHostTest, YieldRunsTheEventLoopAtMostOncePerInterval)

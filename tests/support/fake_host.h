@@ -5,6 +5,7 @@
 #include "core/host.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,13 @@ public:
         cancelFlag = false;
         ++shown;
     }
-    void setPath(const std::string& p) override { paths.push_back(p); }
+    void startHidden() override { cancelFlag = false; }
+    void setPath(const std::string& p) override
+    {
+        paths.push_back(p);
+        if (onPath)
+            onPath(p);
+    }
     bool cancelled() const override { return cancelFlag; }
     void close() override { visible = false; }
 
@@ -33,6 +40,8 @@ public:
     bool cancelFlag = false;
     int shown = 0;
     std::vector<std::string> paths;
+    // Called with each path written, e.g. to tick Cancel part-way.
+    std::function<void(const std::string&)> onPath;
 };
 
 class FakeCopyProgress : public CopyProgress {
@@ -103,6 +112,10 @@ public:
     void refreshPSPCats() override { calls.push_back("refreshPSPCats"); }
     void refreshPSPStatus() override { calls.push_back("refreshPSPStatus"); }
     void fillList() override { calls.push_back("fillList"); }
+    void backScanRunning(bool running) override
+    {
+        calls.push_back(running ? "backScanRunning:on" : "backScanRunning:off");
+    }
 
     // Answers for the next message boxes with more than an OK button (OK otherwise).
     std::deque<MsgAnswer> answers;

@@ -13,6 +13,7 @@ public:
     class Add : public AddProgress {
     public:
         void show() override {}
+        void startHidden() override {}
         void setPath(const std::string&) override {}
         bool cancelled() const override { return false; }
         void close() override {}
@@ -41,6 +42,7 @@ public:
     void refreshPSPCats() override {}
     void refreshPSPStatus() override {}
     void fillList() override {}
+    void backScanRunning(bool) override {}
     void yield() override {}
 };
 
