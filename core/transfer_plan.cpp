@@ -4,9 +4,11 @@
 #include "core/device.h"
 #include "core/item_model.h"
 #include "core/transfer_names.h"
+#include "platform/ascii.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 namespace korvi {
 
@@ -149,6 +151,41 @@ PlannedItem PlanItem(AppState& app, const std::string& id)
     return item;
 }
 
+// Two different files that the layout names alike (two songs of one artist and title,
+// members of two groups with one name) would overwrite each other on the stick, and both
+// be reported as sent. Within one transfer, the later one gets a numbered name
+// ("Band - Song (2).mp3"). The same file sent twice keeps its one name. Names are
+// compared without regard to ASCII case, as the stick's file system does.
+void GiveDistinctNames(std::vector<PlannedItem>& items)
+{
+    std::map<std::string, std::string> taken; // folder\name in lower case -> source
+    for (PlannedItem& item : items) {
+        for (PlannedFile& f : item.files) {
+            if (f.fileName.empty())
+                continue; // a numbered device video name is free by construction
+            auto key = [&f](const std::string& name) {
+                return platform::ToLowerAscii(f.deviceFolder + "\\" + name);
+            };
+            auto it = taken.find(key(f.fileName));
+            if (it != taken.end() && it->second == f.source)
+                continue;
+            if (it != taken.end()) {
+                const std::size_t dot = f.fileName.rfind('.');
+                const std::string stem = f.fileName.substr(0, dot);
+                const std::string ext = dot == std::string::npos ? "" : f.fileName.substr(dot);
+                for (std::uint64_t n = 2;; ++n) {
+                    std::string candidate = stem + " (" + std::to_string(n) + ")" + ext;
+                    if (!taken.count(key(candidate))) {
+                        f.fileName = std::move(candidate);
+                        break;
+                    }
+                }
+            }
+            taken.emplace(key(f.fileName), f.source);
+        }
+    }
+}
+
 } // namespace
 
 std::vector<std::string> PlannedItem::sources() const
@@ -178,6 +215,7 @@ TransferPlan PlanTransfer(AppState& app, const std::vector<std::string>& ids)
     plan.items.reserve(ids.size());
     for (const std::string& id : ids)
         plan.items.push_back(PlanItem(app, id));
+    GiveDistinctNames(plan.items);
     return plan;
 }
 

@@ -8,6 +8,7 @@
 #include "core/device.h"
 #include "core/device_setup.h"
 #include "core/file_routines.h"
+#include "core/folder_scan.h"
 #include "core/media_folders.h"
 #include "core/wizard_texts.h"
 #include "platform/ascii.h"
@@ -18,13 +19,6 @@
 #include "ui/once_window.h"
 #include "ui/qt_host.h"
 #include "ui/setup_boxes.h"
-
-// Folder scanning is built beside this window; until it is part of the program, Create
-// Database tells the user so instead of scanning.
-#if __has_include("core/folder_scan.h")
-#include "core/folder_scan.h"
-#define KORVI_HAVE_FOLDER_SCAN 1
-#endif
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -272,11 +266,6 @@ void frmStartWizard::cmdAddFiles_Click()
         add.close();
         return;
     }
-#ifndef KORVI_HAVE_FOLDER_SCAN
-    app_.ui().messageBox("Create Database is not available in this build: press Next to go on.");
-    add.close();
-    return;
-#else
     scanning_ = true;
     UpdateButtons();
     // A copy: the watch-folder window may change the list while the scan yields.
@@ -296,7 +285,6 @@ void frmStartWizard::cmdAddFiles_Click()
     UpdateButtons();
     if (closeAfterScan_)
         close();
-#endif
 }
 
 void frmStartWizard::cmdBrowse_Click()

@@ -169,6 +169,24 @@ TEST_F(Transfer, FilesAndGroupsLandInTheDeviceLayout)
               rec.bars.end());
 }
 
+TEST_F(Transfer, FilesNamedAlikeDoNotOverwriteEachOther)
+{
+    // Two recordings of one song, and the first of them sent again: the second gets a
+    // numbered name, the repeat keeps the first's.
+    const std::string first = music("mu_1", "Band", "Song", "first");
+    const std::string second = music("mu_2", "band", "SONG", "second");
+    TransferOutcome out = send({first, second, first});
+    EXPECT_TRUE(out.errors.empty());
+    const std::map<std::string, std::string> expected = {
+        {"KorviDataFile.korvi", "[Data]\r\nPSPName=Test\r\n"},
+        {"PSP/", ""},
+        {"PSP/MUSIC/", ""},
+        {"PSP/MUSIC/Band - Song.mp3", "first"},
+        {"PSP/MUSIC/band - SONG (2).mp3", "second"},
+    };
+    EXPECT_EQ(Tree(stick()), expected);
+}
+
 TEST_F(Transfer, VideosGetTheNextFreeDeviceNamesAndTheirEntries)
 {
     fs::create_directories(stick() / "MP_ROOT" / "100MNV01");

@@ -29,13 +29,6 @@
 
 #include <deque>
 
-// Whether Create Database scans (folder scanning is part of the build).
-#if __has_include("core/folder_scan.h")
-constexpr bool kScans = true;
-#else
-constexpr bool kScans = false;
-#endif
-
 namespace korvi {
 namespace {
 
@@ -144,9 +137,7 @@ TEST_F(Wizard, FirstRunFromStartToTheMainWindowAndASecondStart)
     w->cmdNext()->click();
     ASSERT_EQ(w->currentPage(), 4);
     w->cmdAddFiles()->click();
-    if (kScans) {
-        EXPECT_EQ(pf_.app.gDBDoc.GetDBItemsByType(5).size(), static_cast<std::size_t>(files));
-    }
+    EXPECT_EQ(pf_.app.gDBDoc.GetDBItemsByType(5).size(), static_cast<std::size_t>(files));
     EXPECT_TRUE(w->cmdAddFiles()->isEnabled());
     QPointer<frmAdd> add = host_.windows().addIfLoaded();
     EXPECT_TRUE(!add || !add->isVisible());
@@ -204,9 +195,7 @@ TEST_F(Wizard, FirstRunFromStartToTheMainWindowAndASecondStart)
     EXPECT_NE(saved.find("<bscanonappstart>1</bscanonappstart>"), std::string::npos);
     EXPECT_NE(saved.find("<sdefaultdbpath>" + library + "</sdefaultdbpath>"), std::string::npos);
     EXPECT_NE(saved.find("<path>" + watched + "</path>"), std::string::npos);
-    if (kScans) {
-        EXPECT_GE(Count(saved, "<dbitem>"), files);
-    }
+    EXPECT_GE(Count(saved, "<dbitem>"), files);
 
     // A second start in the same folder opens the main window directly.
     AppState second;
@@ -230,9 +219,7 @@ TEST_F(Wizard, FirstRunFromStartToTheMainWindowAndASecondStart)
     main2->tmrPSP()->stop();
     main2->tmrBack()->stop();
     EXPECT_FALSE(second.options.gFirstTime);
-    if (kScans) {
-        EXPECT_EQ(second.gDBDoc.GetDBItemsByType(5).size(), static_cast<std::size_t>(files));
-    }
+    EXPECT_EQ(second.gDBDoc.GetDBItemsByType(5).size(), static_cast<std::size_t>(files));
     CloseApp(second, false);
 }
 
@@ -292,8 +279,6 @@ TEST_F(Wizard, CreateDatabaseWithoutWatchFoldersAndNotTwiceAtOnce)
     EXPECT_TRUE(!add || !add->isVisible());
     EXPECT_EQ(pf_.app.gDBDoc.itemCount(), 0u);
 
-    if (!kScans)
-        GTEST_SKIP() << "folder scanning is not part of this build";
     // A watch folder of a few files: while the scan runs the button is disabled, and a
     // second press does not start a second scan.
     const std::string watched = Folder("w");
