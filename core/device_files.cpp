@@ -4,6 +4,7 @@
 #include "core/file_routines.h"
 #include "core/list_texts.h"
 #include "core/picture_info.h"
+#include "platform/ascii.h"
 #include "platform/device_path.h"
 #include "platform/ini.h"
 #include "readers/id3.h"
@@ -129,10 +130,11 @@ std::vector<DeviceFileRow> ListDeviceFolder(const fs::path& folder, int mediaTyp
     std::vector<DeviceFileRow> rows;
     if (mediaType != 0 && mediaType != 3 && mediaType != 5)
         return rows;
-    // The video titles are looked up in one read of the data file.
-    std::optional<std::string> dataText;
+    // The video titles: one read of the data file, one pass over its section.
+    std::map<std::string, std::string> titles;
     if (mediaType == 3 && !context.dataFilePath.empty())
-        dataText = platform::IniReadText(context.dataFilePath);
+        if (std::optional<std::string> text = platform::IniReadText(context.dataFilePath))
+            titles = platform::IniSectionValues(*text, kVideoSection);
 
     std::uint64_t n = 0;
     std::error_code ec;
@@ -167,11 +169,9 @@ std::vector<DeviceFileRow> ListDeviceFolder(const fs::path& folder, int mediaTyp
             if (GetTypeFromExtension(context.musicFormats, context.videoFormats,
                                      context.photoFormats, name) == ItemType::None)
                 continue;
-            std::optional<std::string> title;
-            if (dataText)
-                title = platform::IniFindValue(*dataText, kVideoSection, row.text);
-            if (title && *title != "####")
-                row.text = *title;
+            auto title = titles.find(platform::ToLowerAscii(row.text));
+            if (title != titles.end() && title->second != "####")
+                row.text = title->second;
             break;
         }
         default: {

@@ -249,10 +249,9 @@ std::string Encode(const std::string& text, Encoding encoding)
     return out;
 }
 
-} // namespace
-
-std::optional<std::string> IniFindValue(std::string_view text, std::string_view section,
-                                        std::string_view key)
+// The line of the key in the section; nullopt when either is missing or empty.
+std::optional<Line> FindKeyLine(std::string_view text, std::string_view section,
+                                std::string_view key)
 {
     section = Trim(section, kBlanks);
     key = Trim(key, kBlanks);
@@ -262,8 +261,24 @@ std::optional<std::string> IniFindValue(std::string_view text, std::string_view 
     Location loc = Locate(text, lines, section, key);
     if (!loc.key)
         return std::nullopt;
-    Parsed p = Classify(Content(text, lines[*loc.key]));
+    return lines[*loc.key];
+}
+
+// A key line's value as read: trimmed, unquoted, cut.
+std::string ValueOf(const Parsed& p)
+{
     return std::string(CutChars(Unquote(Trim(p.value, kBlanks)), kIniMaxValueChars));
+}
+
+} // namespace
+
+std::optional<std::string> IniFindValue(std::string_view text, std::string_view section,
+                                        std::string_view key)
+{
+    std::optional<Line> l = FindKeyLine(text, section, key);
+    if (!l)
+        return std::nullopt;
+    return ValueOf(Classify(Content(text, *l)));
 }
 
 std::optional<std::string> IniSetValue(std::string_view text, std::string_view rawSection,
@@ -312,20 +327,32 @@ std::optional<std::string> IniSetValue(std::string_view text, std::string_view r
     return out;
 }
 
+std::map<std::string, std::string> IniSectionValues(std::string_view text, std::string_view section)
+{
+    std::map<std::string, std::string> values;
+    section = Trim(section, kBlanks);
+    if (section.empty())
+        return values;
+    std::vector<Line> lines = SplitLines(text);
+    Location loc = Locate(text, lines, section, {});
+    if (!loc.section)
+        return values;
+    for (std::size_t i = *loc.section + 1; i < loc.sectionEnd; ++i) {
+        Parsed p = Classify(Content(text, lines[i]));
+        if (p.kind == Kind::Key && !p.name.empty())
+            values.emplace(ToLowerAscii(std::string(p.name)), ValueOf(p)); // the first wins
+    }
+    return values;
+}
+
 std::optional<std::string> IniRemoveKey(std::string_view text, std::string_view section,
                                         std::string_view key)
 {
-    section = Trim(section, kBlanks);
-    key = Trim(key, kBlanks);
-    if (section.empty() || key.empty())
+    std::optional<Line> l = FindKeyLine(text, section, key);
+    if (!l)
         return std::nullopt;
-    std::vector<Line> lines = SplitLines(text);
-    Location loc = Locate(text, lines, section, key);
-    if (!loc.key)
-        return std::nullopt;
-    const Line& l = lines[*loc.key];
-    std::string out(text.substr(0, l.begin));
-    out.append(text.substr(l.next));
+    std::string out(text.substr(0, l->begin));
+    out.append(text.substr(l->next));
     return out;
 }
 

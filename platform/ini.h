@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,12 @@ std::optional<std::string> IniFindValue(std::string_view text, std::string_view 
 // kept byte for byte.
 std::optional<std::string> IniSetValue(std::string_view text, std::string_view section,
                                        std::string_view key, std::string_view value);
+
+// Every key of the section with its value as IniFindValue reads it, keyed by the
+// key's name in ASCII lower case (the first of a name wins); empty when the section is
+// missing. For looking many keys up in one pass.
+std::map<std::string, std::string> IniSectionValues(std::string_view text,
+                                                    std::string_view section);
 
 // `text` without the key's line in the section; nullopt when the section or the key is
 // missing. Every other line is kept byte for byte.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -340,6 +341,24 @@ TEST(Ini, WriteThatCannotBeDoneIsReported)
     std::string error;
     EXPECT_EQ(IniWrite(file, "Data", "k", "v", &error), IniStatus::WriteFailed);
     EXPECT_NE(error.find("/proc/self/status"), std::string::npos) << error;
+}
+
+TEST(Ini, SectionValuesAndRemovalAgreeWithSingleLookups)
+{
+    const std::string text = "[Data]\r\nA=other\r\n[video]\r\nM4V10001 = \"Holiday \"\r\n"
+                             "m4v10001=later\r\n; note\r\nClip=Trip\r\n[Video]\r\nX=ignored\r\n";
+    std::map<std::string, std::string> values = IniSectionValues(text, "VIDEO");
+    EXPECT_EQ(values,
+              (std::map<std::string, std::string>{{"m4v10001", "Holiday "}, {"clip", "Trip"}}));
+    for (const auto& [key, value] : values)
+        EXPECT_EQ(IniFindValue(text, "video", key), value);
+    EXPECT_TRUE(IniSectionValues(text, "none").empty());
+
+    // Removal takes the first key line of that name and keeps every other byte.
+    EXPECT_EQ(IniRemoveKey(text, "video", "M4V10001"),
+              "[Data]\r\nA=other\r\n[video]\r\nm4v10001=later\r\n; note\r\nClip=Trip\r\n"
+              "[Video]\r\nX=ignored\r\n");
+    EXPECT_EQ(IniRemoveKey(text, "video", "missing"), std::nullopt);
 }
 
 } // namespace
