@@ -2,8 +2,12 @@
 
 #include "platform/text.h"
 
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace korvi {
@@ -31,6 +35,146 @@ std::optional<std::string> commentAt(const ByteSource& file, std::uint64_t at, s
     if (bytes.size() != want)
         return std::nullopt;
     return commentText(bytes);
+}
+
+// Packed comments bigger than this are not unpacked: a comment is a few lines of text.
+constexpr std::uint64_t kMaxPackedComment = 1024 * 1024;
+
+// A CRC-32 (the polynomial of zip and RAR) for the headers of the archives built below.
+std::uint32_t crc32(const std::vector<std::uint8_t>& bytes, std::size_t from = 0)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putLe(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void putVint(std::vector<std::uint8_t>& out, std::uint64_t value)
+{
+    do {
+        const auto low = static_cast<std::uint8_t>(value & 0x7F);
+        value >>= 7;
+        out.push_back(value ? (low | 0x80) : low);
+    } while (value);
+}
+
+// The one entry of an archive held in memory, unpacked by the archive library, which
+// checks it against the CRC in its header. nullopt when the library refuses it.
+std::optional<std::string> unpackOnlyEntry(const std::vector<std::uint8_t>& archive)
+{
+    std::unique_ptr<struct archive, decltype(&archive_read_free)> a(archive_read_new(),
+                                                                    &archive_read_free);
+    if (!a)
+        return std::nullopt;
+    archive_read_support_format_rar(a.get());
+    archive_read_support_format_rar5(a.get());
+    if (archive_read_open_memory(a.get(), archive.data(), archive.size()) != ARCHIVE_OK)
+        return std::nullopt;
+    archive_entry* entry = nullptr;
+    if (archive_read_next_header(a.get(), &entry) != ARCHIVE_OK)
+        return std::nullopt;
+    std::vector<std::uint8_t> text;
+    std::uint8_t chunk[8192];
+    for (;;) {
+        const la_ssize_t n = archive_read_data(a.get(), chunk, sizeof chunk);
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        // Past the cap the rest is still unpacked, so that the CRC is checked.
+        const std::size_t room = kMaxRarComment - std::min(text.size(), kMaxRarComment);
+        text.insert(text.end(), chunk, chunk + std::min<std::size_t>(room, std::size_t(n)));
+    }
+    return commentText(text);
+}
+
+// A RAR 2.9+ comment: the packed bytes of the CMT service block become the data of a
+// file entry with the block's method, version, sizes, dictionary bits and CRC.
+std::optional<std::string> unpackRar4Comment(const std::vector<std::uint8_t>& packed,
+                                             std::uint64_t unpacked, std::uint32_t crc,
+                                             std::uint8_t version, std::uint8_t method,
+                                             std::uint16_t dictionaryFlags)
+{
+    auto block = [](std::uint8_t type, std::uint16_t flags, const std::vector<std::uint8_t>& f) {
+        std::vector<std::uint8_t> b{0, 0, type};
+        putLe(b, flags, 2);
+        putLe(b, 7 + f.size(), 2);
+        b.insert(b.end(), f.begin(), f.end());
+        const std::uint32_t crc = crc32(b, 2);
+        b[0] = static_cast<std::uint8_t>(crc);
+        b[1] = static_cast<std::uint8_t>(crc >> 8);
+        return b;
+    };
+    std::vector<std::uint8_t> out{'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
+    const auto main = block(0x73, 0, std::vector<std::uint8_t>(6, 0));
+    out.insert(out.end(), main.begin(), main.end());
+    std::vector<std::uint8_t> fields;
+    putLe(fields, packed.size(), 4);
+    putLe(fields, unpacked, 4);
+    fields.push_back(2); // made on Windows: plain attributes
+    putLe(fields, crc, 4);
+    putLe(fields, 0, 4); // time
+    fields.push_back(version);
+    fields.push_back(method);
+    putLe(fields, 3, 2);
+    putLe(fields, 0x20, 4);
+    fields.insert(fields.end(), {'C', 'M', 'T'});
+    const auto file =
+        block(0x74, static_cast<std::uint16_t>(0x8000 | (dictionaryFlags & 0xE0)), fields);
+    out.insert(out.end(), file.begin(), file.end());
+    out.insert(out.end(), packed.begin(), packed.end());
+    const auto end = block(0x7B, 0x4000, {});
+    out.insert(out.end(), end.begin(), end.end());
+    return unpackOnlyEntry(out);
+}
+
+// A RAR 5 comment: the CMT service header's data as the data of a file header with the
+// same compression information, unpacked size and (when present) CRC.
+std::optional<std::string> unpackRar5Comment(const std::vector<std::uint8_t>& packed,
+                                             std::uint64_t unpacked,
+                                             std::optional<std::uint32_t> crc,
+                                             std::uint64_t compression)
+{
+    auto block = [](const std::vector<std::uint8_t>& body) {
+        std::vector<std::uint8_t> sized;
+        putVint(sized, body.size());
+        sized.insert(sized.end(), body.begin(), body.end());
+        std::vector<std::uint8_t> b;
+        putLe(b, crc32(sized), 4);
+        b.insert(b.end(), sized.begin(), sized.end());
+        return b;
+    };
+    std::vector<std::uint8_t> out{'R', 'a', 'r', '!', 0x1A, 0x07, 0x01, 0x00};
+    const auto main = block({1, 0, 0});
+    out.insert(out.end(), main.begin(), main.end());
+    std::vector<std::uint8_t> file;
+    putVint(file, 2);   // file header
+    putVint(file, 0x2); // with a data area
+    putVint(file, packed.size());
+    putVint(file, crc ? 0x4 : 0);
+    putVint(file, unpacked);
+    putVint(file, 0x20);
+    if (crc)
+        putLe(file, *crc, 4);
+    putVint(file, compression & ~std::uint64_t(0x40)); // never solid: nothing came before
+    putVint(file, 0);                                  // Windows
+    putVint(file, 3);
+    file.insert(file.end(), {'C', 'M', 'T'});
+    const auto header = block(file);
+    out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), packed.begin(), packed.end());
+    const auto end = block({5, 0, 0});
+    out.insert(out.end(), end.begin(), end.end());
+    return unpackOnlyEntry(out);
 }
 
 // RAR 1.5 to 4.x: 7-byte marker, then blocks of CRC16, type, flags, size (and an
@@ -74,8 +218,17 @@ void readRar4(const ByteSource& file, RarInfo& info)
                 info.multiVolume = true;
             if (type == kSub && b.matches(nameAt, "CMT") && nameSize == 3) {
                 info.hasComment = true;
-                if (method == 0x30 && !(flags & 0x0004))
+                if (method == 0x30 && !(flags & 0x0004)) {
                     info.comment = commentAt(file, pos + size, data);
+                } else if (!(flags & 0x0004) && data <= kMaxPackedComment) {
+                    const std::vector<std::uint8_t> packed = file.read(pos + size, data);
+                    std::uint64_t unpacked = *b.u32le(11);
+                    if (flags & 0x0100)
+                        unpacked |= static_cast<std::uint64_t>(*b.u32le(36)) << 32;
+                    if (packed.size() == data)
+                        info.comment = unpackRar4Comment(packed, unpacked, *b.u32le(16), b.at(24),
+                                                         method, static_cast<std::uint16_t>(flags));
+                }
             }
         } else if (flags & 0x8000) {
             data = b.u32le(7).value_or(0);
@@ -172,8 +325,11 @@ void readRar5(const ByteSource& file, RarInfo& info)
                 return;
             if (*fileFlags & 0x2)
                 i += 4; // modification time
-            if (*fileFlags & 0x4)
-                i += 4; // data CRC32
+            std::optional<std::uint32_t> dataCrc;
+            if (*fileFlags & 0x4) {
+                dataCrc = b.u32le(i);
+                i += 4;
+            }
             const auto compression = vint(b, i);
             const auto hostOs = vint(b, i);
             const auto nameSize = vint(b, i);
@@ -201,8 +357,15 @@ void readRar5(const ByteSource& file, RarInfo& info)
             if (isComment) {
                 info.hasComment = true;
                 const std::uint64_t method = (*compression >> 7) & 0x7;
-                if (method == 0 && !encrypted)
+                if (method == 0 && !encrypted) {
                     info.comment = commentAt(file, bodyAt + *headerSize, dataSize);
+                } else if (!encrypted && dataSize <= kMaxPackedComment &&
+                           !(*fileFlags & 0x8)) { // the unpacked size is known
+                    const std::vector<std::uint8_t> packed =
+                        file.read(bodyAt + *headerSize, dataSize);
+                    if (packed.size() == dataSize)
+                        info.comment = unpackRar5Comment(packed, *unpacked, dataCrc, *compression);
+                }
             }
         }
         if (*type == kEnd || dataSize > UINT64_MAX - bodyAt - *headerSize)

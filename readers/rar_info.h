@@ -2,6 +2,8 @@
 // What the block headers of a RAR archive (RAR 1.5-4.x and RAR 5) say about
 // encryption, volumes and the archive comment, which the archive library does not
 // tell reliably. Only headers are read; every size is checked against the bytes present.
+// A packed comment is unpacked by the archive library: its bytes become the one entry
+// of an archive built in memory.
 
 #include "platform/byte_source.h"
 
@@ -17,7 +19,9 @@ struct RarInfo {
     bool fileEncrypted = false;    // some entry's data is encrypted
     bool multiVolume = false;      // one part of a set, or an entry continues in another
     bool hasComment = false;
-    // The comment's text when it is stored uncompressed; nullopt for a compressed one.
+    // The comment's text: stored, or packed by RAR 2.9 or later (a CMT block). nullopt
+    // when it cannot be read: encrypted, damaged, or packed inside the main header of an
+    // archive older than RAR 2.9, whose methods the archive library does not unpack.
     std::optional<std::string> comment;
 };
 

@@ -331,6 +331,19 @@ TEST_F(ArchiveImport, RarCommentThenTheFiles)
     EXPECT_EQ(test::ReadWholeFile(library / "Music/two.mp3"), "second");
 }
 
+// A comment packed with the archive's LZ method shows as well, in both generations.
+TEST_F(ArchiveImport, PackedRarCommentShows)
+{
+    const fs::path data = KORVI_TEST_DATA_DIR;
+    for (const char* name : {"rar4_packed_comment.rar", "rar5_packed_comment.rar"}) {
+        pf.host.messages.clear();
+        AddRarFile(pf.app, (data / name).string(), false);
+        ASSERT_FALSE(pf.host.messages.empty()) << name;
+        EXPECT_EQ(pf.host.messages[0].title, "Comment") << name;
+        EXPECT_EQ(pf.host.messages[0].text.rfind("Korvi test archive\r\n", 0), 0u) << name;
+    }
+}
+
 // Damaged RAR archives reach the nearest message of the table.
 TEST_F(ArchiveImport, RarFailuresMapToTheTable)
 {

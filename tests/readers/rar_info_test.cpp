@@ -104,6 +104,40 @@ TEST(RarInfo, CutShortOrLyingSizesStopTheWalk)
     EXPECT_EQ(Read(big).comment->size(), kMaxRarComment);
 }
 
+// Archives whose comment is packed with the LZ method of their format (written by
+// tests/data/make_rar_comment_fixtures.py): the comment comes out of the archive library.
+TEST(RarInfo, PackedCommentsAreUnpacked)
+{
+    const std::string expected = "Korvi test archive\r\n"
+                                 "A comment packed with the archive's own LZ method, read back "
+                                 "through the archive library.\r\n"
+                                 "Line three: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n";
+    const std::filesystem::path data = KORVI_TEST_DATA_DIR;
+    for (const char* name : {"rar4_packed_comment.rar", "rar5_packed_comment.rar"}) {
+        const Bytes archive = B(ReadWholeFile(data / name));
+        ASSERT_FALSE(archive.empty()) << name;
+        const RarInfo info = Read(archive);
+        EXPECT_TRUE(info.hasComment) << name;
+        EXPECT_EQ(info.comment, expected) << name;
+
+        // One changed byte in the packed text: the library's CRC check refuses it.
+        const std::string packedStart = "Korvi"; // not in the packed bytes
+        ASSERT_EQ(ReadWholeFile(data / name).find(packedStart), std::string::npos) << name;
+        const std::size_t cmt = ReadWholeFile(data / name).find("CMT");
+        ASSERT_NE(cmt, std::string::npos) << name;
+        Bytes damaged = archive;
+        damaged[cmt + 3 + 40] ^= 0x10;
+        const RarInfo bad = Read(damaged);
+        EXPECT_TRUE(bad.hasComment) << name;
+        EXPECT_EQ(bad.comment, std::nullopt) << name;
+
+        // Cut inside the packed text: nothing is unpacked from a part.
+        EXPECT_EQ(Read(Bytes(archive.begin(), archive.begin() + cmt + 3 + 20)).comment,
+                  std::nullopt)
+            << name;
+    }
+}
+
 TEST(RarInfo, Fixtures)
 {
     if (!HaveFixtures())
