@@ -1,6 +1,7 @@
 #include "ui/hb_grid.h"
 
 #include "controls/twips.h"
+#include "controls/xp_frame_properties.h"
 #include "core/app_state.h"
 #include "core/groups.h"
 #include "platform/ascii.h"
@@ -130,6 +131,18 @@ void HBGrid::setBarHeight(int NewVal)
     barHeight_ = std::clamp(NewVal, 1, 32767);
 }
 
+void HBGrid::ReadProperties(const PropertyBag& bag)
+{
+    bool ok = false;
+    const int v = bag.read(QStringLiteral("BarHeight"), 1815).toInt(&ok);
+    setBarHeight(ok && FitsInt16(v) ? v : 1815);
+}
+
+void HBGrid::WriteProperties(PropertyBag& bag) const
+{
+    bag.write(QStringLiteral("BarHeight"), barHeight_, 1815);
+}
+
 void HBGrid::AddItem(const std::string& sDBID, const std::string& sPath, const std::string& sLine1,
                      const std::string& sLine2, const std::string& sLine3,
                      const std::string& sIconPath, const std::string& sBackPath)
@@ -152,6 +165,9 @@ void HBGrid::RefreshGrid()
     pictures_.clear();
     pending_.clear();
     sidebar_ = QPixmap();
+    noIcon_ = noBack_ = QPixmap();
+    noIconFile_.reset();
+    noBackFile_.reset();
     dragArmed_ = false;
     pressTile_ = -1;
 
@@ -311,6 +327,17 @@ void HBGrid::startLoad(int tile)
     });
 }
 
+QPixmap HBGrid::placeholder(std::optional<QImage>& file, const char* name, QSize size,
+                            QPixmap (*paint)(QSize))
+{
+    if (!file)
+        file = ReadPicture((app_.appDir / "UI" / name).string());
+    if (file->isNull())
+        return paint(size);
+    return QPixmap::fromImage(file->scaled(size.expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio,
+                                           Qt::SmoothTransformation));
+}
+
 void HBGrid::picturesLoaded(int generation, int tile, Loaded loaded)
 {
     if (generation != generation_)
@@ -320,7 +347,7 @@ void HBGrid::picturesLoaded(int generation, int tile, Loaded loaded)
     const QSize iconSize = partRect(tile, Part::Icon).size();
     if (loaded.icon.isNull()) {
         if (noIcon_.size() != iconSize)
-            noIcon_ = artwork::NoIcon(iconSize);
+            noIcon_ = placeholder(noIconFile_, "noicon.jpg", iconSize, &artwork::NoIcon);
         p->icon = noIcon_;
     } else {
         p->icon = QPixmap::fromImage(loaded.icon);
@@ -328,7 +355,8 @@ void HBGrid::picturesLoaded(int generation, int tile, Loaded loaded)
     if (loaded.back.isNull()) {
         const QSize backSize(std::min(viewport()->width(), kMaxBackWidth), tileHeight());
         if (noBack_.size() != backSize)
-            noBack_ = artwork::NoBackground(backSize);
+            noBack_ =
+                placeholder(noBackFile_, "nobackground.jpg", backSize, &artwork::NoBackground);
         p->back = noBack_;
     } else {
         p->back = QPixmap::fromImage(loaded.back);

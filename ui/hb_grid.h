@@ -14,11 +14,13 @@
 
 #include <QAbstractScrollArea>
 #include <QCache>
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QSet>
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@ class QLineEdit;
 namespace korvi {
 
 struct AppState;
+class PropertyBag;
 
 // The record of one tile.
 struct HBItem {
@@ -49,6 +52,11 @@ public:
     // the next RefreshGrid.
     int BarHeight() const { return barHeight_; }
     void setBarHeight(int NewVal);
+    // The stored setting "BarHeight" (16-bit, default 1815): read when the host restores
+    // the control (a value that is no 16-bit number counts as absent), written with its
+    // default when the host saves it.
+    void ReadProperties(const PropertyBag& bag);
+    void WriteProperties(PropertyBag& bag) const;
 
     // Appends one record.
     void AddItem(const std::string& sDBID, const std::string& sPath, const std::string& sLine1,
@@ -113,6 +121,10 @@ private:
     const std::string& lineText(int tile, int line) const;
     void updateScrollRange();
     const Pictures* pictures(int tile);
+    // A placeholder at `size`: UI/<file> of the program folder when it can be read,
+    // else the painted one.
+    QPixmap placeholder(std::optional<QImage>& file, const char* name, QSize size,
+                        QPixmap (*paint)(QSize));
     void startLoad(int tile);
     void picturesLoaded(int generation, int tile, Loaded loaded);
     void paintTile(QPainter& p, int tile);
@@ -131,6 +143,8 @@ private:
     QSet<int> pending_;
     QPixmap sidebar_; // the sidebar picture at the tile's size
     QPixmap noIcon_, noBack_;
+    // UI/noicon.jpg and UI/nobackground.jpg, read once per RefreshGrid (null: missing).
+    std::optional<QImage> noIconFile_, noBackFile_;
 
     QLineEdit* txtEdit_ = nullptr;
     int editIndex_ = -1;

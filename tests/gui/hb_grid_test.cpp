@@ -5,6 +5,7 @@
 #include "item_list_fixture.h"
 
 #include "controls/twips.h"
+#include "controls/xp_frame_properties.h"
 #include "core/adding.h"
 #include "support/format_builders.h"
 #include "support/program_folder.h"
@@ -41,6 +42,23 @@ test::Bytes PngBytes(int w, int h, QColor color)
     buf.open(QIODevice::WriteOnly);
     img.save(&buf, "PNG");
     return test::Bytes(data.begin(), data.end());
+}
+
+test::Bytes JpgBytes(int w, int h, QColor color)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(color);
+    QByteArray data;
+    QBuffer buf(&data);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPG");
+    return test::Bytes(data.begin(), data.end());
+}
+
+bool Near(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
+           std::abs(a.blue() - b.blue()) < 24;
 }
 
 class TileGrid : public ::testing::Test {
@@ -353,6 +371,76 @@ TEST_F(TileGrid, PicturesComeFromTheirFileThePackageOrAPlaceholder)
     const QImage shot = grid_->viewport()->grab().toImage();
     const QPoint iconAt = grid_->partRect(3, Part::Icon).center();
     EXPECT_EQ(QColor(shot.pixel(iconAt)), QColor(Qt::green));
+}
+
+// The placeholders beside the program win over the painted ones; the painted ones stand
+// in while the files are missing. The program ships both files.
+TEST_F(TileGrid, PlaceholdersComeFromTheProgramsUIFolderWhenPresent)
+{
+    const fs::path ui = pf_.app.appDir / "UI";
+    pf_.dir.write("UI/noicon.jpg", JpgBytes(144, 80, Qt::blue));
+    pf_.dir.write("UI/nobackground.jpg", JpgBytes(300, 60, Qt::yellow));
+    Add("hb_a", "Alpha", {}, "", "");
+    grid_->RefreshGrid();
+    grid_->repaint();
+    WaitForPictures();
+    ASSERT_EQ(grid_->iconSource(0), Source::Placeholder);
+    QImage shot = grid_->viewport()->grab().toImage();
+    const QPoint iconAt = grid_->partRect(0, Part::Icon).center();
+    const QPoint backAt = grid_->partRect(0, Part::Own).topLeft() + QPoint(3, 3);
+    EXPECT_TRUE(Near(shot.pixel(iconAt), Qt::blue));
+    EXPECT_TRUE(Near(shot.pixel(backAt), Qt::yellow));
+
+    fs::remove(ui / "noicon.jpg");
+    fs::remove(ui / "nobackground.jpg");
+    grid_->RefreshGrid();
+    grid_->repaint();
+    WaitForPictures();
+    shot = grid_->viewport()->grab().toImage();
+    EXPECT_FALSE(Near(shot.pixel(iconAt), Qt::blue));
+    EXPECT_FALSE(Near(shot.pixel(backAt), Qt::yellow));
+
+    for (const char* name : {"noicon.jpg", "nobackground.jpg"}) {
+        const QImage shipped(QString(KORVI_SOURCE_DIR "/resources/UI/") + name);
+        EXPECT_FALSE(shipped.isNull()) << name;
+    }
+}
+
+TEST_F(TileGrid, BarHeightIsStoredAndRestored)
+{
+    struct Case {
+        const char* what;
+        QVariant stored; // invalid: no key
+        int height;
+    } cases[] = {
+        {"no key", QVariant(), 1815},
+        {"a stored height", 900, 900},
+        {"a stored text number", QString("1200"), 1200},
+        {"too large for 16 bits", 40000, 1815},
+        {"not a number", QString("tall"), 1815},
+    };
+    for (const Case& c : cases) {
+        VariantMapBag bag;
+        if (c.stored.isValid())
+            bag.values["BarHeight"] = c.stored;
+        HBGrid grid(pf_.app);
+        grid.ReadProperties(bag);
+        EXPECT_EQ(grid.BarHeight(), c.height) << c.what;
+    }
+
+    // Written with its default: the default is left out, anything else stored.
+    VariantMapBag bag;
+    grid_->WriteProperties(bag);
+    EXPECT_FALSE(bag.values.contains("BarHeight"));
+    bag.values["BarHeight"] = 900;
+    grid_->ReadProperties(bag);
+    VariantMapBag out;
+    grid_->WriteProperties(out);
+    EXPECT_EQ(out.values.value("BarHeight").toInt(), 900);
+
+    // The tiles take the height at the next RefreshGrid.
+    AddThree();
+    EXPECT_EQ(grid_->partRect(1, Part::Own).top(), TwipsToPixelsY(900, grid_.get()));
 }
 
 // --- In the main window ------------------------------------------------------------------
