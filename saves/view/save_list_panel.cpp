@@ -17,7 +17,6 @@ namespace korvi {
 namespace {
 
 // The design of a row, in twips.
-constexpr int kBarHeight = 1575;
 constexpr int kExpLeft = 120;
 constexpr int kExpSize = 255;
 constexpr int kIconLeft = 480;
@@ -59,6 +58,23 @@ void DrawShadowedText(QPainter& p, const QRect& r, const QString& text)
 
 } // namespace
 
+QString RowKey(int game, int save)
+{
+    return QString::number(game) + QLatin1Char('G') +
+           (save >= 0 ? QString::number(save) : QString()) + QLatin1Char('I');
+}
+
+bool ParseItemKey(const QString& key, std::int16_t& game, std::int16_t& save)
+{
+    const qsizetype g = key.indexOf(QLatin1Char('G'));
+    if (g < 0)
+        return false;
+    game = static_cast<std::int16_t>(key.left(g).toShort());
+    const QString savePart = key.mid(g + 1).section(QLatin1Char('I'), 0, 0);
+    save = savePart.isEmpty() ? std::int16_t{-1} : static_cast<std::int16_t>(savePart.toShort());
+    return true;
+}
+
 std::string FormatSaveDetail(const std::string& text)
 {
     std::string out;
@@ -80,18 +96,23 @@ SaveListPanel::SaveListPanel(bool library, QWidget* parent) : QWidget(parent), l
 void SaveListPanel::setList(const std::vector<SaveGame>& games)
 {
     games_ = games;
+    barHeight_ = pendingBarHeight_;
     rows_.clear();
     std::vector<SavePictureLoader::Request> requests;
     const QSize iconSize = TwipsSize(kIconWidth, kIconHeight, this);
     if (!IsEmptySaveList(games_)) {
         for (std::size_t g = 0; g < games_.size(); ++g) {
             const SaveGame& game = games_[g];
-            rows_.push_back({static_cast<int>(g), -1, {}, {}});
+            rows_.push_back({static_cast<int>(g), -1, {}, {}, RowKey(static_cast<int>(g), -1)});
             if (!game.Expanded)
                 continue;
             for (std::size_t s = 0; s < game.Saves.size(); ++s) {
                 const SaveItem& save = game.Saves[s];
-                Row r{static_cast<int>(g), static_cast<int>(s), {}, {}};
+                Row r{static_cast<int>(g),
+                      static_cast<int>(s),
+                      {},
+                      {},
+                      RowKey(static_cast<int>(g), static_cast<int>(s))};
                 if (library_) {
                     r.iconPath = InFolder(save.Path, "ICON0.PNG");
                     r.backPath = InFolder(save.Path, "PIC1.PNG");
@@ -122,7 +143,7 @@ void SaveListPanel::setOffset(int y)
 
 int SaveListPanel::rowHeight() const
 {
-    return TwipsToPixelsY(kBarHeight, this);
+    return std::max(1, TwipsToPixelsY(barHeight_, this));
 }
 
 int SaveListPanel::contentHeight() const
@@ -295,7 +316,7 @@ void SaveListPanel::mousePressEvent(QMouseEvent* event)
         return;
     if (isGameRow(n)) {
         if (expandBoxRect(n).contains(event->position().toPoint()))
-            emit expandClicked(row(n).game);
+            emit expandClicked(row(n).key);
     } else if (iconRect(n).contains(event->position().toPoint())) {
         pressedRow_ = n;
         pressPos_ = event->position().toPoint();

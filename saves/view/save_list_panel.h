@@ -16,6 +16,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <vector>
 
 namespace korvi {
@@ -34,6 +35,9 @@ public:
     void setOffset(int y);
     int offset() const { return offset_; }
 
+    // The height of every row in twips (1575 unless set); rows take a new height at the
+    // next setList.
+    void setBarHeight(int twips) { pendingBarHeight_ = twips; }
     int rowHeight() const;
     // The bottom of the last row (0 without rows).
     int contentHeight() const;
@@ -43,6 +47,7 @@ public:
         int save = -1; // -1: the game's own row
         QString iconPath;
         QString backPath;
+        QString key; // RowKey(game, save)
     };
     int rowCount() const { return static_cast<int>(rows_.size()); }
     const Row& row(int n) const { return rows_.at(static_cast<std::size_t>(n)); }
@@ -67,7 +72,8 @@ public:
     SavePictureLoader& pictures() { return pictures_; }
 
 signals:
-    void expandClicked(int game);
+    // The expand box of a game row was clicked; `key` is the row's key.
+    void expandClicked(const QString& key);
     // A save row's icon was dragged.
     void dragStarted(int row);
     // The right button was released over a save row.
@@ -85,6 +91,8 @@ private:
     QFont detailFont() const;
 
     const bool library_;
+    int pendingBarHeight_ = 1575;
+    int barHeight_ = 1575; // twips, as the rows on show were laid out
     std::vector<SaveGame> games_;
     std::vector<Row> rows_;
     int offset_ = 0;
@@ -92,6 +100,15 @@ private:
     int pressedRow_ = -1;
     QPoint pressPos_;
 };
+
+// The key of a row: the game's index in its list, "G", the save's index within the game
+// (none for the game's own row), "I": "3G2I" is save 2 of game 3, "3GI" game 3's row.
+// Keys name rows of one drawing only: commands keep a save's folder path instead.
+QString RowKey(int game, int save);
+// Reads a row key back: the text before "G" is the game index; of the text after it, the
+// part before the first "I" is the save index, -1 when empty. Indexes that are no
+// number read as 0, as the platform's conversion would; false for a key without "G".
+bool ParseItemKey(const QString& key, std::int16_t& game, std::int16_t& save);
 
 // A save's detail as the rows draw it: the parts between "^" characters on lines of
 // their own (joined with CR LF); the empty text and a text without "^" unchanged.

@@ -2,6 +2,7 @@
 
 #include "controls/style_apply.h"
 #include "controls/twips.h"
+#include "controls/xp_frame_properties.h"
 #include "platform/copy_progress.h"
 #include "saves/library_saves.h"
 #include "saves/view/frm_copy_save.h"
@@ -17,6 +18,8 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace korvi {
 
@@ -178,8 +181,11 @@ SaveManager::SaveManager(AppState& app, QWidget* parent) : QWidget(parent), app_
     });
     for (SaveListPanel* panel : {picLocal_, picPSP_}) {
         const bool library = panel == picLocal_;
-        connect(panel, &SaveListPanel::expandClicked, this,
-                [this, library](int game) { ToggleGameExpand(game, library); });
+        connect(panel, &SaveListPanel::expandClicked, this, [this, library](const QString& key) {
+            std::int16_t game = 0, save = -1;
+            if (ParseItemKey(key, game, save))
+                ToggleGameExpand(game, library);
+        });
         connect(panel, &SaveListPanel::menuRequested, this,
                 [this, library](int row, QPoint at) { OpenRowMenu(library, row, at); });
         connect(panel, &SaveListPanel::dragStarted, this,
@@ -225,6 +231,42 @@ SaveManager::~SaveManager()
 void SaveManager::LoadLocalSaves()
 {
     korvi::LoadLocalSaves(app_, LocalGames);
+}
+
+void SaveManager::setBarHeight(int twips)
+{
+    barHeight_ = std::clamp(twips, 1, 32767);
+    picLocal_->setBarHeight(barHeight_);
+    picPSP_->setBarHeight(barHeight_);
+}
+
+void SaveManager::setIconHeight(int v)
+{
+    iconHeight_ = std::clamp(v, -32768, 32767);
+}
+
+void SaveManager::setIconWidth(int v)
+{
+    iconWidth_ = std::clamp(v, -32768, 32767);
+}
+
+void SaveManager::ReadProperties(const PropertyBag& bag)
+{
+    auto read = [&bag](const char* key, int def) {
+        bool ok = false;
+        const int v = bag.read(QLatin1String(key), def).toInt(&ok);
+        return ok && FitsInt16(v) ? v : def;
+    };
+    setBarHeight(read("BarHeight", 1575));
+    setIconHeight(read("IconHeight", 44));
+    setIconWidth(read("IconWidth", 80));
+}
+
+void SaveManager::WriteProperties(PropertyBag& bag) const
+{
+    bag.write(QStringLiteral("BarHeight"), barHeight_, 1575);
+    bag.write(QStringLiteral("IconHeight"), iconHeight_, 44);
+    bag.write(QStringLiteral("IconWidth"), iconWidth_, 80);
 }
 
 void SaveManager::RefreshLocal()

@@ -32,6 +32,7 @@ class QScrollBar;
 
 namespace korvi {
 
+class PropertyBag;
 class SaveListPanel;
 class frmCopySave;
 
@@ -59,6 +60,22 @@ public:
     // The stick's list, or "No PSP Connected" while no stick is connected.
     void RefreshPSP();
     void UpdatePSPSaveCache();
+
+    // --- Stored settings ------------------------------------------------------------
+    // The height of every row in twips (1575 unless set); rows take it at their next
+    // redraw. IconHeight and IconWidth are stored and restored only: rows draw their
+    // icons at the design's size.
+    int BarHeight() const { return barHeight_; }
+    void setBarHeight(int twips);
+    int IconHeight() const { return iconHeight_; }
+    void setIconHeight(int v);
+    int IconWidth() const { return iconWidth_; }
+    void setIconWidth(int v);
+    // "BarHeight" (default 1575), "IconHeight" (44) and "IconWidth" (80), 16-bit each:
+    // read when the host restores the control (a value that is no 16-bit number counts
+    // as absent) and written with those defaults when it saves it.
+    void ReadProperties(const PropertyBag& bag);
+    void WriteProperties(PropertyBag& bag) const;
 
     // --- Controls -----------------------------------------------------------------
     QWidget* picHead() const { return picHead_; }
@@ -133,6 +150,9 @@ private:
     QAction* mnuDelPSP_ = nullptr;
     frmCopySave* copyWindow_ = nullptr;
 
+    int barHeight_ = 1575;
+    int iconHeight_ = 44;
+    int iconWidth_ = 80;
     std::string menuPath_; // the save of the last row menu
     bool busy_ = false;
     std::thread worker_;
