@@ -24,6 +24,15 @@ QString NormalizeFolderPath(const QString& path)
     return QDir::toNativeSeparators(QDir::cleanPath(QDir::fromNativeSeparators(path)));
 }
 
+void BrowseCallbackProc(QFileDialog& dlg, const QString& startPath)
+{
+    const QFileInfo start(startPath);
+    if (start.isDir()) {
+        // The picker opens on the start folder: choosing at once returns it.
+        dlg.setDirectory(start.absoluteFilePath());
+    }
+}
+
 std::unique_ptr<QFileDialog> CreateBrowseFolderDialog(const BrowseFolderRequest& request)
 {
     auto dlg = std::make_unique<QFileDialog>(request.owner);
@@ -33,13 +42,8 @@ std::unique_ptr<QFileDialog> CreateBrowseFolderDialog(const BrowseFolderRequest&
     // Only file-system folders can be chosen; files are listed only when asked for.
     dlg->setOption(QFileDialog::ShowDirsOnly, !request.includeFiles);
     dlg->setOption(QFileDialog::DontResolveSymlinks, true);
-    if (!request.startPath.isEmpty()) {
-        const QFileInfo start(request.startPath);
-        if (start.isDir()) {
-            // The picker opens on the start folder: choosing at once returns it.
-            dlg->setDirectory(start.absoluteFilePath());
-        }
-    }
+    if (!request.startPath.isEmpty())
+        BrowseCallbackProc(*dlg, request.startPath);
     return dlg;
 }
 

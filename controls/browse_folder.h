@@ -40,6 +40,11 @@ QString NormalizeFolderPath(const QString& path);
 // The picker that BrowseFolder runs (not yet shown), for tests that look at it.
 std::unique_ptr<QFileDialog> CreateBrowseFolderDialog(const BrowseFolderRequest& request);
 
+// What the picker does as it opens when given a start folder: it shows that folder, so
+// that choosing at once returns it. A start path that is no folder changes nothing.
+// (The start folder travels in the request: no module-wide copy of it is kept.)
+void BrowseCallbackProc(QFileDialog& dlg, const QString& startPath);
+
 // Test hook: while set, BrowseFolder asks it instead of opening the picker; its answer
 // ("" for cancel) goes through NormalizeFolderPath. An empty function restores the
 // picker. Returns the hook that was set before.

@@ -92,8 +92,8 @@ QPen ThinPen(const QColor& c, Qt::PenStyle style = Qt::SolidLine)
 
 // Single-line text in one of nine placements, clipped to its box, on a transparent
 // background so the bar's gradient shows between the letters.
-void DrawText(QPainter& p, const Ltrb& r, const QString& text, const QColor& colour,
-              const QFont& font, int flags)
+void DrawAreaText(QPainter& p, const Ltrb& r, const QString& text, const QColor& colour,
+                  const QFont& font, int flags)
 {
     if (r.right <= r.left || r.bottom <= r.top || text.isEmpty())
         return;
@@ -324,9 +324,9 @@ void xpFrame::renderFrame()
                                   custom ? q.FooterFadeColor : fc.FooterFade, 0, h - fh, w - 1, h,
                                   q.FooterFillStyle);
         // The footer bar shrunk by 3, 2, 3 and 1.
-        DrawText(p, {3, h - fh + 2, w - 4, h - 1}, q.FooterText,
-                 Rgb(custom ? q.FooterTextColor : fc.FooterFore), q.FooterTextFont,
-                 footerAlignFlags_);
+        DrawAreaText(p, {3, h - fh + 2, w - 4, h - 1}, q.FooterText,
+                     Rgb(custom ? q.FooterTextColor : fc.FooterFore), q.FooterTextFont,
+                     footerAlignFlags_);
     }
     const bool pictureShown = !q.HeaderPicture.isNull() && q.HeaderPictureVisible;
     if (q.HeaderVisible) {
@@ -341,8 +341,8 @@ void xpFrame::renderFrame()
             box.right -= 20;
         if (!pictureShown)
             box.left -= 18;
-        DrawText(p, box, q.HeaderText, Rgb(custom ? q.HeaderTextColor : fc.HeaderFore),
-                 q.HeaderTextFont, headerAlignFlags_);
+        DrawAreaText(p, box, q.HeaderText, Rgb(custom ? q.HeaderTextColor : fc.HeaderFore),
+                     q.HeaderTextFont, headerAlignFlags_);
     }
     p.setPen(ThinPen(Rgb(custom ? q.ContainerBorderColor : fc.Border),
                      PenStyleFor(q.ContainerBorderStyle)));

@@ -35,51 +35,97 @@ struct FramePicture {
 // The held values. The member initialisers are the values a newly created frame gets,
 // except the fonts (the host's ambient font) and HeaderText (the host's display name).
 struct XpFrameProperties {
+    // Gets/Sets the header text
     QString HeaderText;
+    // Gets/Sets the header bar text font
     QFont HeaderTextFont;
+    // Gets/Sets the header bar text alignment
     std::int16_t HeaderTextAlign = 0;
+    // Gets/Sets header bar text color
     OleColor HeaderTextColor = OleRGB(255, 255, 255);
+    // Gets/Sets the size of the header bar
     std::int16_t HeaderSize = 1;
+    // Gives control a close button
     bool Closeable = false;
+    // Gets/Sets header bar visibility
     bool HeaderVisible = true;
+    // Gets/Sets header bar back color
     OleColor HeaderBackColor = OleRGB(255, 255, 255);
+    // Gets/Sets header bar fade color
     OleColor HeaderFadeColor = OleRGB(0, 108, 217);
+    // Gets/Sets header bar fill style
     std::int16_t HeaderFillStyle = 1;
+    // Gets/Sets header bar picture
     FramePicture HeaderPicture;
+    // Gets/Sets header bar picture size
     int HeaderPictureSize = 16;
+    // Gets/Sets footer bar text
     QString FooterText;
+    // Gets/Sets footer bar text font
     QFont FooterTextFont;
+    // Gets/Sets footer bar text alignment
     std::int16_t FooterTextAlign = 0;
+    // Gets/Sets footer bar text color
     OleColor FooterTextColor = OleRGB(255, 255, 255);
+    // Gets/Sets footer bar size
     std::int16_t FooterSize = 0;
+    // Gets/Sets footer bar visibility
     bool FooterVisible = true;
+    // Gets/Sets header bar picture visibility
     bool HeaderPictureVisible = true;
+    // Gets/Sets frame style
     bool ClassicXPStyle = false;
+    // Gets/Sets if control sets zorder on focus
     bool ZOrderOnFocus = false;
+    // Gets/Sets container picture visibility
     bool ContainerPictureVisible = true;
+    // Gets/Sets if control is moveable
     bool ContainerMoveable = false;
+    // Gets/Sets if control is resizeable
     bool ContainerResizable = false;
+    // Gets/Sets footer back color
     OleColor FooterBackColor = OleRGB(0, 108, 217);
+    // Gets/Sets footer fade color
     OleColor FooterFadeColor = OleRGB(255, 255, 255);
+    // Gets/Sets the footer fill style
     std::int16_t FooterFillStyle = 1;
+    // Gets/Sets the container text font
     QFont ContainerTextFont;
+    // Gets/Sets the container back color
     OleColor ContainerBackColor = OleSysColor(COLOR_BTNFACE);
+    // Gets/Sets the container fade color
     OleColor ContainerFadeColor = OleSysColor(COLOR_BTNFACE);
+    // Gets/Sets the container fill style
     std::int16_t ContainerFillStyle = 1;
+    // Gets/Sets the container fore color
     OleColor ContainerForeColor = OleSysColor(COLOR_BTNTEXT);
+    // Gets/Sets the border color
     OleColor ContainerBorderColor = 0;
+    // Gets/Sets the border style
     int ContainerBorderStyle = 0;
+    // Gets/Sets the shape style
     int ContainerShapeStyle = 0;
+    // Gets/Sets corner radius
     std::int16_t ContainerCornerRadius = 20;
+    // Gets/Sets container picture
     FramePicture ContainerPicture;
+    // Gets/Sets container picture size
     int ContainerPictureSize = 32;
+    // Gets/Sets container picture top padding
     std::int16_t ContainerPictureBufferTop = 0;
+    // Gets/Sets container picture left padding
     std::int16_t ContainerPictureBufferLeft = 0;
+    // Use theme colors or custom colors
     bool UseCustomColors = false;
+    // Sets theme colors of control
     int Appearence = 0;
+    // Gets/Sets if control is enabled
     bool Enabled = true;
+    // Is control expandable
     bool Expandable = false;
+    // Gets/Sets collapse button color
     OleColor CollapseButtonColor = OleRGB(255, 0, 0);
+    // Gets/Sets container back color
     OleColor BackColor = OleSysColor(COLOR_BTNFACE);
 };
 

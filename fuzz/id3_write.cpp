@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ID3WriteOptions options;
     options.version24 = size % 2 == 1;
     options.dropOldFrames = size % 5 == 0;
-    const auto oldSize = id3::RewritableTagSize(source);
+    const auto oldSize = id3::GetID3v2TagSize(source);
 
     const bool written = WriteID3v2Tag(path, tag, options);
     const Bytes after = ReadAll(path);

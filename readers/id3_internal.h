@@ -132,6 +132,6 @@ std::optional<std::vector<std::uint8_t>> BuildTag(const ID3Tag& tag,
 // The bytes the tag at the start of the source occupies (header, body, footer); 0 when
 // the source does not begin with "ID3"; nothing when the tag cannot be rewritten
 // safely (unknown version, compressed ID3v2.2 tag, size not syncsafe or past the end).
-std::optional<std::uint64_t> RewritableTagSize(const ByteSource& source);
+std::optional<std::uint64_t> GetID3v2TagSize(const ByteSource& source);
 
 } // namespace korvi::id3

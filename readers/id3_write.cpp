@@ -400,7 +400,7 @@ std::optional<std::vector<std::uint8_t>> BuildTag(const ID3Tag& tag,
     return out;
 }
 
-std::optional<std::uint64_t> RewritableTagSize(const ByteSource& source)
+std::optional<std::uint64_t> GetID3v2TagSize(const ByteSource& source)
 {
     std::vector<std::uint8_t> bytes = source.read(0, 10);
     ByteView header(bytes);
@@ -435,7 +435,7 @@ bool WriteID3v2Tag(const std::filesystem::path& path, const ID3Tag& tag,
     if (!(mode & S_IWUSR) && !options.clearReadOnly)
         return false;
 
-    const std::optional<std::uint64_t> oldSize = id3::RewritableTagSize(file);
+    const std::optional<std::uint64_t> oldSize = id3::GetID3v2TagSize(file);
     if (!oldSize)
         return false;
     std::vector<id3::StoredFrame> kept;

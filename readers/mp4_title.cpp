@@ -65,11 +65,16 @@ std::string GetMP4Title(const std::filesystem::path& path)
     return GetMP4Title(file);
 }
 
+std::vector<std::uint8_t> ReadMP4Tail(const ByteSource& file)
+{
+    const std::uint64_t size = file.size();
+    const std::uint64_t from = size > kMP4TailSize ? size - kMP4TailSize : 0;
+    return file.read(from, kMP4TailSize);
+}
+
 std::string GetMP4Title(const ByteSource& file)
 {
-    std::uint64_t size = file.size();
-    std::uint64_t from = size > kMP4TailSize ? size - kMP4TailSize : 0;
-    std::vector<std::uint8_t> tail = file.read(from, kMP4TailSize);
+    const std::vector<std::uint8_t> tail = ReadMP4Tail(file);
     return GetMP4TitleFromTail(ByteView(tail));
 }
 

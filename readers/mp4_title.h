@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace korvi {
 
@@ -24,5 +25,8 @@ std::string GetMP4TitleFromTail(ByteView tail);
 
 // Bytes of the tail that the title reader takes from the end of a file.
 inline constexpr std::size_t kMP4TailSize = 501;
+
+// The tail of a file: its last kMP4TailSize bytes, or the whole file when shorter.
+std::vector<std::uint8_t> ReadMP4Tail(const ByteSource& file);
 
 } // namespace korvi

@@ -18,6 +18,12 @@ constexpr std::uint64_t kMaxSFOBlock = 16 << 20;
 
 constexpr std::size_t kParamSfo = 2, kIcon0 = 3, kIcon1 = 4, kPic1 = 6, kSnd0 = 7;
 
+// The little-endian 32-bit value at `offset` of a header known to hold it.
+std::uint32_t GetHeaderDword(ByteView header, std::size_t offset)
+{
+    return *header.u32le(offset);
+}
+
 std::optional<std::array<std::uint32_t, 10>> ReadPBPHeader(const ByteSource& file)
 {
     std::vector<std::uint8_t> bytes = file.read(0, 40);
@@ -26,7 +32,7 @@ std::optional<std::array<std::uint32_t, 10>> ReadPBPHeader(const ByteSource& fil
         return std::nullopt;
     std::array<std::uint32_t, 10> fields{};
     for (std::size_t i = 0; i < fields.size(); ++i)
-        fields[i] = *header.u32le(4 * i);
+        fields[i] = GetHeaderDword(header, 4 * i);
     return fields;
 }
 

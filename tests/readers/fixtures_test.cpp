@@ -132,7 +132,7 @@ TEST(Fixtures, EveryID3FileReadsAndRewritesSafely)
         const std::string name = entry.path().filename().string();
         const Bytes original = ReadAll(entry.path());
         MemorySource source{ByteView(original)};
-        const auto oldSize = id3::RewritableTagSize(source);
+        const auto oldSize = id3::GetID3v2TagSize(source);
         ASSERT_TRUE(oldSize.has_value()) << name;
 
         // The cell edit: read, change the title, write back.
