@@ -2,6 +2,10 @@
 // folders) against `bsdtar -xf` of the same archive, both on a memory file system
 // (/dev/shm) in the same run. Compare the real times of BM_ImportZip and BM_Bsdtar;
 // BM_Bsdtar is skipped where bsdtar (Debian package libarchive-tools) is not installed.
+//
+// BM_ImportNames/0 and /1: 20,000 small entries of distinct names, and 20,000 entries
+// that all have one name (each then needs a free name, both in the extraction folder
+// and in the music folder). The second should stay within 2x of the first.
 
 #include "core/archive_import.h"
 #include "core/app_state.h"
@@ -101,6 +105,55 @@ void BM_ImportZip(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<long>(fs::file_size(zip)));
 }
 BENCHMARK(BM_ImportZip)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// 20,000 entries of 64 bytes, all named "song.mp3" or each named after its number.
+const fs::path& NamesArchive(bool same)
+{
+    static fs::path zips[2];
+    fs::path& zip = zips[same ? 1 : 0];
+    if (zip.empty()) {
+        std::vector<korvi::test::ArchiveItem> items;
+        for (int i = 0; i < 20000; ++i)
+            items.push_back({same ? std::string("song.mp3") : "song" + std::to_string(i) + ".mp3",
+                             std::string(64, static_cast<char>('a' + i % 26))});
+        zip = Root() / (same ? "same.zip" : "distinct.zip");
+        korvi::test::WriteZip(zip, items, {true, nullptr});
+    }
+    return zip;
+}
+
+void BM_ImportNames(benchmark::State& state)
+{
+    const bool same = state.range(0) != 0;
+    const fs::path& zip = NamesArchive(same);
+    korvi::test::NullHost host;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path library = Root() / "library";
+        auto app = std::make_unique<korvi::AppState>();
+        app->host = &host;
+        app->gDBDoc.loadString("<file><options/><watch/><saves/></file>");
+        app->gMusicFormats = {"mp3"};
+        app->appDir = Root();
+        korvi::CreateMediaFolders(*app, library.string());
+        state.ResumeTiming();
+        if (!korvi::ImportArchive(*app, zip.string(), korvi::ArchiveKind::Zip, false))
+            state.SkipWithError("the import failed");
+        state.PauseTiming();
+        if (app->gDBDoc.itemCount() != 20000)
+            state.SkipWithError("not every file was added");
+        app.reset();
+        fs::remove_all(library);
+        state.ResumeTiming();
+    }
+    state.SetLabel(same ? "one name" : "distinct names");
+}
+BENCHMARK(BM_ImportNames)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 void BM_Bsdtar(benchmark::State& state)
 {

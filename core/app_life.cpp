@@ -1,8 +1,10 @@
 #include "core/app_life.h"
 
 #include "core/app_state.h"
+#include "core/archive_import.h"
 #include "core/file_routines.h"
 #include "core/folder_scan.h"
+#include "core/media_folders.h"
 #include "core/options.h"
 #include "platform/atomic_file.h"
 
@@ -99,6 +101,9 @@ bool StartApp(AppState& app)
     WriteLog(app, "Style Setup", "load");
     LoadOptions(app);
     WriteLog(app, "Options Loaded", "load");
+    // No import runs yet: what is under TEMPUNZIP was left by one that was cut off.
+    if (const int left = RemoveImportLeftovers(LibraryFolder(app)); left > 0)
+        WriteLog(app, "Removed " + std::to_string(left) + " unfinished archive import(s)", "load");
     LoadWatchFolders(app);
     WriteLog(app, "Watch Folders Loaded", "load");
     LoadSupportedFileTypes(app);

@@ -62,6 +62,9 @@ std::string ArchiveErrorMessage(ArchiveError error, const std::string& archive,
                "damaged or made to fill the disk).";
     case ArchiveError::NoSpace:
         return "There is not enough free disk space to extract " + archive;
+    case ArchiveError::Split:
+        return archive + " is one part of an archive split into volumes. Korvi cannot import split "
+                         "archives.";
     }
     return {};
 }
@@ -96,12 +99,40 @@ ArchiveError ClassifyArchiveFailure(ArchiveStage stage, int errnum, std::string_
     return ArchiveError::Read;
 }
 
+void ShowErrorAndEnd(AppState& app, const std::string& message)
+{
+    WriteLog(app, message, "ERROR");
+    app.ui().messageBox(message, MsgButtons::OK, MsgIcon::Exclamation, "Error");
+}
+
+void ShowRAROpenError(AppState& app, ArchiveError error, const std::string& archive,
+                      std::string_view formatName)
+{
+    ShowErrorAndEnd(app, ArchiveErrorMessage(error, archive, formatName));
+}
+
+void ShowRARProcessError(AppState& app, ArchiveError error, const std::string& archive,
+                         std::string_view formatName)
+{
+    ShowErrorAndEnd(app, ArchiveErrorMessage(error, archive, formatName));
+}
+
 void ShowArchiveError(AppState& app, ArchiveError error, const std::string& archive,
                       std::string_view formatName)
 {
-    const std::string text = ArchiveErrorMessage(error, archive, formatName);
-    WriteLog(app, text, "ERROR");
-    app.ui().messageBox(text, MsgButtons::OK, MsgIcon::Exclamation, "Error");
+    switch (error) {
+    case ArchiveError::None:
+        return;
+    case ArchiveError::NoMemory:
+    case ArchiveError::HeaderBroken:
+    case ArchiveError::NotArchive:
+    case ArchiveError::CannotOpen:
+        ShowRAROpenError(app, error, archive, formatName);
+        return;
+    default:
+        ShowRARProcessError(app, error, archive, formatName);
+        return;
+    }
 }
 
 } // namespace korvi

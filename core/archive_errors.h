@@ -35,6 +35,7 @@ enum class ArchiveError {
     Encrypted,
     TooLarge, // expands far beyond its own size
     NoSpace,  // more than the free space of the library's disk
+    Split,    // one part of an archive split into volumes
 };
 
 // Where in the reading a failure happened.
@@ -49,7 +50,17 @@ std::string ArchiveErrorMessage(ArchiveError error, const std::string& archive,
 // archive_errno) and `text` (its error string) at `stage`.
 ArchiveError ClassifyArchiveFailure(ArchiveStage stage, int errnum, std::string_view text);
 
-// The message box of an error: exclamation icon, title "Error".
+// A failure to open or read the archive's list of entries (out of memory, broken
+// header, not an archive, cannot open), and a failure while extracting. Both show the
+// text through ShowErrorAndEnd.
+void ShowRAROpenError(AppState& app, ArchiveError error, const std::string& archive,
+                      std::string_view formatName);
+void ShowRARProcessError(AppState& app, ArchiveError error, const std::string& archive,
+                         std::string_view formatName);
+// The message box of a failure (exclamation icon, title "Error"), logged. The archive's
+// import ends with nothing added; the program and the other chosen archives go on.
+void ShowErrorAndEnd(AppState& app, const std::string& message);
+// Whichever of the first two the error belongs to.
 void ShowArchiveError(AppState& app, ArchiveError error, const std::string& archive,
                       std::string_view formatName);
 

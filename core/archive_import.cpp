@@ -2,12 +2,10 @@
 
 #include "core/adding.h"
 #include "core/app_state.h"
-#include "core/archive_errors.h"
 #include "core/file_routines.h"
 #include "core/groups.h"
 #include "core/item_model.h"
 #include "core/media_folders.h"
-#include "core/transfer_errors.h"
 #include "platform/file_io.h"
 #include "platform/file_move.h"
 #include "platform/text.h"
@@ -17,8 +15,12 @@
 #include <archive_entry.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <fcntl.h>
+#include <locale.h>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -30,6 +32,39 @@ namespace korvi {
 
 namespace fs = std::filesystem;
 
+// The import's own folder under TEMPUNZIP, removed with everything in it at the end.
+class ImportFolder {
+public:
+    bool make(const fs::path& library)
+    {
+        parent_ = library / kTempUnzip;
+        std::error_code ec;
+        fs::create_directories(parent_, ec);
+        std::string tmpl = (parent_ / "import-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data()))
+            return false;
+        path_ = tmpl;
+        return true;
+    }
+    ~ImportFolder()
+    {
+        std::error_code ec;
+        if (!path_.empty())
+            fs::remove_all(path_, ec);
+        if (!parent_.empty())
+            fs::remove(parent_, ec); // only when no other import uses it
+    }
+    const fs::path& path() const { return path_; }
+    bool holds(const std::string& file) const
+    {
+        const std::string root = path_.string() + "/";
+        return file.compare(0, root.size(), root) == 0;
+    }
+
+private:
+    fs::path parent_, path_;
+};
+
 namespace {
 
 constexpr std::size_t kReadBlock = 1 << 16;
@@ -38,6 +73,38 @@ std::string_view formatName(ArchiveKind kind)
 {
     return kind == ArchiveKind::Zip ? "zip" : "RAR";
 }
+
+// The archive library converts names between the archive's character set and the
+// thread's locale; a name it cannot convert (a UTF-8 name under LANG=C) comes out as
+// nothing. Reading under a UTF-8 locale of this thread only keeps every name, whatever
+// the program's locale: UTF-8 names arrive as they are, names of a legacy code page as
+// their bytes.
+class Utf8Locale {
+public:
+    Utf8Locale()
+    {
+        for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+            loc_ = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
+            if (loc_)
+                break;
+        }
+        if (loc_)
+            old_ = ::uselocale(loc_);
+    }
+    ~Utf8Locale()
+    {
+        if (loc_) {
+            ::uselocale(old_);
+            ::freelocale(loc_);
+        }
+    }
+    Utf8Locale(const Utf8Locale&) = delete;
+    Utf8Locale& operator=(const Utf8Locale&) = delete;
+
+private:
+    locale_t loc_ = static_cast<locale_t>(nullptr);
+    locale_t old_ = static_cast<locale_t>(nullptr);
+};
 
 // The library's reading object for the formats of one kind.
 struct Reader {
@@ -78,17 +145,55 @@ struct Reader {
     archive* a;
 };
 
-// The entry's name as UTF-8 when the library can convert it, else its bytes as stored
-// read as UTF-8 or, failing that, Latin-1.
-std::string entryName(archive_entry* e)
+// Code page 437, the character set of zip names stored without the UTF-8 flag (and of
+// RAR names without a Unicode form): the characters of bytes 0x80 to 0xFF.
+constexpr char16_t kCp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// An entry's name as text: UTF-8 when its bytes are valid UTF-8, else read in code page
+// 437. Bytes below 0x80 stay themselves, so "/" is found where the archive put it and
+// nowhere inside a character of a multi-byte code page.
+std::string nameText(std::string_view raw)
 {
-    const char* name = archive_entry_pathname_utf8(e);
-    if (!name)
-        name = archive_entry_pathname(e);
-    if (!name)
-        return {};
-    const std::string_view raw(name);
-    return Utf8OrLatin1(ByteView(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
+    const ByteView bytes(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
+    if (IsValidUtf8(bytes))
+        return std::string(raw);
+    std::string out;
+    out.reserve(raw.size() * 2);
+    for (unsigned char c : raw) {
+        if (c < 0x80)
+            out += static_cast<char>(c);
+        else
+            AppendUtf8(out, kCp437High[c - 0x80]);
+    }
+    return out;
+}
+
+// The entry's name as stored, read as text; nullopt when the library gives none.
+std::optional<std::string> entryName(archive_entry* e)
+{
+    if (const char* name = archive_entry_pathname(e))
+        return nameText(name);
+    if (const char* name = archive_entry_pathname_utf8(e))
+        return nameText(name);
+    if (const wchar_t* wide = archive_entry_pathname_w(e)) {
+        std::string out;
+        for (; *wide; ++wide)
+            AppendUtf8(out, static_cast<char32_t>(*wide));
+        return out;
+    }
+    return std::nullopt;
 }
 
 bool isDriveLetter(std::string_view part)
@@ -99,14 +204,16 @@ bool isDriveLetter(std::string_view part)
 
 // The components an entry is extracted under, each a valid file name; nullopt for a
 // name that would lead outside the folder (absolute, drive letter, "..") or is empty.
+// Both formats separate folders with "/" (the library gives RAR's own separator as
+// "/" too); a "\" is a character of the name.
 std::optional<std::vector<std::string>> safeComponents(std::string_view name)
 {
-    if (name.empty() || name.front() == '/' || name.front() == '\\' || isDriveLetter(name))
+    if (name.empty() || name.front() == '/' || isDriveLetter(name))
         return std::nullopt;
     std::vector<std::string> parts;
     std::size_t start = 0;
     while (start <= name.size()) {
-        std::size_t end = name.find_first_of("/\\", start);
+        std::size_t end = name.find('/', start);
         if (end == std::string_view::npos)
             end = name.size();
         const std::string_view part = name.substr(start, end - start);
@@ -127,103 +234,77 @@ struct Planned {
     std::uint64_t size = 0;
 };
 
-struct Extracted {
-    std::string path;  // where it was written
-    std::string shown; // its name in the archive, for the invalid-files window
-};
-
-// The import's own folder under TEMPUNZIP, removed with everything in it at the end.
-class ExtractFolder {
+class Extraction {
 public:
-    bool make(const fs::path& library)
-    {
-        parent_ = library / kTempUnzip;
-        std::error_code ec;
-        fs::create_directories(parent_, ec);
-        std::string tmpl = (parent_ / "import-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data()))
-            return false;
-        path_ = tmpl;
-        return true;
-    }
-    ~ExtractFolder()
-    {
-        std::error_code ec;
-        if (!path_.empty())
-            fs::remove_all(path_, ec);
-        if (!parent_.empty())
-            fs::remove(parent_, ec); // only when no other import uses it
-    }
-    const fs::path& path() const { return path_; }
-    bool holds(const std::string& file) const
-    {
-        const std::string root = path_.string() + "/";
-        return file.compare(0, root.size(), root) == 0;
-    }
-
-private:
-    fs::path parent_, path_;
-};
-
-class Import {
-public:
-    Import(AppState& app, const std::string& archive, ArchiveKind kind, const ArchiveLimits& limits)
-        : app_(app), archive_(archive), kind_(kind), limits_(limits)
+    Extraction(const ArchiveRequest& request, const std::atomic<bool>& cancel,
+               const std::function<void(const std::string&)>& progress, ArchiveExtraction& out)
+        : req_(request), cancel_(cancel), progress_(progress), out_(out)
     {}
 
-    // Extracts the media entries; None when all went well (or closing began: see stopped).
-    ArchiveError extract();
-    bool stopped() const { return stopped_; }
-    // Adds what was extracted, groups and moves it.
-    void add(bool bGroup);
+    ArchiveError run();
 
 private:
     ArchiveError plan(std::uint64_t& total);
-    ArchiveError extractEntry(Reader& r, const std::vector<std::string>& parts,
-                              std::string& written);
-    bool yield()
+    // Writes one entry; None also when the entry alone was refused (listed).
+    ArchiveError extractEntry(Reader& r, const std::string& shown,
+                              const std::vector<std::string>& parts);
+    bool stopped()
     {
-        app_.ui().yield();
-        stopped_ = app_.closing;
-        return !stopped_;
+        if (cancel_.load(std::memory_order_relaxed))
+            out_.cancelled = true;
+        return out_.cancelled;
     }
-    void keepLeftovers(const std::vector<std::string>& added);
+    void refuse(const std::string& name, const std::string& reason)
+    {
+        out_.refused.push_back(name + " - " + reason);
+        out_.log.push_back("Archive entry " + name + " of " + req_.archive +
+                           " not extracted: " + reason);
+    }
+    ItemType typeOf(const std::string& name) const
+    {
+        return GetTypeFromExtension(req_.musicFormats, req_.videoFormats, req_.photoFormats, name);
+    }
 
-    AppState& app_;
-    std::string archive_;
-    ArchiveKind kind_;
-    ArchiveLimits limits_;
-    ExtractFolder folder_;
+    const ArchiveRequest& req_;
+    const std::atomic<bool>& cancel_;
+    const std::function<void(const std::string&)>& progress_;
+    ArchiveExtraction& out_;
     std::vector<Planned> planned_;
-    std::vector<Extracted> extracted_;
-    std::vector<std::string> invalid_;
+    UniqueNames names_;
     std::uint64_t written_ = 0;
     std::uint64_t cap_ = 0;
-    bool stopped_ = false;
 };
 
-ArchiveError Import::plan(std::uint64_t& total)
+ArchiveError Extraction::plan(std::uint64_t& total)
 {
-    Reader r(kind_);
-    if (ArchiveError err = r.open(archive_); err != ArchiveError::None)
+    Reader r(req_.kind);
+    if (ArchiveError err = r.open(req_.archive); err != ArchiveError::None)
         return err;
     archive_entry* e = nullptr;
-    for (;;) {
+    for (std::size_t index = 0;; ++index) {
         const int rc = archive_read_next_header(r.a, &e);
         if (rc == ARCHIVE_EOF)
             break;
         if (rc < ARCHIVE_WARN)
             return r.failure(planned_.empty() ? ArchiveStage::Open : ArchiveStage::Header);
         Planned p;
-        const std::string name = entryName(e);
-        const bool media = GetTypeFromExtension(app_, name) != ItemType::None;
-        const bool link = archive_entry_hardlink(e) || archive_entry_symlink(e) ||
-                          archive_entry_filetype(e) == AE_IFLNK;
-        if (media && archive_entry_filetype(e) != AE_IFDIR) {
-            if (link || !safeComponents(name) || archive_entry_filetype(e) != AE_IFREG) {
-                // Never written: it could lead outside the folder.
-                invalid_.push_back(name);
-                WriteLog(app_, "Refused archive entry " + name + " of " + archive_, "ERROR");
+        const std::optional<std::string> name = entryName(e);
+        const bool folder = archive_entry_filetype(e) == AE_IFDIR;
+        if (!name) {
+            if (!folder)
+                refuse("entry " + std::to_string(index + 1), "its name cannot be read");
+        } else if (!folder && typeOf(*name) != ItemType::None) {
+            const bool link = archive_entry_hardlink(e) || archive_entry_symlink(e) ||
+                              archive_entry_filetype(e) == AE_IFLNK;
+            // Never written: each of these could lead outside the folder.
+            if (link) {
+                refuse(*name, "it is a link");
+            } else if (archive_entry_filetype(e) != AE_IFREG) {
+                refuse(*name, "it is not a file");
+            } else if (!safeComponents(*name)) {
+                refuse(*name, "its path leads outside the archive");
+            } else if (!req_.addHidden && IsHiddenFile(*name)) {
+                refuse(*name, "a hidden file");
             } else {
                 if (archive_entry_is_data_encrypted(e) > 0)
                     return ArchiveError::Encrypted;
@@ -236,52 +317,55 @@ ArchiveError Import::plan(std::uint64_t& total)
             }
         }
         planned_.push_back(p);
-        if (!yield())
+        if (stopped())
             return ArchiveError::None;
     }
     return ArchiveError::None;
 }
 
-ArchiveError Import::extract()
+ArchiveError Extraction::run()
 {
     std::error_code ec;
-    const std::uint64_t archiveSize = fs::file_size(archive_, ec);
+    const std::uint64_t archiveSize = fs::file_size(req_.archive, ec);
     if (ec)
         return ArchiveError::CannotOpen;
-    cap_ = std::max(limits_.floor, limits_.ratio && archiveSize > UINT64_MAX / limits_.ratio
-                                       ? UINT64_MAX
-                                       : archiveSize * limits_.ratio);
+    const ArchiveLimits& limits = req_.limits;
+    cap_ = std::max(limits.floor, limits.ratio && archiveSize > UINT64_MAX / limits.ratio
+                                      ? UINT64_MAX
+                                      : archiveSize * limits.ratio);
 
-    if (kind_ == ArchiveKind::Rar) {
+    if (req_.kind == ArchiveKind::Rar) {
         // The library reads neither the comment nor an encrypted file list, and extracts
         // an entry split over volumes as far as this part goes.
-        const RarInfo info = ReadRarInfo(fs::path(archive_));
+        const RarInfo info = ReadRarInfo(fs::path(req_.archive));
         if (info.headersEncrypted)
             return ArchiveError::Encrypted;
         // Only one part of a set is given: entries would come out cut short.
         if (info.multiVolume)
-            return ArchiveError::VolumeOpen;
+            return ArchiveError::Split;
         if (info.comment && !info.comment->empty())
-            app_.ui().messageBox(*info.comment, MsgButtons::OK, MsgIcon::Information, "Comment");
+            out_.comment = *info.comment;
         else if (info.hasComment)
-            WriteLog(app_, "The comment of " + archive_ + " is compressed and not shown", "ERROR");
+            out_.commentCompressed = true;
     }
-    app_.ui().addProgress().setPath("UNZIPPING");
+    if (progress_)
+        progress_("UNZIPPING");
     std::uint64_t total = 0;
-    if (ArchiveError err = plan(total); err != ArchiveError::None || stopped_)
+    if (ArchiveError err = plan(total); err != ArchiveError::None || stopped())
         return err;
     if (total > cap_)
         return ArchiveError::TooLarge;
 
-    if (!folder_.make(LibraryFolder(app_)))
+    out_.folder = std::make_shared<ImportFolder>();
+    if (!out_.folder->make(req_.library))
         return ArchiveError::FileCreate;
     struct statvfs vfs {};
-    if (total > 0 && ::statvfs(folder_.path().c_str(), &vfs) == 0 &&
+    if (total > 0 && ::statvfs(out_.folder->path().c_str(), &vfs) == 0 &&
         total > static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize)
         return ArchiveError::NoSpace;
 
-    Reader r(kind_);
-    if (ArchiveError err = r.open(archive_); err != ArchiveError::None)
+    Reader r(req_.kind);
+    if (ArchiveError err = r.open(req_.archive); err != ArchiveError::None)
         return err;
     archive_entry* e = nullptr;
     for (const Planned& p : planned_) {
@@ -289,45 +373,56 @@ ArchiveError Import::extract()
             return r.failure(ArchiveStage::Header);
         if (!p.extract)
             continue;
-        const std::string name = entryName(e);
-        const auto parts = safeComponents(name);
+        const std::optional<std::string> name = entryName(e);
+        const auto parts = name ? safeComponents(*name) : std::nullopt;
         if (!parts) // not the entry the first reading saw: the file changed meanwhile
             return ArchiveError::HeaderBroken;
-        std::string written;
-        if (ArchiveError err = extractEntry(r, *parts, written);
-            err != ArchiveError::None || stopped_)
+        if (progress_)
+            progress_(*name);
+        if (stopped())
+            return ArchiveError::None;
+        if (ArchiveError err = extractEntry(r, *name, *parts); err != ArchiveError::None)
             return err;
-        extracted_.push_back({written, name});
-        if (!yield())
+        if (stopped())
             return ArchiveError::None;
     }
     return ArchiveError::None;
 }
 
-ArchiveError Import::extractEntry(Reader& r, const std::vector<std::string>& parts,
-                                  std::string& written)
+ArchiveError Extraction::extractEntry(Reader& r, const std::string& shown,
+                                      const std::vector<std::string>& parts)
 {
     // The folder is new and only this import writes into it, so no link can be in the
     // way; folders are made as the names ask.
-    fs::path dir = folder_.path();
+    fs::path dir = out_.folder->path();
     std::error_code ec;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         fs::path next = dir / parts[i];
         // A file of the folder's name (extracted before) keeps it: the folder gets another.
         if (!fs::is_directory(fs::symlink_status(next, ec))) {
-            next = UniquePath(dir, parts[i]);
-            if (!fs::create_directory(next, ec))
-                return ArchiveError::FileCreate;
+            next = names_.take(dir, parts[i]);
+            if (!fs::create_directory(next, ec)) {
+                refuse(shown, ec == std::errc::filename_too_long
+                                  ? "its path is longer than the system allows"
+                                  : "its folder cannot be made: " + ec.message());
+                return ArchiveError::None;
+            }
         }
         dir = next;
     }
     // Two entries of one name in one folder both survive.
-    const fs::path target = UniquePath(dir, parts.back());
+    const fs::path target = names_.take(dir, parts.back());
     const int fd =
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return ArchiveError::FileCreate;
-    written = target.string();
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOSPC)
+            return ArchiveError::NoSpace;
+        refuse(shown, error == ENAMETOOLONG
+                          ? "its path is longer than the system allows"
+                          : "it cannot be written: " + std::string(std::strerror(error)));
+        return ArchiveError::None;
+    }
 
     ArchiveError err = ArchiveError::None;
     for (;;) {
@@ -350,23 +445,42 @@ ArchiveError Import::extractEntry(Reader& r, const std::vector<std::string>& par
             err = errno == ENOSPC ? ArchiveError::NoSpace : ArchiveError::Write;
             break;
         }
-        if (!yield())
+        if (stopped())
             break;
     }
     if (::close(fd) != 0 && err == ArchiveError::None)
         err = ArchiveError::FileClose;
+    if (err == ArchiveError::None && !out_.cancelled)
+        out_.files.push_back({target.string(), shown});
     return err;
 }
 
-void Import::keepLeftovers(const std::vector<std::string>& added)
+// Adds what was extracted, groups and moves it.
+class Adding {
+public:
+    Adding(AppState& app, const ArchiveRequest& req, ArchiveExtraction& x)
+        : app_(app), req_(req), x_(x)
+    {}
+    void run(bool bGroup);
+
+private:
+    void keepLeftovers(const std::vector<std::string>& added);
+
+    AppState& app_;
+    const ArchiveRequest& req_;
+    ArchiveExtraction& x_;
+    UniqueNames names_;
+};
+
+void Adding::keepLeftovers(const std::vector<std::string>& added)
 {
     // A demo's file is not moved into the media folders, and a move can fail: either
     // would leave an item whose file goes with the extraction folder.
     const fs::path demos = LibraryFolder(app_) / "Demos";
-    const std::string stem = SafeFileName(RemoveExtension(GetFileName(archive_)));
+    const std::string stem = SafeFileName(RemoveExtension(GetFileName(req_.archive)));
     for (const std::string& id : added) {
         const std::string path = app_.gDBDoc.GetDBItemElement(id, "path");
-        if (!app_.gDBDoc.GetDBItemNode(id) || !folder_.holds(path))
+        if (!app_.gDBDoc.GetDBItemNode(id) || !x_.folder->holds(path))
             continue;
         std::error_code ec;
         if (GetTypeFromDBID(id) == ItemType::Demo) {
@@ -380,48 +494,111 @@ void Import::keepLeftovers(const std::vector<std::string>& added)
         }
         WriteLog(app_, "Could not keep " + path + "; its item is removed", "ERROR");
         DeleteDBItem(app_, id, false);
-        invalid_.push_back(GetFileName(path));
+        x_.refused.push_back(GetFileName(path) + " - it could not be moved into the library");
     }
 }
 
-void Import::add(bool bGroup)
+void Adding::run(bool bGroup)
 {
-    if (extracted_.empty()) {
+    if (x_.files.empty()) {
         app_.ui().messageBox("No PSP compatible files found in this archive");
-        if (!invalid_.empty())
-            ShowInvalidFiles(app_, invalid_);
+        if (!x_.refused.empty())
+            ShowInvalidFiles(app_, x_.refused);
         return;
     }
     AddProgress& window = app_.ui().addProgress();
     std::vector<std::string> added;
-    for (const Extracted& x : extracted_) {
-        window.setPath(x.path);
-        const std::string id = AddFileToDB(app_, x.path);
+    for (const ArchiveExtraction::File& f : x_.files) {
+        window.setPath(f.path);
+        const std::string id = AddFileToDB(app_, f.path);
         if (id == kRefused)
-            invalid_.push_back(x.shown);
+            x_.refused.push_back(f.shown + " - not supported");
         else if (id != kSkippedHidden)
             added.push_back(id);
     }
 
-    std::string group;
+    // The group holds the items of the first one's kind; the others are added and
+    // moved on their own.
+    std::vector<std::string> members, single;
+    ItemType groupType = ItemType::None;
     if (bGroup && !added.empty()) {
         // No group for a first item that has no group type (a demo).
-        const ItemType type = GetGroupTypeForItemType(GetTypeFromDBID(added.front()));
-        if (type != ItemType::None) {
-            group = CreateGroup(app_, added, RemoveExtension(GetFileName(archive_)), type);
-            MoveItemToMediaFolder(app_, group);
-        }
-    }
-    if (group.empty()) {
+        const ItemType base = GetTypeFromDBID(added.front());
+        groupType = GetGroupTypeForItemType(base);
         for (const std::string& id : added)
-            MoveItemToMediaFolder(app_, id);
+            (groupType != ItemType::None && GetTypeFromDBID(id) == base ? members : single)
+                .push_back(id);
+    } else {
+        single = added;
+    }
+    // The window shows each file where it landed.
+    if (!members.empty()) {
+        const std::string group =
+            CreateGroup(app_, members, RemoveExtension(GetFileName(req_.archive)), groupType);
+        MoveItemToMediaFolder(app_, group, names_);
+        for (const std::string& id : members)
+            window.setPath(app_.gDBDoc.GetDBItemElement(id, "path"));
+    }
+    for (const std::string& id : single) {
+        MoveItemToMediaFolder(app_, id, names_);
+        window.setPath(app_.gDBDoc.GetDBItemElement(id, "path"));
     }
     keepLeftovers(added);
-    if (!invalid_.empty())
-        ShowInvalidFiles(app_, invalid_);
+    if (!x_.refused.empty())
+        ShowInvalidFiles(app_, x_.refused);
 }
 
 } // namespace
+
+ArchiveRequest PlanArchiveImport(const AppState& app, const std::string& sPath, ArchiveKind kind,
+                                 const ArchiveLimits& limits)
+{
+    ArchiveRequest req;
+    req.archive = sPath;
+    req.kind = kind;
+    req.limits = limits;
+    req.library = LibraryFolder(app);
+    req.musicFormats = app.gMusicFormats;
+    req.videoFormats = app.gVideoFormats;
+    req.photoFormats = app.gPhotoFormats;
+    req.addHidden = app.options.gAddHiddenFiles;
+    return req;
+}
+
+ArchiveExtraction ExtractArchive(const ArchiveRequest& request, const std::atomic<bool>& cancel,
+                                 const std::function<void(const std::string&)>& progress)
+{
+    const Utf8Locale names;
+    ArchiveExtraction out;
+    Extraction extraction(request, cancel, progress, out);
+    out.error = extraction.run();
+    if (out.error != ArchiveError::None || out.cancelled) {
+        out.files.clear();
+        out.folder.reset();
+    }
+    return out;
+}
+
+bool ApplyArchiveImport(AppState& app, const ArchiveRequest& request, ArchiveExtraction& result,
+                        bool bGroup)
+{
+    for (const std::string& line : result.log)
+        WriteLog(app, line, "ERROR");
+    if (!result.comment.empty())
+        app.ui().messageBox(result.comment, MsgButtons::OK, MsgIcon::Information, "Comment");
+    else if (result.commentCompressed)
+        WriteLog(app, "The comment of " + request.archive + " is compressed and not shown",
+                 "ERROR");
+    if (result.error != ArchiveError::None) {
+        ShowArchiveError(app, result.error, request.archive, formatName(request.kind));
+        return false;
+    }
+    if (result.cancelled)
+        return false;
+    Adding(app, request, result).run(bGroup);
+    result.folder.reset();
+    return true;
+}
 
 bool ImportArchive(AppState& app, const std::string& sPath, ArchiveKind kind, bool bGroup,
                    const ArchiveLimits& limits)
@@ -433,16 +610,11 @@ bool ImportArchive(AppState& app, const std::string& sPath, ArchiveKind kind, bo
         ~CloseWindow() { w.close(); }
     } closer{window};
 
-    Import import(app, sPath, kind, limits);
-    const ArchiveError err = import.extract();
-    if (err != ArchiveError::None) {
-        ShowArchiveError(app, err, sPath, formatName(kind));
-        return false;
-    }
-    if (import.stopped())
-        return false;
-    import.add(bGroup);
-    return true;
+    const ArchiveRequest req = PlanArchiveImport(app, sPath, kind, limits);
+    std::atomic<bool> cancel{false};
+    ArchiveExtraction result =
+        ExtractArchive(req, cancel, [&](const std::string& text) { window.setPath(text); });
+    return ApplyArchiveImport(app, req, result, bGroup);
 }
 
 void AddZipFile(AppState& app, const std::string& sPath, bool bGroup)
@@ -453,6 +625,25 @@ void AddZipFile(AppState& app, const std::string& sPath, bool bGroup)
 void AddRarFile(AppState& app, const std::string& sPath, bool bGroup)
 {
     ImportArchive(app, sPath, ArchiveKind::Rar, bGroup);
+}
+
+int RemoveImportLeftovers(const fs::path& library)
+{
+    const fs::path parent = library / kTempUnzip;
+    std::error_code ec;
+    int removed = 0;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (name.starts_with("import-") && it->is_directory(typeError) &&
+            !it->is_symlink(typeError)) {
+            std::error_code removeError;
+            fs::remove_all(it->path(), removeError);
+            removed += removeError ? 0 : 1;
+        }
+    }
+    fs::remove(parent, ec); // only when empty
+    return removed;
 }
 
 } // namespace korvi

@@ -6,6 +6,8 @@
 #include "platform/file_move.h"
 #include "platform/text.h"
 
+#include <algorithm>
+#include <fstream>
 #include <system_error>
 
 namespace korvi {
@@ -60,8 +62,30 @@ const char* groupFolder(ItemType type)
     }
 }
 
+// Two regular files of equal size and bytes.
+bool sameFile(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec;
+    const auto sizeA = fs::file_size(a, ec);
+    if (ec || !fs::is_regular_file(fs::symlink_status(b, ec)) || fs::file_size(b, ec) != sizeA ||
+        ec)
+        return false;
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb)
+        return false;
+    char bufA[1 << 14], bufB[1 << 14];
+    while (fa && fb) {
+        fa.read(bufA, sizeof bufA);
+        fb.read(bufB, sizeof bufB);
+        if (fa.gcount() != fb.gcount() || !std::equal(bufA, bufA + fa.gcount(), bufB))
+            return false;
+    }
+    return fa.eof() && fb.eof();
+}
+
 // Moves the item's file into `folder` under `name` (made unique) and stores the path.
-bool moveFile(AppState& app, const std::string& id, const fs::path& folder, const std::string& name)
+bool moveFile(AppState& app, const std::string& id, const fs::path& folder, const std::string& name,
+              UniqueNames* names)
 {
     const std::string from = app.gDBDoc.GetDBItemElement(id, "path");
     if (from.empty())
@@ -70,7 +94,17 @@ bool moveFile(AppState& app, const std::string& id, const fs::path& folder, cons
     std::error_code ec;
     if (fs::equivalent(from, target, ec))
         return true; // already there
-    const fs::path to = UniquePath(folder, SafeFileName(name));
+    // An earlier move of this very file that was cut off before the library was saved
+    // left it here unlisted: take it over rather than make a " (2)" copy beside it.
+    if (fs::exists(fs::symlink_status(target, ec)) &&
+        !app.gDBDoc.FindDBItemByPath(target.string()) && sameFile(from, target)) {
+        fs::remove(from, ec);
+        app.gDBDoc.SetDBItemElement(id, "path", target.string());
+        WriteLog(app, "Took over " + target.string() + ", left by an earlier move", "Move");
+        return true;
+    }
+    const fs::path to =
+        names ? names->take(folder, SafeFileName(name)) : UniquePath(folder, SafeFileName(name));
     std::string error;
     if (!platform::MoveFileNoReplace(from, to, &error)) {
         WriteLog(app, "Could not move " + from + " to " + to.string() + ": " + error, "ERROR");
@@ -78,6 +112,47 @@ bool moveFile(AppState& app, const std::string& id, const fs::path& folder, cons
     }
     app.gDBDoc.SetDBItemElement(id, "path", to.string());
     return true;
+}
+
+bool moveItem(AppState& app, const std::string& sDBID, UniqueNames* names)
+{
+    const ItemType type = GetTypeFromDBID(sDBID);
+    const fs::path root = LibraryFolder(app);
+    if (const char* folder = fileFolder(type)) {
+        const std::string path = app.gDBDoc.GetDBItemElement(sDBID, "path");
+        const std::string file = GetFileName(path);
+        const std::string ext = GetExtension(file);
+        // A photo takes the item's name; video and music keep their file's base name.
+        std::string base = RemoveExtension(file);
+        if (type == ItemType::Photo) {
+            const std::string name = app.gDBDoc.GetDBItemElement(sDBID, "name");
+            if (!name.empty())
+                base = name;
+        }
+        // A library whose tree was never made gets the folder now.
+        std::error_code ec;
+        fs::create_directories(root / folder, ec);
+        return moveFile(app, sDBID, root / folder, ext.empty() ? base : base + "." + ext, names);
+    }
+    const char* parent = groupFolder(type);
+    if (!parent)
+        return true; // homebrew, demos and the rest stay where they are
+    const fs::path folder =
+        root / parent / SafeFileName(app.gDBDoc.GetDBItemElement(sDBID, "name"));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) {
+        WriteLog(app, "Could not create " + folder.string(), "ERROR");
+        return false;
+    }
+    bool all = true;
+    for (pugi::xml_node m : app.gDBDoc.GetDBItemMemIDs(sDBID)) {
+        const std::string member = ElementText(m);
+        all = moveFile(app, member, folder,
+                       GetFileName(app.gDBDoc.GetDBItemElement(member, "path")), names) &&
+              all;
+    }
+    return all;
 }
 
 } // namespace
@@ -113,70 +188,71 @@ std::string SafeFileName(std::string_view name)
     out.reserve(text.size());
     for (char c : text)
         out += (c == '/' || (static_cast<unsigned char>(c) < 0x20) || c == 0x7F) ? '_' : c;
-    out = cutUtf8(std::move(out), kMaxNameBytes);
+    if (out.size() > kMaxNameBytes) {
+        // The extension says what the file is: the stem gives way.
+        const std::size_t dot = out.rfind('.');
+        const bool keepExt = dot != std::string::npos && dot > 0 && out.size() - dot <= 16;
+        const std::string ext = keepExt ? out.substr(dot) : std::string();
+        out = cutUtf8(keepExt ? out.substr(0, dot) : std::move(out), kMaxNameBytes - ext.size()) +
+              ext;
+    }
     if (out.empty() || out == "." || out == "..")
         out = "_";
     return out;
 }
 
-fs::path UniquePath(const fs::path& folder, const std::string& name)
+namespace {
+
+// The first free of folder/name, "base (first).ext", "base (first + 1).ext", ...; `used`
+// is the number it took (1: the plain name).
+fs::path firstFree(const fs::path& folder, const std::string& name, unsigned first, unsigned& used)
 {
     std::error_code ec;
     fs::path candidate = folder / name;
-    if (!fs::exists(fs::symlink_status(candidate, ec)))
+    if (first <= 1 && !fs::exists(fs::symlink_status(candidate, ec))) {
+        used = 1;
         return candidate;
+    }
     // The number goes before the extension; a leading dot starts no extension.
     const std::size_t dot = name.rfind('.');
     const bool hasExt = dot != std::string::npos && dot > 0;
     const std::string base = hasExt ? name.substr(0, dot) : name;
     const std::string dotExt = hasExt ? name.substr(dot) : "";
-    for (unsigned n = 2;; ++n) {
+    for (unsigned n = std::max(first, 2u);; ++n) {
         const std::string suffix = " (" + std::to_string(n) + ")" + dotExt;
         candidate = folder / (cutUtf8(base, kMaxNameBytes - suffix.size()) + suffix);
-        if (!fs::exists(fs::symlink_status(candidate, ec)))
+        if (!fs::exists(fs::symlink_status(candidate, ec))) {
+            used = n;
             return candidate;
+        }
     }
+}
+
+} // namespace
+
+fs::path UniquePath(const fs::path& folder, const std::string& name)
+{
+    unsigned used = 0;
+    return firstFree(folder, name, 1, used);
+}
+
+fs::path UniqueNames::take(const fs::path& folder, const std::string& name)
+{
+    unsigned& next = next_[(folder / name).string()];
+    unsigned used = 0;
+    fs::path path = firstFree(folder, name, next, used);
+    next = used + 1;
+    return path;
 }
 
 bool MoveItemToMediaFolder(AppState& app, const std::string& sDBID)
 {
-    const ItemType type = GetTypeFromDBID(sDBID);
-    const fs::path root = LibraryFolder(app);
-    if (const char* folder = fileFolder(type)) {
-        const std::string path = app.gDBDoc.GetDBItemElement(sDBID, "path");
-        const std::string file = GetFileName(path);
-        const std::string ext = GetExtension(file);
-        // A photo takes the item's name; video and music keep their file's base name.
-        std::string base = RemoveExtension(file);
-        if (type == ItemType::Photo) {
-            const std::string name = app.gDBDoc.GetDBItemElement(sDBID, "name");
-            if (!name.empty())
-                base = name;
-        }
-        // A library whose tree was never made gets the folder now.
-        std::error_code ec;
-        fs::create_directories(root / folder, ec);
-        return moveFile(app, sDBID, root / folder, ext.empty() ? base : base + "." + ext);
-    }
-    const char* parent = groupFolder(type);
-    if (!parent)
-        return true; // homebrew, demos and the rest stay where they are
-    const fs::path folder =
-        root / parent / SafeFileName(app.gDBDoc.GetDBItemElement(sDBID, "name"));
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder, ec)) {
-        WriteLog(app, "Could not create " + folder.string(), "ERROR");
-        return false;
-    }
-    bool all = true;
-    for (pugi::xml_node m : app.gDBDoc.GetDBItemMemIDs(sDBID)) {
-        const std::string member = ElementText(m);
-        all = moveFile(app, member, folder,
-                       GetFileName(app.gDBDoc.GetDBItemElement(member, "path"))) &&
-              all;
-    }
-    return all;
+    return moveItem(app, sDBID, nullptr);
+}
+
+bool MoveItemToMediaFolder(AppState& app, const std::string& sDBID, UniqueNames& names)
+{
+    return moveItem(app, sDBID, &names);
 }
 
 } // namespace korvi

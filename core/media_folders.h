@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace korvi {
 
@@ -33,17 +34,32 @@ bool CreateMediaFolders(AppState& app, const std::string& sPath);
 std::filesystem::path LibraryFolder(const AppState& app);
 
 // `name` made into one valid file name: valid UTF-8 (other bytes read as Latin-1), no
-// "/", NUL or control characters, never empty, "." or "..", at most 255 bytes.
+// "/", NUL or control characters, never empty, "." or "..", at most 255 bytes (a longer
+// name loses the end of its stem and keeps its extension).
 std::string SafeFileName(std::string_view name);
 
 // `folder` / `name` when nothing of that name is there, else the first free of
 // "base (2).ext", "base (3).ext", ...
 std::filesystem::path UniquePath(const std::filesystem::path& folder, const std::string& name);
 
+// UniquePath for many files of one name: it remembers the last number each name got, so
+// the next file of that name starts looking after it instead of at " (2)".
+class UniqueNames {
+public:
+    std::filesystem::path take(const std::filesystem::path& folder, const std::string& name);
+
+private:
+    std::unordered_map<std::string, unsigned> next_;
+};
+
 // Moves a photo, video or music item's file, or each member file of a magazine, photo
 // album, video series or playlist, into its media folder and stores the new paths. A
 // name already taken there gets a unique one: nothing is overwritten. Other types are
 // not moved. False when some file could not be moved (logged; its path is kept).
+// A file already in place under the same name, with the same content and listed by no
+// item (left by a move that was cut off), is taken over instead of duplicated.
 bool MoveItemToMediaFolder(AppState& app, const std::string& sDBID);
+// The same, picking free names through `names` (many files of one name).
+bool MoveItemToMediaFolder(AppState& app, const std::string& sDBID, UniqueNames& names);
 
 } // namespace korvi

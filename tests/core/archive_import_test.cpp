@@ -13,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <csignal>
 #include <fstream>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace korvi {
 namespace {
@@ -84,11 +89,11 @@ TEST_F(ArchiveImport, MediaAreAddedAndMovedOthersNeverExtracted)
     EXPECT_TRUE(pf.host.invalidFiles.empty());
     EXPECT_FALSE(fs::exists(library / kTempUnzip)); // the import's folder is gone
     EXPECT_TRUE(items(ItemType::Magazine).empty());
+    EXPECT_TRUE(items(ItemType::Playlist).empty());
     // The adding window said what it did and was closed.
     EXPECT_EQ(pf.host.add.shown, 1);
     EXPECT_FALSE(pf.host.add.visible);
     EXPECT_EQ(pf.host.add.paths.front(), "UNZIPPING");
-    EXPECT_GT(pf.host.yields, 0); // the window stays live while extracting
 }
 
 TEST_F(ArchiveImport, GroupNamedAfterTheArchive)
@@ -115,12 +120,35 @@ TEST_F(ArchiveImport, NoGroupForADemoFirstOrNothingAdded)
     EXPECT_EQ(path(items(ItemType::Demo)[0]), (library / "Demos/Game/EBOOT.PBP").string());
     EXPECT_TRUE(fs::is_regular_file(library / "Demos/Game/EBOOT.PBP"));
 
-    // Nothing added (a hidden file is skipped): no group, no message.
+    // Nothing added (a hidden file is skipped, and listed): no group.
     pf.host.messages.clear();
     auto hidden = zip("Hidden.zip", {{".secret.mp3", "m"}});
     AddZipFile(pf.app, hidden.string(), true);
     EXPECT_TRUE(items(ItemType::Playlist).empty());
-    EXPECT_TRUE(pf.host.messages.empty());
+    EXPECT_EQ(messageTexts(),
+              std::vector<std::string>{"No PSP compatible files found in this archive"});
+    ASSERT_EQ(pf.host.invalidFiles.size(), 1u);
+    EXPECT_EQ(pf.host.invalidFiles[0], std::vector<std::string>{".secret.mp3 - a hidden file"});
+}
+
+// A group takes the items of the first one's kind; the rest are added on their own and
+// go to their own media folders.
+TEST_F(ArchiveImport, GroupKeepsKindsApart)
+{
+    auto z = zip("Trip.zip", {{"1.jpg", "1"}, {"a.mp3", "a"}, {"2.jpg", "2"}, {"b.mp3", "b"}});
+    AddZipFile(pf.app, z.string(), true);
+    ASSERT_EQ(items(ItemType::Magazine).size(), 1u);
+    EXPECT_TRUE(items(ItemType::Playlist).empty());
+    const std::string id = pf.app.gDBDoc.GetNodeElement(items(ItemType::Magazine)[0], "id");
+    EXPECT_EQ(pf.app.gDBDoc.GetDBItemMemIDs(id).size(), 2u);
+    for (auto photo : items(ItemType::Photo))
+        EXPECT_EQ(fs::path(path(photo)).parent_path(), library / "Photos/Magazines/Trip");
+    ASSERT_EQ(items(ItemType::Music).size(), 2u);
+    for (auto song : items(ItemType::Music)) {
+        EXPECT_EQ(fs::path(path(song)).parent_path(), library / "Music");
+        EXPECT_TRUE(fs::is_regular_file(path(song)));
+    }
+    EXPECT_TRUE(fs::is_empty(library / "Music/Playlists"));
 }
 
 TEST_F(ArchiveImport, NoMediaSaysSo)
@@ -146,9 +174,12 @@ TEST_F(ArchiveImport, HostileEntriesAreRefusedAndListed)
     ASSERT_EQ(items(ItemType::Music).size(), 1u);
     EXPECT_EQ(path(items(ItemType::Music)[0]), (library / "Music/good.mp3").string());
     ASSERT_EQ(pf.host.invalidFiles.size(), 1u);
-    EXPECT_EQ(pf.host.invalidFiles[0],
-              (std::vector<std::string>{"../../slip.mp3", "/tmp/korvi-absolute.mp3", "C:/drive.mp3",
-                                        "a/../../dots.mp3", "link.mp3", "up.mp3"}));
+    const std::string outside = " - its path leads outside the archive";
+    EXPECT_EQ(
+        pf.host.invalidFiles[0],
+        (std::vector<std::string>{"../../slip.mp3" + outside, "/tmp/korvi-absolute.mp3" + outside,
+                                  "C:/drive.mp3" + outside, "a/../../dots.mp3" + outside,
+                                  "link.mp3 - it is a link", "up.mp3 - it is a link"}));
     // The only new file is the good one.
     auto after = allFiles();
     EXPECT_EQ(after.size(), before.size() + 1);
@@ -244,26 +275,153 @@ TEST_F(ArchiveImport, NotEnoughFreeSpaceIsToldBeforeWriting)
     EXPECT_EQ(pf.app.gDBDoc.itemCount(), 0u);
 }
 
-// Closing the program while an archive is extracted: the import stops at its next turn
-// of the event loop, adds nothing and leaves nothing behind.
-TEST_F(ArchiveImport, ClosingDuringExtractionStopsQuietly)
+// A cancelled extraction (Cancel, or the program closing) adds nothing, says nothing
+// and leaves nothing behind, wherever the cancel came.
+TEST_F(ArchiveImport, CancelledExtractionStopsQuietly)
 {
-    struct ClosingHost : test::FakeHost {
-        AppState* app = nullptr;
-        void yield() override
-        {
-            if (++yields == 3)
-                app->closing = true;
-        }
-    } host;
-    host.app = &pf.app;
-    pf.app.host = &host;
-    auto z = zip("Many.zip", {{"1.mp3", "1"}, {"2.mp3", "2"}, {"3.mp3", "3"}, {"4.mp3", "4"}});
-    EXPECT_FALSE(ImportArchive(pf.app, z.string(), ArchiveKind::Zip, true));
-    EXPECT_TRUE(host.messages.empty());
+    auto z = zip("Many.zip", {{"1.mp3", std::string(300000, '1')}, {"2.mp3", "2"}, {"3.mp3", "3"}});
+    const ArchiveRequest req = PlanArchiveImport(pf.app, z.string(), ArchiveKind::Zip);
+    // The progress hears "UNZIPPING", then each entry as its extraction begins.
+    for (int at : {0, 1, 3}) {
+        std::atomic<bool> cancel{false};
+        int calls = 0;
+        ArchiveExtraction x = ExtractArchive(req, cancel, [&](const std::string&) {
+            if (calls++ == at)
+                cancel = true;
+        });
+        EXPECT_TRUE(x.cancelled) << at;
+        EXPECT_TRUE(x.files.empty()) << at;
+        EXPECT_FALSE(ApplyArchiveImport(pf.app, req, x, true)) << at;
+        EXPECT_FALSE(fs::exists(library / kTempUnzip)) << at;
+    }
+    EXPECT_TRUE(pf.host.messages.empty());
     EXPECT_EQ(pf.app.gDBDoc.itemCount(), 0u);
+}
+
+// Entry names come through whatever the program's locale: UTF-8 names (flagged as such
+// or not), and names of a legacy code page whose double-byte characters hold 0x5C,
+// which is no folder separator in a zip. Names that end up alike get distinct files.
+TEST_F(ArchiveImport, EntryNamesSurviveAnyLocale)
+{
+    const std::string sjisHyou = "\x95\x5c.mp3";                       // Shift-JIS "表.mp3"
+    const std::string sjisSofuto = "dir/\x83\x5c\x83\x74\x83\x67.mp3"; // "ソフト.mp3"
+    auto legacy = zip("Legacy.zip", {{sjisHyou, "hyou"},
+                                     {sjisSofuto, "sofuto"},
+                                     {"caf\x82.mp3", "cp437"},          // code page 437 "café"
+                                     {"caf\xC3\xA9.mp3", "utf8 bytes"}, // UTF-8 "café", no flag
+                                     {"x\x01.mp3", "control"}});
+    auto flagged = zip("Flagged.zip",
+                       {{"\xC3\xA9t\xC3\xA9.mp3", "ete"}, {"\xE6\x97\xA5/\xE6\x9C\xAC.mp3", "hon"}},
+                       {false, nullptr, true});
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        test::ProgramFolder run;
+        run.load();
+        ASSERT_TRUE(CreateMediaFolders(run.app, (run.dir / "library").string()));
+        ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr) << locale;
+        EXPECT_TRUE(ImportArchive(run.app, legacy.string(), ArchiveKind::Zip, false));
+        EXPECT_TRUE(ImportArchive(run.app, flagged.string(), ArchiveKind::Zip, false));
+        std::setlocale(LC_ALL, before.c_str());
+
+        EXPECT_TRUE(run.host.invalidFiles.empty()) << locale;
+        EXPECT_TRUE(run.host.messages.empty()) << locale;
+        std::set<std::string> contents, names;
+        for (auto song : run.app.gDBDoc.GetDBItemsByType(TypeCode(ItemType::Music))) {
+            const std::string p = run.app.gDBDoc.GetNodeElement(song, "path");
+            EXPECT_EQ(fs::path(p).parent_path(), run.dir / "library/Music") << p;
+            EXPECT_TRUE(IsStorablePath(p)) << p;
+            EXPECT_FALSE(IsHiddenFile(p)) << p;
+            contents.insert(test::ReadWholeFile(p));
+            names.insert(fs::path(p).filename().string());
+        }
+        EXPECT_EQ(contents, (std::set<std::string>{"hyou", "sofuto", "cp437", "utf8 bytes",
+                                                   "control", "ete", "hon"}))
+            << locale;
+        EXPECT_EQ(names.size(), 7u) << locale;
+        EXPECT_TRUE(names.count("caf\xC3\xA9.mp3")) << locale;
+        EXPECT_TRUE(names.count("caf\xC3\xA9 (2).mp3")) << locale;
+        EXPECT_TRUE(names.count("\xC3\xA9t\xC3\xA9.mp3")) << locale;
+        EXPECT_TRUE(names.count("\xE6\x9C\xAC.mp3")) << locale;
+    }
+}
+
+// An entry the system cannot write (its path too long) is listed with its reason and
+// the rest goes on; a name too long for the disk keeps its extension.
+TEST_F(ArchiveImport, OneBadEntryDoesNotSinkTheArchive)
+{
+    std::string deep;
+    for (int i = 0; i < 20; ++i)
+        deep += std::string(250, static_cast<char>('a' + i)) + "/";
+    deep += "deep.mp3";
+    const std::string longName = std::string(300, 'n') + ".mp3";
+    auto z =
+        zip("Odd.zip", {{"first.mp3", "1"}, {deep, "deep"}, {longName, "long"}, {"last.mp3", "2"}});
+    EXPECT_TRUE(ImportArchive(pf.app, z.string(), ArchiveKind::Zip, false));
+    std::set<std::string> names;
+    for (auto song : items(ItemType::Music))
+        names.insert(fs::path(path(song)).filename().string());
+    EXPECT_EQ(names,
+              (std::set<std::string>{"first.mp3", "last.mp3", std::string(251, 'n') + ".mp3"}));
+    ASSERT_EQ(pf.host.invalidFiles.size(), 1u);
+    EXPECT_EQ(pf.host.invalidFiles[0],
+              std::vector<std::string>{deep + " - its path is longer than the system allows"});
+    EXPECT_TRUE(pf.host.messages.empty());
     EXPECT_FALSE(fs::exists(library / kTempUnzip));
-    EXPECT_FALSE(host.add.visible);
+}
+
+// The program killed at any point of an import (extracting, adding, moving) and the
+// import run again: nothing is left under TEMPUNZIP once the program starts, every file
+// in the media folders is listed in the library, and none comes twice.
+TEST_F(ArchiveImport, ImportKilledAnywhereThenRetriedLeavesNothingExtra)
+{
+    std::vector<ArchiveItem> entries;
+    for (int i = 0; i < 6; ++i)
+        entries.push_back({"t" + std::to_string(i) + ".mp3", std::string(1000 + i, 'a' + i)});
+    auto z = zip("Six.zip", entries);
+    // Paths the window shows: "UNZIPPING", 6 entries, 6 added files, 6 moved files.
+    const int steps = 1 + 3 * 6;
+    int tried = 0, checked = 0;
+    for (int killAt = 1; killAt <= steps; ++killAt) {
+        test::ProgramFolder run;
+        run.load();
+        const fs::path lib = run.dir / "library";
+        ASSERT_TRUE(CreateMediaFolders(run.app, lib.string()));
+        ASSERT_TRUE(SaveDB(run.app));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int seen = 0;
+            run.host.add.onPath = [&](const std::string&) {
+                if (++seen == killAt)
+                    ::kill(::getpid(), SIGKILL);
+            };
+            ImportArchive(run.app, z.string(), ArchiveKind::Zip, false);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << killAt;
+        ++tried;
+
+        // The next start (the library as db.xml holds it), then the same import again.
+        run.load();
+        run.app.options.gDefaultDBPath = lib.string();
+        RemoveImportLeftovers(lib);
+        EXPECT_FALSE(fs::exists(lib / kTempUnzip)) << killAt;
+        ASSERT_TRUE(ImportArchive(run.app, z.string(), ArchiveKind::Zip, false));
+        std::set<std::string> listed, onDisk;
+        for (auto song : run.app.gDBDoc.GetDBItemsByType(TypeCode(ItemType::Music)))
+            listed.insert(run.app.gDBDoc.GetNodeElement(song, "path"));
+        for (auto& e : fs::directory_iterator(lib / "Music"))
+            if (e.is_regular_file())
+                onDisk.insert(e.path().string());
+        EXPECT_EQ(listed.size(), 6u) << killAt;
+        EXPECT_EQ(onDisk, listed) << killAt;
+        EXPECT_FALSE(fs::exists(lib / kTempUnzip)) << killAt;
+        ++checked;
+    }
+    EXPECT_EQ(tried, steps);
+    EXPECT_EQ(checked, steps);
 }
 
 // The real archives: zip, RAR4 (with a link and folders), RAR5, and RAR4 with
@@ -365,7 +523,8 @@ TEST_F(ArchiveImport, RarFailuresMapToTheTable)
     } cases[] = {
         {"header.rar", badHeader, "@: archive header broken"},
         {"cut.rar", cut, "Read error"},
-        {"split.rar", split, "Volume open error"},
+        {"split.rar", split,
+         "@ is one part of an archive split into volumes. Korvi cannot import split archives."},
         {"method.rar", method, "Unknown archive format"},
     };
     for (const Case& c : cases) {

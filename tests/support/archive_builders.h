@@ -5,7 +5,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <clocale>
 #include <filesystem>
+#include <locale.h>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -27,13 +29,43 @@ struct ArchiveItem {
 struct ZipOptions {
     bool store = false;               // no compression
     const char* passphrase = nullptr; // traditional zip encryption with this password
+    // Names marked as UTF-8 (the zip's language flag); otherwise stored as their bytes
+    // with no flag, as legacy code page names are, whatever the program's locale.
+    bool utf8Names = false;
+};
+
+// This thread's locale for as long as it lives (the writer takes its names' character
+// set from it).
+class ThreadLocale {
+public:
+    explicit ThreadLocale(const char* name)
+        : loc_(newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr)))
+    {
+        if (!loc_)
+            throw std::runtime_error(std::string("no locale ") + name);
+        old_ = uselocale(loc_);
+    }
+    ~ThreadLocale()
+    {
+        uselocale(old_);
+        freelocale(loc_);
+    }
+    ThreadLocale(const ThreadLocale&) = delete;
+    ThreadLocale& operator=(const ThreadLocale&) = delete;
+
+private:
+    locale_t loc_;
+    locale_t old_ = static_cast<locale_t>(nullptr);
 };
 
 inline void WriteZip(const std::filesystem::path& out, const std::vector<ArchiveItem>& items,
                      ZipOptions opt = {})
 {
+    const ThreadLocale names(opt.utf8Names ? "C.UTF-8" : "C");
     archive* a = archive_write_new();
     archive_write_set_format_zip(a);
+    if (opt.utf8Names)
+        archive_write_set_options(a, "hdrcharset=UTF-8");
     if (opt.store)
         archive_write_set_options(a, "zip:compression=store");
     if (opt.passphrase) {
