@@ -240,6 +240,7 @@ void frmMain::Form_Load()
     // 12.
     cmdAddGame_->hide();
     gBackTick = 0;
+    UpdateBackTickTarget();
     iCurrListType = -1;
     hbgHBItems_->hide();
     svmSaves_->hide();

@@ -131,10 +131,11 @@ public:
     QTreeWidgetItem* nodSaves = nullptr;
     QTreeWidgetItem* nodDemos = nullptr;
 
-    // The minute counter of the timed scan. Nothing sets gBackTickTarget yet: while it
-    // is 0 the counter does not count, so no timed scan ever starts on its own.
+    // The minute counter of the timed scan and the minute it scans at: the watch
+    // folders' delay (UpdateBackTickTarget). While the target is 0 nothing counts.
     int gBackTick = 0;
     int gBackTickTarget = 0;
+    void UpdateBackTickTarget();
 
     // --- Operations of this window ------------------------------------------------------
     void SetupTimer();
@@ -234,6 +235,10 @@ public:
     void mnuBackScan_Click();
     // A watch-folder scan began or ended: the scan timer and the scan commands follow.
     void BackScanRunning(bool running);
+    // A folder scan or an archive import is under way.
+    bool ScanRunning() const;
+    // After a scan or an import added items: the tree and the list show them.
+    void ShowScanResults();
 
     // --- Commands of the item list's pop-up menu (frm_main_item_commands.cpp) ---------
     // Sets the column (0 = first) of every selected item to one typed value.
@@ -324,7 +329,6 @@ private:
     void grdItems_MouseUp(Qt::MouseButton button, QPoint pos);
     void PopupItemMenu();
     void ConnectFolderScans();
-    bool ScanRunning() const;
     void EnableScanCommands();
     void ConnectItemCommands();
     void NewGroup(ItemType type);
@@ -387,6 +391,7 @@ private:
     QPointer<frmThumb> frmThumb_;
     QPointer<frmAddHB> frmAddHB_;
     bool addingFolder_ = false;
+    std::size_t scanItemsBefore_ = 0; // the library's items when a watch-folder scan began
     // Tags of music on the stick, kept while it stays connected.
     std::shared_ptr<DeviceTagCache> pspTags_;
     // Which device-tree and device-list request is the newest: older results are dropped.

@@ -9,7 +9,9 @@
 
 #include "controls/browse_folder.h"
 #include "core/app_state.h"
+#include "core/categories.h"
 #include "core/folder_scan.h"
+#include "ui/category_tree.h"
 
 #include <QAction>
 #include <QFile>
@@ -52,11 +54,14 @@ void frmMain::mnuAddFolder_Click()
     EnableScanCommands();
     AddProgress& window = app_.ui().addProgress();
     window.show();
+    const std::size_t before = app_.gDBDoc.itemCount();
     ScanFolder(app_, QFile::encodeName(folder).toStdString(), true, false, true, true, {});
     window.close();
     // The program may have closed while the scan gave the event loop its turns.
     if (!self || app_.closing)
         return;
+    if (app_.gDBDoc.itemCount() != before)
+        ShowScanResults();
     addingFolder_ = false;
     EnableScanCommands();
 }
@@ -68,16 +73,47 @@ void frmMain::mnuBackScan_Click()
         RunBackScan(app_);
 }
 
+void frmMain::UpdateBackTickTarget()
+{
+    gBackTickTarget = std::max<int>(0, app_.gScanDelay);
+    gBackTick = 0;
+}
+
 void frmMain::BackScanRunning(bool running)
 {
     if (app_.closing || unloading_)
         return;
     if (running) {
         tmrBack_->stop();
+        scanItemsBefore_ = app_.gDBDoc.itemCount();
     } else {
         tmrBack_->start();
+        if (app_.gDBDoc.itemCount() != scanItemsBefore_)
+            ShowScanResults();
     }
     EnableScanCommands();
+}
+
+void frmMain::ShowScanResults()
+{
+    RefreshCats();
+    // The list of the selected category is filled again when it lists library items
+    // (a stick folder or the saves view stays as it is).
+    if (bShowingPSP)
+        return;
+    QTreeWidgetItem* node = trvCat_->selectedNode();
+    if (!node)
+        return;
+    switch (CategoryClickFor(CategoryTree::keyOf(node).toStdString()).kind) {
+    case CategoryClick::Items:
+    case CategoryClick::Values:
+    case CategoryClick::Tiles:
+    case CategoryClick::Filter:
+        trvCat_NodeClick(node);
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace korvi

@@ -24,8 +24,11 @@ void Present(QWidget* w)
 
 void frmMain::mnuWatchFolders_Click()
 {
-    Present(
-        OnceWindow<frmWatchFolders>(host_.windows(), [this] { return new frmWatchFolders(app_); }));
+    frmWatchFolders* f =
+        OnceWindow<frmWatchFolders>(host_.windows(), [this] { return new frmWatchFolders(app_); });
+    // A new delay counts from now.
+    connect(f, &frmWatchFolders::saved, this, &frmMain::UpdateBackTickTarget, Qt::UniqueConnection);
+    Present(f);
 }
 
 void frmMain::mnuSetupPSP_Click()

@@ -199,8 +199,8 @@ TEST_F(MainWindowDevice, TheMinuteCounterCountsOnlyTowardsATarget)
     frmMain* w = Start();
     ASSERT_NE(w, nullptr);
     QSignalSpy due(w, &frmMain::backScanDue);
-    // No part of the program sets a target: the counter stays at 0, however long it runs.
-    EXPECT_EQ(w->gBackTickTarget, 0);
+    // Without a delay nothing counts, however long it runs.
+    w->gBackTickTarget = 0;
     for (int i = 0; i < 40000; ++i)
         w->tmrBack_Timer();
     EXPECT_EQ(w->gBackTick, 0);

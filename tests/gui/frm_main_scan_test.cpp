@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QTest>
 
 namespace korvi {
 namespace {
@@ -61,6 +62,12 @@ protected:
             QPointer<frmAdd> add = host_.windows().addIfLoaded();
             d.addingVisible = add && add->isVisible();
         });
+    }
+
+    // Until no scan runs.
+    void WaitForScans()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !window()->ScanRunning(); }, 10000));
     }
 
     test::TempDir media;
@@ -144,6 +151,40 @@ TEST_F(ScanCommands, StartUpScanAndScanForMedia)
     EXPECT_TRUE(w->tmrBack()->isActive());
     EXPECT_TRUE(Enabled("mnuBackScan"));
     EXPECT_EQ(Count(Log(), "Background scan finished"), 2);
+}
+
+// The watch folders' delay drives the timed scan; what a timed scan or Scan for Media
+// adds shows in the tree and the list at once.
+TEST_F(ScanCommands, TimedScanRunsAtTheDelayAndShowsWhatItAdds)
+{
+    media.write("first.mp3", "data");
+    WriteLibrary(false);
+    std::string db = test::ReadWholeFile(pf_.dir.path() / "db.xml");
+    db.replace(db.find("<delay>30</delay>"), 17, "<delay>5</delay>");
+    pf_.dir.write("db.xml", db);
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->gBackTickTarget, 5);
+    QTreeWidgetItem* music = w->trvCat()->nodeByKey(QStringLiteral("musicall"));
+    ASSERT_NE(music, nullptr);
+    w->trvCat()->scrollToItem(music);
+    QTest::mouseClick(w->trvCat()->viewport(), Qt::LeftButton, {},
+                      w->trvCat()->visualItemRect(music).center());
+    EXPECT_EQ(w->grdItemsModel()->rowCount(), 0);
+
+    for (int minute = 1; minute < 5; ++minute)
+        w->tmrBack_Timer();
+    EXPECT_EQ(Items(ItemType::Music), 0u);
+    w->tmrBack_Timer(); // the fifth minute
+    WaitForScans();
+    EXPECT_EQ(Items(ItemType::Music), 1u);
+    EXPECT_EQ(w->grdItemsModel()->rowCount(), 1);
+
+    media.write("second.mp3", "data");
+    w->menuAction(QStringLiteral("mnuBackScan"))->trigger();
+    WaitForScans();
+    EXPECT_EQ(Items(ItemType::Music), 2u);
+    EXPECT_EQ(w->grdItemsModel()->rowCount(), 2);
 }
 
 } // namespace
