@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace korvi {
@@ -25,10 +26,9 @@ bool listed(const std::vector<std::string>& list, const std::string& ext)
     return std::find(list.begin(), list.end(), ext) != list.end();
 }
 
-// Adds a file of a supported type. `file` is the file already open, or not open yet:
-// it is then opened once the path is known to be new. Every reader works on this one
-// open file, and its size comes from the same status query.
-std::string addFile(AppState& app, const std::string& sPath, ItemType type, FileSource& file)
+// Why a file of a supported type is not added, before anything of it is read:
+// kRefused, kSkippedHidden, or empty when it may be added.
+std::optional<std::string> refusal(AppState& app, const std::string& sPath)
 {
     // The type is known to be supported here: only the path can refuse the file.
     if (!IsStorablePath(sPath)) {
@@ -41,16 +41,52 @@ std::string addFile(AppState& app, const std::string& sPath, ItemType type, File
     }
     if (!app.options.gAddHiddenFiles && IsHiddenFile(sPath))
         return kSkippedHidden;
-    if (!file.isOpen() && !file.open(sPath)) {
-        // Gone (or never a file) between being picked and being added.
-        WriteLog(app, "Could not read " + sPath, "ERROR");
-        return kRefused;
-    }
+    return std::nullopt;
+}
 
-    Database& db = app.gDBDoc;
-    const std::string id = GenerateDBID(app, sPath, type, file.size());
+MediaFacts readFacts(FileSource& file, ItemType type, const std::string& sPath)
+{
+    MediaFacts f;
+    f.type = type;
+    f.opened = true;
+    f.size = file.size();
     const std::string ext = GetExtension(sPath);
-    const std::string sizeText = std::to_string(file.size());
+    switch (type) {
+    case ItemType::Music:
+        if (ext == "mp3") {
+            ID3Tag tag; // fresh for every file: nothing carries over
+            if (ReadID3v2Tag(file, tag) || ReadID3v1Tag(file, tag)) {
+                f.tagFound = true;
+                f.name = tag.Title;
+                f.artist = tag.Artist;
+                f.album = tag.Album;
+                f.genre = tag.Genre;
+            }
+        }
+        break;
+    case ItemType::Photo:
+        f.picture = ReadPictureSize(file);
+        break;
+    case ItemType::Video:
+        f.name = GetMP4Title(file);
+        break;
+    case ItemType::Demo:
+        f.name = GetPBPSFOValue(file, "TITLE");
+        break;
+    default:
+        break;
+    }
+    return f;
+}
+
+// Makes the item of a file read before.
+std::string appendItem(AppState& app, const std::string& sPath, const MediaFacts& facts)
+{
+    const ItemType type = facts.type;
+    Database& db = app.gDBDoc;
+    const std::string id = GenerateDBID(app, sPath, type, facts.size);
+    const std::string ext = GetExtension(sPath);
+    const std::string sizeText = std::to_string(facts.size);
     pugi::xml_node item = db.AppendDBItem();
     auto set = [&](const char* element, const std::string& value) {
         db.SetNodeElement(item, element, value);
@@ -67,12 +103,11 @@ std::string addFile(AppState& app, const std::string& sPath, ItemType type, File
             set("album", "");
             set("musicgenre", "");
         } else if (ext == "mp3") {
-            ID3Tag tag; // fresh for every file: nothing carries over
-            if (ReadID3v2Tag(file, tag) || ReadID3v1Tag(file, tag)) {
-                set("name", tag.Title);
-                set("artist", tag.Artist);
-                set("album", tag.Album);
-                set("musicgenre", tag.Genre);
+            if (facts.tagFound) {
+                set("name", facts.name);
+                set("artist", facts.artist);
+                set("album", facts.album);
+                set("musicgenre", facts.genre);
             }
         }
         set("path", sPath);
@@ -84,9 +119,8 @@ std::string addFile(AppState& app, const std::string& sPath, ItemType type, File
         set("path", sPath);
         set("size", sizeText);
         set("name", RemoveExtension(GetFileName(sPath)));
-        PictureSize pic = ReadPictureSize(file);
-        set("sizeh", std::to_string(pic.height));
-        set("sizew", std::to_string(pic.width));
+        set("sizeh", std::to_string(facts.picture.height));
+        set("sizew", std::to_string(facts.picture.width));
         set("photogenre", "");
         set("magname", "");
         set("issue", "");
@@ -96,7 +130,7 @@ std::string addFile(AppState& app, const std::string& sPath, ItemType type, File
         set("format", ext);
         set("path", sPath);
         set("size", sizeText);
-        set("name", GetMP4Title(file));
+        set("name", facts.name);
         set("thumbpath", "");
         set("vidgenre", "");
         set("series", "");
@@ -104,13 +138,28 @@ std::string addFile(AppState& app, const std::string& sPath, ItemType type, File
     case ItemType::Demo:
         set("path", sPath);
         set("size", sizeText);
-        set("name", GetPBPSFOValue(file, "TITLE"));
+        set("name", facts.name);
         break;
     default: // no extension stands for the other types
         break;
     }
     WriteLog(app, "Item added to DB - " + id, "Added File");
     return id;
+}
+
+// Adds a file of a supported type. `file` is the file already open, or not open yet:
+// it is then opened once the path is known to be new. Every reader works on this one
+// open file, and its size comes from the same status query.
+std::string addFile(AppState& app, const std::string& sPath, ItemType type, FileSource& file)
+{
+    if (auto no = refusal(app, sPath))
+        return *no;
+    if (!file.isOpen() && !file.open(sPath)) {
+        // Gone (or never a file) between being picked and being added.
+        WriteLog(app, "Could not read " + sPath, "ERROR");
+        return kRefused;
+    }
+    return appendItem(app, sPath, readFacts(file, type, sPath));
 }
 
 } // namespace
@@ -167,6 +216,30 @@ std::string AddFileToDB(AppState& app, const std::string& sPath)
         return kRefused;
     FileSource file;
     return addFile(app, sPath, type, file);
+}
+
+MediaFacts ReadMediaFacts(const std::string& sPath, ItemType type)
+{
+    FileSource file;
+    if (type == ItemType::None || !file.open(sPath)) {
+        MediaFacts none;
+        none.type = type;
+        return none;
+    }
+    return readFacts(file, type, sPath);
+}
+
+std::string AddReadFileToDB(AppState& app, const std::string& sPath, const MediaFacts& facts)
+{
+    if (facts.type == ItemType::None)
+        return kRefused;
+    if (auto no = refusal(app, sPath))
+        return *no;
+    if (!facts.opened) {
+        WriteLog(app, "Could not read " + sPath, "ERROR");
+        return kRefused;
+    }
+    return appendItem(app, sPath, facts);
 }
 
 void AddFileListToDB(AppState& app, const std::vector<std::string>& sFiles)

@@ -2,6 +2,7 @@
 // Turning files on the computer into library items.
 
 #include "core/item_model.h"
+#include "core/picture_info.h"
 #include "core/transfer_errors.h"
 
 #include <cstdint>
@@ -27,6 +28,20 @@ ItemType GetTypeFromExtension(const std::vector<std::string>& musicFormats,
 bool IsInDBOrUnsupported(const AppState& app, const std::string& sPath);
 // Adds one media file; the new item's id, kRefused or kSkippedHidden.
 std::string AddFileToDB(AppState& app, const std::string& sPath);
+// What adding takes from a file's content, read where waiting on the disk holds up no
+// window; AddReadFileToDB then makes the item on the window's thread.
+struct MediaFacts {
+    ItemType type = ItemType::None;
+    bool opened = false; // false: the file could not be read
+    std::uint64_t size = 0;
+    bool tagFound = false;                  // music: an ID3 tag
+    std::string name, artist, album, genre; // music's tag; the title of a video or demo
+    PictureSize picture;                    // photo
+};
+// Reads the file as AddFileToDB would; touches no program state.
+MediaFacts ReadMediaFacts(const std::string& sPath, ItemType type);
+// AddFileToDB with the file's content read before.
+std::string AddReadFileToDB(AppState& app, const std::string& sPath, const MediaFacts& facts);
 // Adds picked files (full paths) and shows the refused ones afterwards.
 void AddFileListToDB(AppState& app, const std::vector<std::string>& sFiles);
 std::string AddHomebrewToDB(AppState& app, const std::string& sName, const std::string& sPath,
