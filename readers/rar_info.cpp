@@ -37,7 +37,8 @@ std::optional<std::string> commentAt(const ByteSource& file, std::uint64_t at, s
     return commentText(bytes);
 }
 
-// Packed comments bigger than this are not unpacked: a comment is a few lines of text.
+// Comments bigger than this, packed or unpacked, are not unpacked: a comment is a few
+// lines of text, and a lying header must not make the library work for long.
 constexpr std::uint64_t kMaxPackedComment = 1024 * 1024;
 
 // A CRC-32 (the polynomial of zip and RAR) for the headers of the archives built below.
@@ -165,8 +166,13 @@ std::optional<std::string> unpackRar5Comment(const std::vector<std::uint8_t>& pa
     putVint(file, 0x20);
     if (crc)
         putLe(file, *crc, 4);
-    putVint(file, compression & ~std::uint64_t(0x40)); // never solid: nothing came before
-    putVint(file, 0);                                  // Windows
+    // Never solid (nothing came before), and the smallest window that holds the whole
+    // text: the header's dictionary size may be gigabytes the text never reaches back.
+    std::uint64_t window = 0;
+    while (window < 15 && (std::uint64_t{0x20000} << window) < unpacked)
+        ++window;
+    putVint(file, (compression & ~std::uint64_t(0x40 | (0xF << 10))) | (window << 10));
+    putVint(file, 0); // Windows
     putVint(file, 3);
     file.insert(file.end(), {'C', 'M', 'T'});
     const auto header = block(file);
@@ -220,11 +226,10 @@ void readRar4(const ByteSource& file, RarInfo& info)
                 info.hasComment = true;
                 if (method == 0x30 && !(flags & 0x0004)) {
                     info.comment = commentAt(file, pos + size, data);
-                } else if (!(flags & 0x0004) && data <= kMaxPackedComment) {
+                } else if (!(flags & 0x0004) && data <= kMaxPackedComment &&
+                           *b.u32le(11) <= kMaxPackedComment && !(flags & 0x0100)) {
                     const std::vector<std::uint8_t> packed = file.read(pos + size, data);
-                    std::uint64_t unpacked = *b.u32le(11);
-                    if (flags & 0x0100)
-                        unpacked |= static_cast<std::uint64_t>(*b.u32le(36)) << 32;
+                    const std::uint64_t unpacked = *b.u32le(11);
                     if (packed.size() == data)
                         info.comment = unpackRar4Comment(packed, unpacked, *b.u32le(16), b.at(24),
                                                          method, static_cast<std::uint16_t>(flags));
@@ -360,6 +365,7 @@ void readRar5(const ByteSource& file, RarInfo& info)
                 if (method == 0 && !encrypted) {
                     info.comment = commentAt(file, bodyAt + *headerSize, dataSize);
                 } else if (!encrypted && dataSize <= kMaxPackedComment &&
+                           *unpacked <= kMaxPackedComment &&
                            !(*fileFlags & 0x8)) { // the unpacked size is known
                     const std::vector<std::uint8_t> packed =
                         file.read(bodyAt + *headerSize, dataSize);

@@ -131,6 +131,17 @@ TEST(RarInfo, PackedCommentsAreUnpacked)
         EXPECT_TRUE(bad.hasComment) << name;
         EXPECT_EQ(bad.comment, std::nullopt) << name;
 
+        // A header that asks for the largest dictionary: the text still comes out (the
+        // archive built for the library asks for no more window than the text needs).
+        if (std::string_view(name).starts_with("rar5")) {
+            Bytes huge = archive;
+            const std::size_t info = cmt - 4; // compression information, host, name size
+            ASSERT_EQ(huge[info], 0x80);
+            ASSERT_EQ(huge[info + 1], 0x03);
+            huge[info + 1] = 0x7B; // method 3 as before, dictionary bits 15
+            EXPECT_EQ(Read(huge).comment, expected);
+        }
+
         // Cut inside the packed text: nothing is unpacked from a part.
         EXPECT_EQ(Read(Bytes(archive.begin(), archive.begin() + cmt + 3 + 20)).comment,
                   std::nullopt)
