@@ -1,6 +1,7 @@
 #include "core/categories.h"
 
 #include "core/database.h"
+#include "core/db_text.h"
 #include "core/item_model.h"
 
 #include <charconv>
@@ -104,8 +105,9 @@ std::vector<CategoryNode> CategoryChildren(const Database& db, const CategoryPar
         std::string value = StoredText(e);
         if (value.empty())
             continue;
-        out.push_back(
-            {MakeFilterKey(parent.type, field, value), value, parent.picture, parent.key});
+        // The key keeps the stored form; the caption shows the value as it was set.
+        out.push_back({MakeFilterKey(parent.type, field, value), UnescapeDBText(value),
+                       parent.picture, parent.key});
     }
     return out;
 }

@@ -39,7 +39,8 @@ struct CategoryParent {
 };
 const std::vector<CategoryParent>& CategoryParents();
 // The children of one parent, in the order they are shown. Value captions are the
-// stored texts; group captions are the groups' names.
+// values as they were set (their keys keep the stored form); group captions are the
+// groups' names.
 std::vector<CategoryNode> CategoryChildren(const Database& db, const CategoryParent& parent);
 
 // "filter_" type "_" field "_" value.

@@ -86,7 +86,8 @@ public:
     virtual void showSplash() = 0;
     virtual void closeSplash() = 0;
     virtual void showMainWindow() = 0;
-    // The first-run wizard; false while this build has none to show.
+    // Shows the first-run wizard; false when the host has none to show (a host without
+    // windows), and start-up then opens the main window instead.
     virtual bool showStartWizard() = 0;
     virtual void showSaving() = 0;       // "Saving DB..." while shut-down writes the database
     virtual void unloadAllWindows() = 0; // closes every window, in the order they were loaded

@@ -2,6 +2,9 @@
 
 #include "core/app_state.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace korvi {
 
 std::string TransferErrorHeading(int reason)
@@ -12,9 +15,22 @@ std::string TransferErrorHeading(int reason)
     return {};
 }
 
-void AddTransferError(TransferErrors& oErrors, const std::string& sPath, int lReason)
+void AddTransferError(TransferErrors& oErrors, const std::string& sPath, int lReason,
+                      const std::string& sDetail)
 {
-    oErrors.push_back({sPath, lReason});
+    oErrors.push_back({sPath, lReason, sDetail});
+}
+
+std::string RefusalDetail(const std::string& why)
+{
+    if (why.find(std::strerror(ENOSPC)) != std::string::npos)
+        return "no space left";
+    return why;
+}
+
+std::string RefusalLine(const TransferError& e)
+{
+    return e.Detail.empty() ? e.Path : e.Path + " (" + e.Detail + ")";
 }
 
 void ShowTransferErrors(AppState& app, TransferErrors& oErrors)
@@ -23,7 +39,7 @@ void ShowTransferErrors(AppState& app, TransferErrors& oErrors)
         std::vector<std::string> items;
         for (const TransferError& e : oErrors)
             if (e.Reason == r.reason)
-                items.push_back(e.Path);
+                items.push_back(RefusalLine(e));
         if (!items.empty())
             app.ui().showErrorWindow(std::string(r.heading), items);
     }

@@ -17,7 +17,16 @@ enum : int { NotFound = 0, NotTransferred = 1, AlreadyInList = 2, NotCompatible 
 struct TransferError {
     std::string Path; // the file's path, or the item's name for NoSpace
     int Reason = TransferErrorReason::NotFound;
+    std::string Detail{}; // why this file in particular was refused; may be empty
 };
+
+// The detail of a file the stick went away from.
+inline constexpr std::string_view kStickRemovedDetail = "the stick was removed";
+// A failed copy's reason as the report words it: a full stick reads "no space left";
+// other reasons are kept as they are.
+std::string RefusalDetail(const std::string& why);
+// A report line: the path, and the detail beside it in brackets when there is one.
+std::string RefusalLine(const TransferError& e);
 
 using TransferErrors = std::vector<TransferError>;
 
@@ -41,9 +50,10 @@ inline constexpr RefusalReason kRefusalReasons[] = {
 
 // The heading of a reason's window; empty for an unknown reason.
 std::string TransferErrorHeading(int reason);
-void AddTransferError(TransferErrors& oErrors, const std::string& sPath, int lReason);
-// One error window per reason that has entries, in the order of kRefusalReasons; entries
-// with an unknown reason are not shown. The list is emptied.
+void AddTransferError(TransferErrors& oErrors, const std::string& sPath, int lReason,
+                      const std::string& sDetail = {});
+// One error window per reason that has entries (one RefusalLine each), in the order of
+// kRefusalReasons; entries with an unknown reason are not shown. The list is emptied.
 void ShowTransferErrors(AppState& app, TransferErrors& oErrors);
 void ShowInvalidFiles(AppState& app, const std::vector<std::string>& sNames);
 

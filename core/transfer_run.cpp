@@ -118,16 +118,20 @@ private:
         return v && v->deviceId == plan_.volumeDevice;
     }
 
+    // A file that did not go, with the reason the report shows beside it; no reason
+    // means that the stick went away.
     void refuse(const std::string& source, const std::string& why)
     {
-        AddTransferError(out_.errors, source, TransferErrorReason::NotTransferred);
+        AddTransferError(out_.errors, source, TransferErrorReason::NotTransferred,
+                         why.empty() ? std::string(kStickRemovedDetail) : RefusalDetail(why));
         if (!why.empty())
             out_.notes.push_back(why);
     }
     void refuseAll(const std::vector<std::string>& sources)
     {
         for (const std::string& s : sources)
-            AddTransferError(out_.errors, s, TransferErrorReason::NotTransferred);
+            AddTransferError(out_.errors, s, TransferErrorReason::NotTransferred,
+                             std::string(kStickRemovedDetail));
     }
     void notFound(const std::string& source)
     {

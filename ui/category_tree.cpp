@@ -2,10 +2,15 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace korvi {
 
@@ -40,6 +45,14 @@ CategoryTree::CategoryTree(QWidget* parent) : QTreeWidget(parent)
     setDragDropMode(QAbstractItemView::DropOnly);
     setDropIndicatorShown(true);
     setItemDelegate(new CaptionDelegate(this));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    connect(this, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
+                if (current)
+                    emit nodeChosen(current);
+            });
 }
 
 QTreeWidgetItem* CategoryTree::makeNode(const QString& key, const QString& caption,
@@ -79,6 +92,8 @@ QString CategoryTree::keyOf(const QTreeWidgetItem* node)
 
 void CategoryTree::forget(QTreeWidgetItem* node)
 {
+    if (node == pressedSelected_)
+        pressedSelected_ = nullptr;
     for (int i = 0; i < node->childCount(); ++i)
         forget(node->child(i));
     auto it = byKey_.find(keyOf(node));
@@ -99,6 +114,7 @@ void CategoryTree::clearChildren(QTreeWidgetItem* node)
 void CategoryTree::clearAll()
 {
     byKey_.clear();
+    pressedSelected_ = nullptr;
     clear();
 }
 
@@ -122,7 +138,57 @@ void CategoryTree::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    pressedSelected_ = nullptr;
+    if (event->button() == Qt::LeftButton) {
+        const QPoint pos = event->position().toPoint();
+        QTreeWidgetItem* n = itemAt(pos);
+        // Not on the expand sign: that only opens or closes the node.
+        if (n && n == currentItem() && visualItemRect(n).contains(pos))
+            pressedSelected_ = n;
+    }
     QTreeWidget::mousePressEvent(event);
+}
+
+void CategoryTree::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeWidgetItem* again = pressedSelected_;
+    pressedSelected_ = nullptr;
+    QTreeWidget::mouseReleaseEvent(event);
+    if (again && event->button() == Qt::LeftButton && again == currentItem() &&
+        itemAt(event->position().toPoint()) == again && !signalsBlocked())
+        emit nodeChosen(again);
+}
+
+int CategoryTree::sizeHintForColumn(int column) const
+{
+    return std::max(QTreeWidget::sizeHintForColumn(column), viewport()->width());
+}
+
+bool CategoryTree::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        const bool done = QTreeWidget::viewportEvent(event);
+        header()->resizeSections(QHeaderView::ResizeToContents);
+        return done;
+    }
+    if (event->type() != QEvent::ToolTip)
+        return QTreeWidget::viewportEvent(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    QTreeWidgetItem* n = itemAt(help->pos());
+    if (n) {
+        const QModelIndex index = indexFromItem(n);
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QRect r = visualItemRect(n);
+        const int captionRight = r.left() + itemDelegate()->sizeHint(option, index).width();
+        if (r.left() < 0 || captionRight > viewport()->width()) {
+            QToolTip::showText(help->globalPos(), n->text(0), viewport(), r);
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
 }
 
 void CategoryTree::dragEnterEvent(QDragEnterEvent* event)

@@ -4,6 +4,15 @@
 // asks before a caption is edited and reports the new caption, takes item-list rows
 // dropped onto a node, and reports a right-button press on a node (which selects it
 // without choosing it).
+//
+// The column is as wide as the widest caption and at least as wide as the tree, so that
+// the tree scrolls sideways rather than cut a caption and a click anywhere on a row
+// takes its node; a caption that is not wholly in view shows whole in a tip.
+//
+// A node is chosen (nodeChosen) when the user makes it the selected node (a left click,
+// the keys) and also on every left click on the node already selected, so that a click
+// always shows what was clicked. The program selects nodes with the tree's signals
+// blocked, which chooses nothing.
 
 #include <QHash>
 #include <QTreeWidget>
@@ -44,9 +53,15 @@ public:
     // The MIME type of the rows the tree takes.
     void setAcceptedMimeType(const QString& type) { mimeType_ = type; }
 
+signals:
+    void nodeChosen(QTreeWidgetItem* node);
+
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    int sizeHintForColumn(int column) const override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -57,6 +72,9 @@ private:
 
     QHash<QString, QTreeWidgetItem*> byKey_;
     QString mimeType_;
+    // The node under a left press that was already the selected node: its release
+    // chooses it again.
+    QTreeWidgetItem* pressedSelected_ = nullptr;
 };
 
 } // namespace korvi

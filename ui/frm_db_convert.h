@@ -1,5 +1,6 @@
 #pragma once
-// frmDBConvert, offered when an old library file (db.txt) is found: caption "Convert
+// frmDBConvert turns an old library file (db.txt) into db.xml. Start-up does not look
+// for db.txt, so nothing in the program opens this window at present. Caption "Convert
 // Old DB"; the frame Frame1 with the description labDesc and the progress bar pgbConvert;
 // "Convert Old DB" turns db.txt into db.xml, "Create New Blank DB" keeps the db.xml that
 // is there. Either way db.txt is deleted and the program starts afresh. The window does

@@ -144,6 +144,8 @@ void frmMain::BuildControls()
     picPSPCatBack_ = Make<QWidget>(client_, "picPSPCatBack");
     picPSPCatBack_->setAutoFillBackground(true);
     trvPSPCat_ = Make<CategoryTree>(picPSPCatBack_, "trvPSPCat");
+    // The device tree shows the stick's fixed folders and folder names: none is renamed.
+    trvPSPCat_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     picCatBack_ = Make<QWidget>(client_, "picCatBack");
     picCatBack_->setAutoFillBackground(true);
     trvCat_ = Make<CategoryTree>(picCatBack_, "trvCat");
@@ -157,9 +159,9 @@ void frmMain::BuildControls()
 
     cmdAddGame_ = Make<QPushButton>(client_, "cmdAddGame");
     cmdAddGame_->setText(QStringLiteral("Add Game Item to DB"));
-    cmdAddGame_->setGeometry(
-        TwipsRect(kAddGame.left, kAddGame.top, kAddGame.width, kAddGame.height, this));
     cmdAddGame_->hide();
+    // The tiles start under the button, so that it covers none of them.
+    hbgHBItems_->setTopBand(TwipsToPixelsY(kAddGameHeight + 2 * kAddGameGap, this));
 
     // The transfer list with its two buttons.
     BuildSyncList();
@@ -199,20 +201,16 @@ void frmMain::BuildControls()
 
 void frmMain::Form_Load()
 {
-    // 1. The shared style.
     ApplyStyle(this, app_.gStyle);
     WriteLog(app_, "Style Applied", "MAIN WINDOW");
-    // 2. The two timers.
     SetupTimer();
     WriteLog(app_, "Timer Setup", "MAIN WINDOW");
-    // 3, 4. The library tree.
     SetupCats();
     WriteLog(app_, "Categories Setup", "MAIN WINDOW");
     RefreshCats();
     WriteLog(app_, "Categories Refreshed", "MAIN WINDOW");
-    // 5.
     bShowingPSP = false;
-    // 6. A device that is already there.
+    // A stick that is already there is connected at once, not at the first poll.
     std::string drive;
     if (FindPSPDrive(app_, drive) && ConnectPSP(app_, drive)) {
         RefreshPSPCats();
@@ -220,16 +218,12 @@ void frmMain::Form_Load()
         ShowPSPCats(true);
         LoadDeviceSaves(true);
     }
-    // 7. Status text and capacity bar.
     RefreshPSPStatus();
-    // 8. The transfer list starts expanded, the thumbnail hidden.
+    // The transfer list starts expanded, the thumbnail hidden.
     ExpandSyncGrid(true);
-    // 9.
     sSelectedIDs.assign(1, std::string());
-    // 10. The tile grid and the save-data manager take the item list's rectangle: the
-    // layout places all three together.
-    // 11. The root is the selected node (nothing is filled), and the tree keeps showing
-    // its selection while the list has the focus.
+    // The root is the selected node (nothing is filled), and the tree keeps showing its
+    // selection while the list has the focus.
     SelectNodeQuietly(trvCat_->nodeByKey(QStringLiteral("master")));
     QPalette pal = trvCat_->palette();
     pal.setColor(QPalette::Inactive, QPalette::Highlight,
@@ -237,7 +231,7 @@ void frmMain::Form_Load()
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     trvCat_->setPalette(pal);
-    // 12.
+    // The item list is the view on show, the tile grid's button hidden with its grid.
     cmdAddGame_->hide();
     gBackTick = 0;
     UpdateBackTickTarget();
@@ -245,11 +239,10 @@ void frmMain::Form_Load()
     hbgHBItems_->hide();
     svmSaves_->hide();
     grdItems_->show();
-    // 13. The item column takes the rest of the transfer list's width.
+    // The transfer list's item column takes the rest of its width.
     // (The list's width inside its border: the row area the columns share.)
     const int inner = grdSync_->width() - 2 * grdSync_->frameWidth();
     grdSync_->setColumnWidth(1, std::max(0, inner - grdSync_->columnWidth(0)));
-    // 14.
     InvalidFiles.clear();
 }
 
@@ -280,13 +273,14 @@ void frmMain::UpdateMinimumSize()
 
 void frmMain::Form_Resize()
 {
-    // 1. Minimised: the layout of the last normal size stays.
+    // Minimised: the layout of the last normal size stays.
     if (isMinimized())
         return;
     const QSize outer = frameGeometry().size();
     outerW_ = RoundHalfEven(PixelsToTwipsX(outer.width(), this));
     outerH_ = RoundHalfEven(PixelsToTwipsY(outer.height(), this));
-    // 10: collapsed while the thumbnail is on show; 11: the column by the device state.
+    // The transfer list collapsed while the thumbnail is on show; the left column split
+    // while a stick is connected.
     thumbVisible_ = !imgThumb_->isHidden();
     ApplyLayout(ComputeMainLayout(outerW_, outerH_, app_.device.gPSPConnected, thumbVisible_));
 }
@@ -344,12 +338,26 @@ void frmMain::ApplyLayout(const MainLayout& l)
     grdItems_->setGeometry(items);
     hbgHBItems_->setGeometry(items);
     svmSaves_->setGeometry(items);
+    PlaceAddGameButton();
     layout_.grdItems = l.grdItems;
     imgLogo_->setGeometry(Px(l.imgLogo, this));
     layout_.imgLogo = l.imgLogo;
     fraPSPStat_->setGeometry(Px(l.fraPSPStat, this));
     layout_.fraPSPStat = l.fraPSPStat;
     ApplySyncColumn(l);
+}
+
+void frmMain::PlaceAddGameButton()
+{
+    using namespace main_design;
+    const QRect band = hbgHBItems_->topBand().translated(hbgHBItems_->pos());
+    const int gapX = TwipsToPixelsX(kAddGameGap, this);
+    const int gapY = TwipsToPixelsY(kAddGameGap, this);
+    const int wanted =
+        std::max(cmdAddGame_->sizeHint().width(), TwipsToPixelsX(kAddGameMinWidth, this));
+    cmdAddGame_->setGeometry(band.left() + gapX, band.top() + gapY,
+                             std::max(0, std::min(wanted, band.width() - 2 * gapX)),
+                             std::max(0, band.height() - 2 * gapY));
 }
 
 void frmMain::ExpandSyncGrid(bool bYesNo)

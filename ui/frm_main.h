@@ -6,11 +6,8 @@
 // one-second device poll and the minute counter of the timed scan).
 //
 // The controls are placed from the window's outer size by ComputeMainLayout
-// (ui/frm_main_layout.h). Views and commands that are not built yet (the device tree's
-// folders, the save-data manager,
-// folders, archives, options, the wizard) are empty controls and disabled
-// menu entries here, so the window has its full shape from the start and each feature
-// fills its own place when it arrives.
+// (ui/frm_main_layout.h). The three views of the middle (item list, tile grid, save-data
+// manager) share one rectangle and one of them is on show at a time.
 //
 // The handlers are spread over files by topic: frm_main.cpp (controls, load, layout,
 // unload), frm_main_menus.cpp (menus and their commands), frm_main_device.cpp (timers,
@@ -308,6 +305,8 @@ private:
     void BuildItemList();
     void BuildSyncList();
     void BuildCapacityBar();
+    // cmdAddGame in the tile grid's band, as wide as its caption.
+    void PlaceAddGameButton();
     // The stick's free bytes while one is connected and answers.
     std::optional<std::uint64_t> PSPFreeBytes();
     void AddIdsToTransferList(const std::vector<std::string>& ids);

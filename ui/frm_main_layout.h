@@ -33,8 +33,11 @@ inline constexpr int kStatWidth = 6435; // fraPSPStat "PSP Status"
 inline constexpr int kStatHeight = 1275;
 inline constexpr int kThumbWidth = 2400; // shpThumb and imgThumb: a 160 by 120 thumbnail
 inline constexpr int kThumbHeight = 1800;
-// cmdAddGame "Add Game Item to DB": a fixed place, not moved by the layout.
-inline constexpr TwipsBox kAddGame{2640, 120, 1335, 495};
+// cmdAddGame "Add Game Item to DB": it stands in a band over the tile grid's tiles, at
+// least this wide and wider when its caption needs it, with a gap around it.
+inline constexpr int kAddGameMinWidth = 1335;
+inline constexpr int kAddGameHeight = 495;
+inline constexpr int kAddGameGap = 60;
 // Inside fraPSPStat: the status text labPSPStatus (its design place).
 inline constexpr TwipsBox kPSPStatus{120, 720, 6195, 495};
 } // namespace main_design

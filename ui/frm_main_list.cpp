@@ -7,6 +7,7 @@
 #include "controls/twips.h"
 #include "core/app_state.h"
 #include "core/categories.h"
+#include "core/db_text.h"
 #include "core/groups.h"
 #include "core/item_edit.h"
 #include "core/item_model.h"
@@ -91,10 +92,15 @@ void frmMain::SetupItemList(int itemtype)
     grdItemsModel_->setColumns(std::move(columns));
     const auto& defs = ItemListColumns(itemtype);
     const int standard = grdItems_->header()->defaultSectionSize();
+    int path = -1;
     for (std::size_t i = 0; i < defs.size(); ++i) {
         const int w = defs[i].widthTwips ? TwipsToPixelsX(defs[i].widthTwips, this) : standard;
         grdItems_->setColumnWidth(static_cast<int>(i), w);
+        if (std::string_view(defs[i].key) == "path")
+            path = static_cast<int>(i);
     }
+    // The path is the longest text of a row: it takes the width the others leave.
+    grdItems_->setFillColumn(path, standard);
 }
 
 void frmMain::FillList(int iType, const std::string& sFilterString)
@@ -166,11 +172,15 @@ void frmMain::FillListWithElement(const std::string& sElement, int iMediaType)
     cmdAddGame_->hide();
     grdItemsModel_->setColumns(
         {{QString::fromStdString(FilterKeyPrefix(iMediaType, sElement)), QStringLiteral("Item")}});
-    grdItems_->setColumnWidth(0, grdItems_->width());
+    grdItems_->setFillColumn(0, 0);
+    // Each row shows its value as it was set and keeps the stored form for its key.
     QStringList rows{QStringLiteral("<Unknown>")};
-    for (pugi::xml_node e : app_.gDBDoc.GetDistinctElementNodes(iMediaType, sElement))
-        rows << QString::fromStdString(StoredText(e)); // the stored form, as the keys use it
-    grdItemsModel_->setTextRows(rows);
+    std::vector<std::string> stored{"<Unknown>"};
+    for (pugi::xml_node e : app_.gDBDoc.GetDistinctElementNodes(iMediaType, sElement)) {
+        stored.push_back(StoredText(e));
+        rows << QString::fromStdString(UnescapeDBText(stored.back()));
+    }
+    grdItemsModel_->setTextRows(rows, stored);
 }
 
 void frmMain::FillListFromGroup(const std::string& sGroupDBID)
@@ -261,7 +271,7 @@ void frmMain::grdItems_DblClick()
         // A value list: the items of the value (the "<Unknown>" row: of the empty value).
         if (focused < 0)
             return;
-        FillList(-1, (firstKey + grdItemsModel_->text(focused, 0)).toStdString());
+        FillList(-1, firstKey.toStdString() + grdItemsModel_->value(focused));
     } else if (sSelectedIDs.front().empty()) {
         return;
     }

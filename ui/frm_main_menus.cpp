@@ -17,11 +17,13 @@ namespace korvi {
 
 namespace {
 
-// Entries whose command is not built yet are disabled, so that nothing offers to work
-// before it does. Every caption carries a mnemonic ("&"), unique within its menu, so the
-// menus work from the keyboard (Alt+F opens File); the shown words are the captions
-// without the "&".
-enum class Entry { Live, Later };
+// Entries that have no command of their own (Rename of the list's menu: cells are
+// renamed in place; the tree's menu, which nothing pops up: captions are renamed in
+// place and the list's menu deletes groups) are disabled, so that none offers what it
+// does not do. Every caption carries a
+// mnemonic ("&"), unique within its menu, so the menus work from the keyboard (Alt+F
+// opens File); the shown words are the captions without the "&".
+enum class Entry { Live, NoCommand };
 
 QAction* AddEntry(QMenu* menu, const char* name, const char* caption, Entry state)
 {
@@ -109,7 +111,7 @@ void frmMain::BuildMenus()
     QAction* addToTransfer =
         AddEntry(mnuRMB_, "mnuAddToTransfer", "Add to &Transfer List", Entry::Live);
     AddSeparator(mnuRMB_, "mnuSep7");
-    AddEntry(mnuRMB_, "mnuRename", "&Rename", Entry::Later); // no command
+    AddEntry(mnuRMB_, "mnuRename", "&Rename", Entry::NoCommand);
     AddEntry(mnuRMB_, "mnuThumbnail", "Assign T&humbnail", Entry::Live);
     AddEntry(mnuRMB_, "mnuMultiTag", "&Edit Tag for All Items", Entry::Live);
     AddSeparator(mnuRMB_, "mnuSep2");
@@ -129,9 +131,9 @@ void frmMain::BuildMenus()
     AddEntry(mnuPSPRMB_, "mnuPSPDel", "&Delete from PSP", Entry::Live);
 
     mnuCats_ = MakePopup(this, "mnuCats", "trvCat RMB Menu");
-    AddEntry(mnuCats_, "mnuRename_Cat", "&Rename...", Entry::Later); // no command
+    AddEntry(mnuCats_, "mnuRename_Cat", "&Rename...", Entry::NoCommand);
     AddSeparator(mnuCats_, "mnuSep6");
-    AddEntry(mnuCats_, "mnuDelGroup_Cat", "&Delete Group", Entry::Later);
+    AddEntry(mnuCats_, "mnuDelGroup_Cat", "&Delete Group", Entry::NoCommand);
 
     mnuHB_ = MakePopup(this, "mnuHB", "hbgHBItems RMB");
     QAction* hbTransfer = AddEntry(mnuHB_, "mnuHBTransfer", "Add to &Transfer List", Entry::Live);

@@ -43,16 +43,8 @@ QString Q(const std::string& s)
 
 void frmMain::ConnectDeviceViews()
 {
-    connect(trvPSPCat_, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
-                if (current)
-                    trvPSPCat_NodeClick(current);
-            });
-    // Clicking the node on show again reads its folder again.
-    connect(trvPSPCat_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node, int) {
-        if (node == trvPSPCat_->currentItem() && !bShowingPSP)
-            trvPSPCat_NodeClick(node);
-    });
+    // Every choice reads the node's folder, also a click on the node already selected.
+    connect(trvPSPCat_, &CategoryTree::nodeChosen, this, &frmMain::trvPSPCat_NodeClick);
     connect(menuAction(QStringLiteral("mnuPSPDel")), &QAction::triggered, this,
             &frmMain::mnuPSPDel_Click);
 }

@@ -215,10 +215,21 @@ void frmMain::RefreshSizeBar(bool bHideBar)
     place(imgProject_, bar->projectLeft, bar->projectWidth);
     imgProject_->raise();
     imgProject_->setVisible(bar->projectVisible);
-    labEmpty_->setText(QString::fromStdString(bar->labEmpty));
-    labFull_->setText(QString::fromStdString(bar->labFull));
-    labFullSpace_->setText(QString::fromStdString(bar->labFullSpace));
-    labEmptySpace_->setText(QString::fromStdString(bar->labEmptySpace));
+    // Each figure is as wide as its text, so that no digit is cut: the left labels grow
+    // to the right, the right-aligned ones to the left.
+    auto text = [](QLabel* l, const std::string& t) {
+        l->setText(QString::fromStdString(t));
+        const int need = l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->margin() + 2;
+        const QRect r = l->geometry();
+        if (l->alignment() & Qt::AlignRight)
+            l->setGeometry(r.right() + 1 - need, r.y(), need, r.height());
+        else
+            l->setGeometry(r.x(), r.y(), need, r.height());
+    };
+    text(labEmpty_, bar->labEmpty);
+    text(labFull_, bar->labFull);
+    text(labFullSpace_, bar->labFullSpace);
+    text(labEmptySpace_, bar->labEmptySpace);
     for (QLabel* l : {labEmpty_, labFull_, labEmptySpace_, labFullSpace_, imgEmpty_, imgFull_})
         l->show();
 }

@@ -37,13 +37,9 @@ void frmMain::ConnectTree()
     };
     trvCat_->dropped = [this](QTreeWidgetItem* n) { trvCat_DragDrop(n); };
     trvCat_->nodeEvent = [this](QTreeWidgetItem* n) { trvCat_NodeEvent(n); };
-    // A node is chosen when it becomes the selected node by the user's hand; the program
-    // selects nodes with the tree's signals blocked.
-    connect(trvCat_, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
-                if (current)
-                    trvCat_NodeClick(current);
-            });
+    // Every choice by the user's hand fills the list, also a click on the node already
+    // selected; the program selects nodes with the tree's signals blocked.
+    connect(trvCat_, &CategoryTree::nodeChosen, this, &frmMain::trvCat_NodeClick);
 }
 
 void frmMain::SetupCats()
@@ -136,8 +132,6 @@ void frmMain::SelectNodeQuietly(QTreeWidgetItem* Node)
 
 void frmMain::trvCat_NodeClick(QTreeWidgetItem* Node)
 {
-    // Called only when the node has just become the selected one: clicking the node
-    // that was already selected does not get here.
     const std::string key = CategoryTree::keyOf(Node).toStdString();
     imgThumb_->hide();
     sSelectedIDs.assign(1, std::string());

@@ -179,7 +179,7 @@ void frmStartWizard::Form_Load()
     chkScanOnStart_->setChecked(app_.options.gScanOnAppStart);
     iCurrPage = 1;
     LoadFirmwareList(cmbFW_, app_, AppPath(app_.appDir) + "text/fw.txt");
-    FillDriveBox(drvPSP_, app_);
+    FillDrives();
     LoadPage(iCurrPage);
     UpdateButtons();
 }
@@ -199,13 +199,17 @@ void frmStartWizard::LoadPage(int& iPage)
                      "ERROR");
         text = DefaultPageText(iPage);
     }
-    labText(iPage)->setText(LabelText(text));
+    if (iPage == 6 && !stickFound_)
+        labText(iPage)->setText(QString::fromLatin1(kNoStickPage));
+    else
+        labText(iPage)->setText(LabelText(text));
     pages_->setCurrentIndex(iPage - 1);
 }
 
 void frmStartWizard::UpdateButtons()
 {
     cmdNext_->setText(iCurrPage == kPages ? QStringLiteral("Finish") : QStringLiteral("Next >>"));
+    cmdPrev_->setEnabled(iCurrPage > 1);
     // Finishing hands over to the main window: not while Create Database is running.
     cmdNext_->setEnabled(!(scanning_ && iCurrPage == kPages));
     cmdAddFiles_->setEnabled(!scanning_);
@@ -293,16 +297,25 @@ void frmStartWizard::cmdBrowse_Click()
         BrowseFolder(this, QString(), QStringLiteral("Please select a folder:"), false, true));
 }
 
-void frmStartWizard::SpecialEvent()
+void frmStartWizard::FillDrives()
 {
     FillDriveBox(drvPSP_, app_);
+    // Last, so that a stick keeps its place at the top; its data is no drive.
+    drvPSP_->addItem(QString::fromLatin1(kLaterEntry), QString());
+}
+
+void frmStartWizard::SpecialEvent()
+{
+    FillDrives();
     if (std::optional<std::string> drive = FindPSPFolderDrive(app_)) {
+        stickFound_ = true;
         SelectDrive(drvPSP_, *drive);
         return;
     }
+    stickFound_ = false;
     app_.ui().messageBox(kNoPSPFound);
-    // No drive is chosen for the user: the system disk is never a default.
-    drvPSP_->setCurrentIndex(-1);
+    // No drive is guessed for the user: the library can be made without one.
+    drvPSP_->setCurrentIndex(drvPSP_->count() - 1);
 }
 
 bool frmStartWizard::CreateDBFolders()
@@ -325,9 +338,26 @@ bool frmStartWizard::CreateDBFolders()
 bool frmStartWizard::WizardFinished()
 {
     const std::string drive = SelectedDrive(drvPSP_);
+    if (!drive.empty() && !WriteStickFiles(drive))
+        return false;
+    app_.options.gAutoGroup = chkAutoGroup_->isChecked();
+    app_.options.gScanOnAppStart = chkScanOnStart_->isChecked();
+    app_.options.gFirstTime = false;
+    app_.options.gDefaultDBPath = libraryFolder_;
+    // Saved at once: the library made here must not depend on this run ending well.
+    std::string error;
+    if (!SaveDB(app_, &error))
+        WriteLog(app_, "Library not saved after the wizard: " + error, "ERROR");
+    if (drive.empty())
+        app_.ui().messageBox(kStickLater);
+    return true;
+}
+
+bool frmStartWizard::WriteStickFiles(const std::string& drive)
+{
     for (;;) {
         const DriveCheck check = CheckDeviceDrive(app_, drive);
-        if (check == DriveCheck::NotRemovable || drive.empty()) {
+        if (check == DriveCheck::NotRemovable) {
             app_.ui().messageBox(kWrongDrive, MsgButtons::OK, MsgIcon::Critical);
             return false;
         }
@@ -346,10 +376,6 @@ bool frmStartWizard::WizardFinished()
         app_.ui().messageBox(kNotWritten, MsgButtons::OK, MsgIcon::Critical);
         return false;
     }
-    app_.options.gAutoGroup = chkAutoGroup_->isChecked();
-    app_.options.gScanOnAppStart = chkScanOnStart_->isChecked();
-    app_.options.gFirstTime = false;
-    app_.options.gDefaultDBPath = libraryFolder_;
     return true;
 }
 

@@ -4,8 +4,10 @@
 // the watch folders, filling the library from them (Create Database), looking for the
 // memory stick, its drive, its firmware, the library folder (its media folders are made
 // on leaving the page), two scan options and Finish. Finish writes the device data file
-// and an empty save cache to the stick, stores the options and opens the main window;
-// closing the wizard before that ends the program without saving.
+// and an empty save cache to the chosen stick, saves the library with the options and
+// opens the main window. With no stick chosen it skips the device files and says where
+// the stick can be set up later. Closing the wizard before that ends the program
+// without saving.
 //
 // The page texts come from text/wizard.txt beside the program and the firmware list
 // from text/fw.txt; a page the file has no text for, or a file that cannot be read,
@@ -55,12 +57,14 @@ public:
     // Shows page `iPage` with its text; a page number outside 1 to 10 is stepped back
     // (the caller's variable) and nothing else changes.
     void LoadPage(int& iPage);
-    // Leaving page 5: selects the drive of the first removable volume with a PSP folder.
+    // Leaving page 5: selects the drive of the first removable volume with a PSP folder,
+    // or the drive box's "later" entry when there is none.
     void SpecialEvent();
     // Leaving page 8: makes the media folders under the chosen folder; true on success.
     bool CreateDBFolders();
-    // Finish: writes the device files and the options; false (the wizard stays) when
-    // the user gives up on a stick that is not there or it cannot be written.
+    // Finish: writes the device files (when a stick is chosen) and saves the library
+    // with the options; false (the wizard stays) when the user gives up on a chosen
+    // stick that is not there or it cannot be written.
     bool WizardFinished();
 
     static constexpr const char* kNoWatchFolders =
@@ -77,6 +81,16 @@ public:
     static constexpr const char* kWrongDrive =
         "The PSP is not connected, or you have selected the wrong drive for the PSP.\n\n"
         "Please connect it and check the selected drive";
+    static constexpr const char* kStickLater =
+        "No PSP was chosen, so nothing was written to a memory stick. You can set up your PSP "
+        "later from \"Modify / Setup PSP Settings\" in the Tools menu.";
+    // Page 6 when no stick was found (the page file's text speaks of a drive found).
+    static constexpr const char* kNoStickPage =
+        "Korvi did not find your PSP's memory stick.\n\n"
+        "If it is connected, choose its drive from the list. Otherwise leave \"Set up the PSP "
+        "later\" chosen: the library is made without it.";
+    // The drive box entry that stands for no stick.
+    static constexpr const char* kLaterEntry = "Set up the PSP later";
     static constexpr const char* kNotWritten =
         "The settings could not be written to the PSP. Check that its memory stick is not "
         "write-protected and try again.";
@@ -93,6 +107,10 @@ private:
     void cmdAddFiles_Click();
     void cmdBrowse_Click();
     void UpdateButtons();
+    void FillDrives();
+    // The device data file and the empty save cache on `drive`, after checking that it
+    // is a connected stick (with a retry while it is not there).
+    bool WriteStickFiles(const std::string& drive);
 
     AppState& app_;
     QtHost& host_;
@@ -102,6 +120,7 @@ private:
     bool bWizardDone = false;
     bool scanning_ = false;
     bool closeAfterScan_ = false;
+    bool stickFound_ = true;    // page 5 found a stick: page 6 shows the page file's text
     std::string libraryFolder_; // the folder whose media folders were made
 
     QStackedWidget* pages_;

@@ -199,6 +199,18 @@ void HBGrid::updateScrollRange()
     bar->setPageStep(std::max(1, px(kLargeStep)));
 }
 
+void HBGrid::setTopBand(int height)
+{
+    topBand_ = std::max(0, height);
+    setViewportMargins(0, topBand_, 0, 0);
+}
+
+QRect HBGrid::topBand() const
+{
+    const QRect c = contentsRect();
+    return topBand_ > 0 ? QRect(c.left(), c.top(), c.width(), topBand_) : QRect();
+}
+
 const std::string& HBGrid::lineText(int tile, int line) const
 {
     const HBItem& t = tiles_[static_cast<std::size_t>(tile)];
@@ -306,7 +318,7 @@ void HBGrid::startLoad(int tile)
                 r.iconFrom = Source::Package;
         }
         if (!icon.isNull())
-            r.icon = icon.scaled(iconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            r.icon = icon.scaled(iconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         const QImage back = ReadPicture(item.BackPath);
         if (!back.isNull()) {
             r.back = back.copy(0, 0, std::min(back.width(), backMax.width()),
@@ -402,8 +414,15 @@ void HBGrid::paintTile(QPainter& p, int tile)
             side.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     p.drawPixmap(side.topLeft(), sidebar_);
 
-    if (pics)
-        p.drawPixmap(partRect(tile, Part::Icon), pics->icon);
+    if (pics) {
+        // An icon of another shape than the box keeps its shape: at the box's left,
+        // centred in its height.
+        const QRect box = partRect(tile, Part::Icon);
+        const QSize size = pics->icon.size().boundedTo(box.size());
+        p.drawPixmap(
+            QRect(QPoint(box.left(), box.top() + (box.height() - size.height()) / 2), size),
+            pics->icon);
+    }
 
     p.setFont(lineFont());
     p.setPen(Qt::white);

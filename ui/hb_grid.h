@@ -62,6 +62,12 @@ public:
     void AddItem(const std::string& sDBID, const std::string& sPath, const std::string& sLine1,
                  const std::string& sLine2, const std::string& sLine3, const std::string& sIconPath,
                  const std::string& sBackPath);
+    // A band of `height` pixels over the tiles that no tile enters (the host puts its
+    // button there); 0 for none.
+    void setTopBand(int height);
+    // The band in the control's coordinates; empty without one.
+    QRect topBand() const;
+
     // Shows the records as tiles; the scroll position is kept where it still fits.
     void RefreshGrid();
     // Empties the records; the tiles on show stay until RefreshGrid.
@@ -136,6 +142,7 @@ private:
     std::vector<HBItem> items_; // the records
     std::vector<HBItem> tiles_; // the records as the last RefreshGrid showed them
     int barHeight_ = 1815;
+    int topBand_ = 0;
     int shownBarHeight_ = 1815; // the height the tiles on show were built with
 
     int generation_ = 0; // counts RefreshGrid calls: late picture reads are dropped

@@ -56,7 +56,7 @@ void ItemListModel::setItemRows(RowKind kind, std::vector<std::string> ids)
     endResetModel();
 }
 
-void ItemListModel::setTextRows(const QStringList& texts)
+void ItemListModel::setTextRows(const QStringList& texts, const std::vector<std::string>& values)
 {
     beginResetModel();
     kind_ = RowKind::None;
@@ -65,6 +65,8 @@ void ItemListModel::setTextRows(const QStringList& texts)
     for (const QString& t : texts) {
         Row r{std::string(), std::vector<QString>(std::max<std::size_t>(columns_.size(), 1)), true};
         r.texts[0] = t;
+        if (rows_.size() < values.size())
+            r.value = values[rows_.size()];
         rows_.push_back(std::move(r));
     }
     endResetModel();

@@ -41,8 +41,11 @@ public:
     void clearRows();
     // Library rows whose texts come from the database, one per id, filled as `kind`.
     void setItemRows(RowKind kind, std::vector<std::string> ids);
-    // Plain rows without keys, one per text (a value list).
-    void setTextRows(const QStringList& texts);
+    // Plain rows without keys, one per text (a value list). `values`, when given, holds
+    // for each text the stored form it stands for (what filter keys are made of).
+    void setTextRows(const QStringList& texts, const std::vector<std::string>& values = {});
+    // The stored form a value row stands for; empty for other rows.
+    const std::string& value(int row) const { return rows_[static_cast<std::size_t>(row)].value; }
     // A plain row: its key (may be empty) and first-column text; returns its index.
     int addRow(const std::string& key, const QString& text);
     void removeRowAt(int row);
@@ -75,6 +78,7 @@ private:
         // The cells' texts once worked out or given; empty until then.
         mutable std::vector<QString> texts;
         mutable bool resolved = false;
+        std::string value{}; // a value row's stored form
     };
     const Row& resolved(int row) const;
 

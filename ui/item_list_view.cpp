@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace korvi {
 
 // The cell editor: a line edit that hands its text to the view at the end instead of
@@ -44,6 +46,11 @@ ItemListView::ItemListView(QWidget* parent) : QTreeView(parent)
     header()->setSectionsMovable(false);
     setItemDelegate(new ItemEditDelegate(this));
 
+    connect(header(), &QHeaderView::sectionResized, this, [this](int logical, int, int) {
+        if (logical != fillColumn_)
+            fillWidth();
+    });
+
     editTimer_ = new QTimer(this);
     editTimer_->setSingleShot(true);
     connect(editTimer_, &QTimer::timeout, this, [this] {
@@ -54,6 +61,33 @@ ItemListView::ItemListView(QWidget* parent) : QTreeView(parent)
         setCurrentIndex(i);
         edit(i);
     });
+}
+
+void ItemListView::setFillColumn(int column, int minWidth)
+{
+    fillColumn_ = column;
+    fillMinWidth_ = minWidth;
+    fillWidth();
+}
+
+void ItemListView::fillWidth()
+{
+    const int count = header()->count();
+    if (fillColumn_ < 0 || fillColumn_ >= count)
+        return;
+    int others = 0;
+    for (int i = 0; i < count; ++i)
+        if (i != fillColumn_ && !header()->isSectionHidden(i))
+            others += header()->sectionSize(i);
+    const int width = std::max(fillMinWidth_, viewport()->width() - others);
+    if (header()->sectionSize(fillColumn_) != width)
+        header()->resizeSection(fillColumn_, width);
+}
+
+void ItemListView::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    fillWidth();
 }
 
 ItemListModel* ItemListView::listModel() const

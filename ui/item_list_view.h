@@ -41,6 +41,10 @@ public:
     bool editorPending() const;
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
 
+    // The column that takes the width the other columns leave free, never narrower
+    // than `minWidth`; it follows the list's and the other columns' sizes. -1: none.
+    void setFillColumn(int column, int minWidth);
+
 signals:
     void mouseDown(Qt::MouseButton button, QPoint pos);
     void mouseMoved(Qt::MouseButtons buttons, QPoint pos);
@@ -61,16 +65,20 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void selectionChanged(const QItemSelection& selected,
                           const QItemSelection& deselected) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend class ItemEditDelegate;
     void reportEdit(const QModelIndex& index, const QString& newText);
+    void fillWidth();
 
     int currentColumn_ = 0;
     bool editingMode_ = true;
     bool releaseEndsDoubleClick_ = false;
     QTimer* editTimer_ = nullptr;
     QPersistentModelIndex pendingEdit_;
+    int fillColumn_ = -1;
+    int fillMinWidth_ = 0;
 };
 
 } // namespace korvi

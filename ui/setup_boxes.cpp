@@ -11,14 +11,14 @@ namespace korvi {
 void FillDriveBox(QComboBox* box, AppState& app)
 {
     box->clear();
-    int first = -1;
     for (const platform::Volume& v : GetVolumeSource(app).mounts()) {
+        // The system's own mounts ("/", /dev/shm, ...) can never be the stick.
+        if (!v.removable || v.mountPoint == "/")
+            continue;
         const QString mount = QString::fromStdString(v.mountPoint);
         box->addItem(mount, mount);
-        if (first < 0 && v.removable && v.mountPoint != "/")
-            first = box->count() - 1;
     }
-    box->setCurrentIndex(first);
+    box->setCurrentIndex(box->count() > 0 ? 0 : -1);
 }
 
 void SelectDrive(QComboBox* box, const std::string& mountPoint)
@@ -58,8 +58,11 @@ void ShowFirmware(QComboBox* box, const QString& firmware)
             return;
         }
     }
+    // Not a version of the list (a data file without one reads as "PSP"): nothing is
+    // shown, so that OK does not write a made-up version back.
+    box->setCurrentIndex(-1);
     if (box->isEditable())
-        box->setEditText(firmware);
+        box->clearEditText();
 }
 
 } // namespace korvi

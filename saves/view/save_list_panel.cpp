@@ -56,6 +56,16 @@ void DrawShadowedText(QPainter& p, const QRect& r, const QString& text)
     p.drawText(r, Qt::AlignRight | Qt::AlignTop, text);
 }
 
+// A detail's lines: saves end their lines with CR LF or with a bare LF.
+QStringList DetailLines(const QString& detail)
+{
+    QStringList lines = detail.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    return lines;
+}
+
 } // namespace
 
 QString RowKey(int game, int save)
@@ -212,7 +222,7 @@ QRect SaveListPanel::detailRect(int n) const
 {
     const QRect r = rowRect(n);
     const QFontMetrics fm(detailFont());
-    const QStringList lines = rowDetail(n).split(QStringLiteral("\r\n"));
+    const QStringList lines = DetailLines(rowDetail(n));
     int w = 0;
     for (const QString& line : lines)
         w = std::max(w, TextWidth(QFontMetricsF(detailFont()), line));
@@ -297,7 +307,7 @@ void SaveListPanel::paintRow(QPainter& p, int n)
         const QFontMetrics fm(detailFont());
         const QRect d = detailRect(n);
         int y = d.top();
-        for (const QString& line : detail.split(QStringLiteral("\r\n"))) {
+        for (const QString& line : DetailLines(detail)) {
             DrawShadowedText(p, QRect(d.left(), y, d.width(), fm.lineSpacing()),
                              fm.elidedText(line, Qt::ElideRight, d.width()));
             y += fm.lineSpacing();

@@ -34,13 +34,17 @@ TEST(Categories, ValueNodesOnePerStoredValue)
                               "<dbitem><id>mu_3</id><type>5</type><artist>A</artist></dbitem>"
                               "<dbitem><id>mu_4</id><type>5</type><artist>O#039Neil</artist>"
                               "<album>x_y</album></dbitem>"
+                              "<dbitem><id>mu_6</id><type>5</type><artist>AC#0351</artist>"
+                              "</dbitem>"
                               "<dbitem><id>pl_5</id><type>8</type><name>Road#039s</name></dbitem>"
                               "</file>")
                     .ok);
-    // The empty value has no node of its own; the apostrophe keeps its stored form.
+    // The empty value has no node of its own; a caption shows the value as it was set
+    // ("#" and the apostrophe), its key keeps the stored form.
     EXPECT_EQ(Children(db, "artist"), (Pairs{{"filter_5_artist_", "<Unknown>"},
                                              {"filter_5_artist_A", "A"},
-                                             {"filter_5_artist_O#039Neil", "O#039Neil"}}));
+                                             {"filter_5_artist_O#039Neil", "O'Neil"},
+                                             {"filter_5_artist_AC#0351", "AC#1"}}));
     EXPECT_EQ(Children(db, "album"),
               (Pairs{{"filter_5_album_", "<Unknown>"}, {"filter_5_album_x_y", "x_y"}}));
     EXPECT_EQ(Children(db, "videogenre"), (Pairs{{"filter_3_vidgenre_", "<Unknown>"}}));

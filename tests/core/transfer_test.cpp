@@ -397,7 +397,10 @@ TEST_F(Transfer, AFolderThatCannotBeWrittenMidTransferListsTheItem)
     ASSERT_EQ(out.errors.size(), 1u);
     EXPECT_EQ(out.errors[0].Path, app.gDBDoc.GetDBItemElement("mu_2", "path"));
     EXPECT_EQ(out.errors[0].Reason, TransferErrorReason::NotTransferred);
+    // The reason goes with the refusal, not only into the run log.
     EXPECT_FALSE(out.notes.empty());
+    EXPECT_FALSE(out.errors[0].Detail.empty());
+    EXPECT_NE(out.errors[0].Detail, kStickRemovedDetail);
     EXPECT_FALSE(out.deviceGone);
     EXPECT_EQ(test::ReadWholeFile(stick() / "PSP/PHOTO/After.jpg"), "after");
     fs::permissions(musicFolder, fs::perms::owner_all, fs::perm_options::add);
@@ -422,8 +425,10 @@ TEST_F(Transfer, APulledStickStopsTheTransferAndListsTheRest)
     ASSERT_EQ(out.errors.size(), 2u);
     EXPECT_EQ(out.errors[0].Path, app.gDBDoc.GetDBItemElement("mu_2", "path"));
     EXPECT_EQ(out.errors[1].Path, app.gDBDoc.GetDBItemElement("mu_3", "path"));
-    for (const TransferError& e : out.errors)
+    for (const TransferError& e : out.errors) {
         EXPECT_EQ(e.Reason, TransferErrorReason::NotTransferred);
+        EXPECT_EQ(e.Detail, kStickRemovedDetail);
+    }
     EXPECT_EQ(rec.labels.size(), 2u); // nothing after the pull is started
     EXPECT_FALSE(fs::exists(stick() / "PSP/MUSIC/A - Second.mp3"));
     EXPECT_FALSE(fs::exists(stick() / "PSP/MUSIC/List"));

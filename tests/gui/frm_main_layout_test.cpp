@@ -249,7 +249,7 @@ TEST_F(MainWindowLayout, StartsExpandedWithTheItemListOnShow)
     EXPECT_TRUE(w->hbgHBItems()->isHidden());
     EXPECT_TRUE(w->svmSaves()->isHidden());
     EXPECT_TRUE(w->grdItems()->isVisible());
-    EXPECT_EQ(w->cmdAddGame()->geometry(), TwipsRect(2640, 120, 1335, 495, w));
+    EXPECT_GE(w->cmdAddGame()->width(), w->cmdAddGame()->sizeHint().width());
     EXPECT_EQ(w->fraPSPStat()->title(), QStringLiteral("PSP Status"));
     EXPECT_EQ(w->cmdSend()->text(), QStringLiteral("Send To PSP"));
     EXPECT_EQ(w->cmdClear()->text(), QStringLiteral("Clear List"));

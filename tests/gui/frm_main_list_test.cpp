@@ -116,7 +116,7 @@ TEST_F(ItemList, CellTextsOfItemsAndGroups)
 TEST_F(ItemList, ValueListsAndTheirItems)
 {
     ClickNode("artist");
-    EXPECT_EQ(FirstColumn(), (V{"<Unknown>", "A", "", "O#039Neil"}));
+    EXPECT_EQ(FirstColumn(), (V{"<Unknown>", "A", "", "O'Neil"}));
     EXPECT_EQ(Keys(), (V{"", "", "", ""}));
     EXPECT_FALSE(list()->editingMode());
 

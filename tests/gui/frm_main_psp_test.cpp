@@ -9,6 +9,7 @@
 #include "ui/item_list_model.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
@@ -163,6 +164,36 @@ TEST_F(DeviceViews, EachFolderKindIsListedWithItsColumnsAndTitles)
 
     // A right-click over device rows offers the device's menu.
     EXPECT_TRUE(w->menuAction(QStringLiteral("mnuPSPDel"))->isEnabled());
+}
+
+TEST_F(DeviceViews, AClickOnTheShownFolderReadsItAgainAndNoCaptionIsRenamed)
+{
+    frmMain* w = StartWithStick();
+    ASSERT_NE(w, nullptr);
+    CategoryTree* tree = w->trvPSPCat();
+    auto click = [&](QTreeWidgetItem* n) {
+        QSignalSpy filled(w, &frmMain::pspListFilled);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(n).center());
+        return filled.count() > 0 || filled.wait(5000);
+    };
+    ASSERT_TRUE(click(w->nodPSPVideos));
+    ASSERT_EQ(w->grdItemsModel()->rowCount(), 1);
+    // The same folder clicked while its files are on show: read again.
+    w->grdItemsModel()->clearRows();
+    ASSERT_TRUE(click(w->nodPSPVideos));
+    EXPECT_EQ(w->grdItemsModel()->rowCount(), 1);
+    // A slow second click, F2 or a direct request opens no caption editor.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(w->nodPSPMusic).center());
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(w->nodPSPMusic).center());
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    EXPECT_FALSE(tree->isEditing());
+    QTest::keyClick(tree, Qt::Key_F2);
+    EXPECT_FALSE(tree->isEditing());
+    EXPECT_EQ(w->nodPSPMusic->text(0), QStringLiteral("Music"));
 }
 
 TEST_F(DeviceViews, DeleteAsksOnceAndRemovesTheVideoWithItsThumbnail)

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -180,6 +181,35 @@ TEST_F(TransferListWindow, CapacityBarFollowsTheStickAndTheList)
     EXPECT_TRUE(Bar("labEmpty")->isHidden());
     EXPECT_TRUE(Bar("imgProject")->isHidden());
     EXPECT_EQ(Listed(), V{"ph_pic"});
+}
+
+TEST_F(TransferListWindow, CapacityFiguresShowEveryDigit)
+{
+    // Right-aligned figures keep their right edge and grow to the left as far as their
+    // text needs; nothing leaves the status frame.
+    const int emptyRight = Bar("labEmptySpace")->geometry().right();
+    const std::string stick = Connect(1, 2);
+    struct Case {
+        std::uint64_t freeBytes, totalBytes;
+        const char* free;
+        const char* used;
+    };
+    for (const Case& c : {Case{268160000, 1000000000, "268.16 Mb", "731.84 Mb"},
+                          Case{31999990000, 32000000000, "31999.99 Mb", "0.01 Mb"},
+                          Case{5000000, 1000000000, "5 Mb", "995 Mb"}}) {
+        SCOPED_TRACE(c.free);
+        volumes_->setSpace(stick, c.freeBytes, c.totalBytes);
+        w_->RefreshSizeBar(false);
+        EXPECT_EQ(BarText("labEmptySpace"), c.free);
+        EXPECT_EQ(BarText("labFullSpace"), c.used);
+        for (const char* name : {"labEmpty", "labFull", "labFullSpace", "labEmptySpace"}) {
+            QLabel* l = Bar(name);
+            EXPECT_GE(l->contentsRect().width(), l->fontMetrics().horizontalAdvance(l->text()))
+                << name;
+            EXPECT_TRUE(w_->fraPSPStat()->rect().contains(l->geometry())) << name;
+        }
+        EXPECT_EQ(Bar("labEmptySpace")->geometry().right(), emptyRight);
+    }
 }
 
 TEST_F(TransferListWindow, DeleteRemovesTheSelectedRowsAndClearEmpties)

@@ -5,10 +5,16 @@
 #include "core/adding.h"
 #include "core/groups.h"
 
+#include <algorithm>
+
 #include <QDir>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QToolTip>
 
 namespace korvi {
 namespace {
@@ -74,12 +80,12 @@ TEST_F(LibraryTree, FixedNodesAndValueNodes)
     EXPECT_EQ(w_->nodPlaylists, Node("playlists"));
     EXPECT_EQ(SelectedNode(), "master");
 
-    // Artists A, empty, A: "<Unknown>" and one node for A; the apostrophe in its
-    // stored form.
+    // Artists A, empty, A: "<Unknown>" and one node for A; the apostrophe shown as
+    // typed, its stored form kept in the key.
     EXPECT_EQ(ChildKeys("artist"),
               (V{"filter_5_artist_", "filter_5_artist_A", "filter_5_artist_O#039Neil"}));
     EXPECT_EQ(Node("filter_5_artist_")->text(0), QStringLiteral("<Unknown>"));
-    EXPECT_EQ(Node("filter_5_artist_O#039Neil")->text(0), QStringLiteral("O#039Neil"));
+    EXPECT_EQ(Node("filter_5_artist_O#039Neil")->text(0), QStringLiteral("O'Neil"));
     EXPECT_EQ(ChildKeys("photogenre"), (V{"filter_0_photogenre_", "filter_0_photogenre_Holiday"}));
     EXPECT_EQ(ChildKeys("videogenre"), V{"filter_3_vidgenre_"});
     EXPECT_EQ(ChildKeys("playlists"), V{"pl_f"});
@@ -121,10 +127,138 @@ TEST_F(LibraryTree, ChoosingNodesFillsTheViews)
     ClickNode("filter_5_artist_");
     EXPECT_EQ(Keys(), V{"mu_b"});
 
-    // Clicking the node already selected does not refill the view.
+    // Clicking the node already selected fills the view again.
     model()->clearRows();
     ClickNode("filter_5_artist_");
+    EXPECT_EQ(Keys(), V{"mu_b"});
+}
+
+TEST_F(LibraryTree, AClickAlwaysShowsWhatWasClicked)
+{
+    // Back from another view to the category still selected in the tree.
+    ClickNode("musicall");
+    ClickNode("homebrew");
+    ClickNode("homebrew");
+    EXPECT_TRUE(w_->hbgHBItems()->isVisible());
+    // Another view takes the middle (as a stick folder does) while the tree keeps its
+    // selection.
+    w_->FillListWithElement("artist", 5);
+    ASSERT_EQ(SelectedNode(), "homebrew");
+    ClickNode("homebrew");
+    EXPECT_TRUE(w_->hbgHBItems()->isVisible());
+    EXPECT_FALSE(list()->isVisible());
+
+    // A right click selects quietly; the left click after it on the same node fills.
+    ClickNode("musicall");
+    QTest::mouseClick(tree()->viewport(), Qt::RightButton, {},
+                      tree()->visualItemRect(Node("photoall")).center());
+    EXPECT_EQ(SelectedNode(), "photoall");
+    EXPECT_EQ(Keys(), (V{"mu_a", "mu_b", "mu_c", "mu_d"}));
+    ClickNode("photoall");
+    EXPECT_EQ(Keys(), V{"ph_e"});
+    EXPECT_EQ(w_->iCurrListType, 0);
+
+    // A click on the expand sign only opens the node; a key press chooses once.
+    const QRect r = tree()->visualItemRect(Node("artist"));
+    model()->clearRows();
+    ClickNode("artist");
+    const int rows = model()->rowCount();
+    ASSERT_GT(rows, 0);
+    model()->clearRows();
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {},
+                      QPoint(r.left() - tree()->indentation() / 2, r.center().y()));
     EXPECT_EQ(model()->rowCount(), 0);
+    QSignalSpy chosen(tree(), &CategoryTree::nodeChosen);
+    tree()->setFocus();
+    QTest::keyClick(tree(), Qt::Key_Down);
+    EXPECT_EQ(chosen.count(), 1);
+}
+
+TEST_F(LibraryTree, CaptionsAndValueRowsShowTheTextAsTyped)
+{
+    // Stored "#" and apostrophes read back as typed in the tree and in value rows, and
+    // still find their items.
+    db().SetDBItemElement("mu_c", "artist", "AC#1");
+    db().SetDBItemElement("mu_a", "musicgenre", "Rock 'n' Roll");
+    ASSERT_EQ(StoredText(db().GetDBItemNode("mu_c").child("artist")), "AC#0351");
+    w_->RefreshCats();
+    EXPECT_EQ(Node("filter_5_artist_AC#0351")->text(0), QStringLiteral("AC#1"));
+    ClickNode("filter_5_artist_AC#0351");
+    EXPECT_EQ(Keys(), V{"mu_c"});
+
+    ClickNode("artist");
+    const V rows = FirstColumn();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "AC#1"), rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "O'Neil"), rows.end());
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), "AC#0351"), rows.end());
+    // A double click on a value row lists its items.
+    const int row = static_cast<int>(std::find(rows.begin(), rows.end(), "AC#1") - rows.begin());
+    DoubleClickCell(row, 0);
+    EXPECT_EQ(Keys(), V{"mu_c"});
+
+    ClickNode("musicgenre");
+    const V genres = FirstColumn();
+    EXPECT_NE(std::find(genres.begin(), genres.end(), "Rock 'n' Roll"), genres.end());
+}
+
+TEST_F(LibraryTree, LongCaptionsCanBeReadWhole)
+{
+    const QString name =
+        QStringLiteral("An Artist Whose Name Is Much Longer Than The Tree Is Wide, And Then Some");
+    db().SetDBItemElement("mu_c", "artist", name.toStdString());
+    w_->RefreshCats();
+    Node("artist")->setExpanded(true);
+    Settle();
+    QTreeWidgetItem* n = Node("filter_5_artist_" + name.toStdString());
+    ASSERT_NE(n, nullptr);
+    // Not cut: the column holds the whole caption and the tree scrolls sideways to it.
+    EXPECT_GE(tree()->visualItemRect(n).width(), tree()->fontMetrics().horizontalAdvance(name));
+    EXPECT_GT(tree()->horizontalScrollBar()->maximum(), 0);
+    // Short captions still take the whole row: a click right of one chooses its node.
+    const QRect music = tree()->visualItemRect(Node("musicall"));
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {},
+                      QPoint(tree()->viewport()->width() - 4, music.center().y()));
+    EXPECT_EQ(SelectedNode(), "musicall");
+    // Where the caption runs out of view, a tip shows it whole.
+    tree()->scrollToItem(n);
+    tree()->horizontalScrollBar()->setValue(0);
+    const QRect r = tree()->visualItemRect(n);
+    const QPoint at(std::min(r.left() + 40, tree()->viewport()->width() - 2), r.center().y());
+    QHelpEvent tip(QEvent::ToolTip, at, tree()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree()->viewport(), &tip);
+    EXPECT_EQ(QToolTip::text(), name);
+    QToolTip::hideText();
+}
+
+TEST_F(LibraryTree, ThePathColumnTakesTheFreeWidth)
+{
+    auto check = [&](const char* node) {
+        SCOPED_TRACE(node);
+        ClickNode(node);
+        const int path = Col("path");
+        ASSERT_EQ(path, model()->columnCount() - 1);
+        int others = 0;
+        for (int c = 0; c < path; ++c)
+            others += list()->columnWidth(c);
+        EXPECT_EQ(list()->columnWidth(path), std::max(list()->header()->defaultSectionSize(),
+                                                      list()->viewport()->width() - others));
+    };
+    w_->resizeOuterTwips(20000, 9045);
+    Settle();
+    check("musicall");
+    check("photoall");
+    // The window grows: the path column with it.
+    w_->resizeOuterTwips(26000, 9045);
+    Settle();
+    check("photoall");
+    check("videoall");
+    // Wider than the list: it keeps its standard width and the list scrolls.
+    w_->resizeOuterTwips(kMainMinOuterWidth, 9045);
+    Settle();
+    check("musicall");
+    // A value list's single column fills the list.
+    ClickNode("artist");
+    EXPECT_EQ(list()->columnWidth(0), list()->viewport()->width());
 }
 
 TEST_F(LibraryTree, AValueListAfterTheTilesIsNotCoveredByTheTileButton)

@@ -153,7 +153,9 @@ TEST_F(SetupDialogs, NewDeviceIsCheckedBeforeItIsConnectedAndWritten)
     EXPECT_GE(w->cmbFW()->findText(QStringLiteral("6.61")), 0);
     EXPECT_TRUE(w->labNew()->isVisible());
     EXPECT_FALSE(w->labMod()->isVisible());
-    // The first removable volume is preselected.
+    // Only removable volumes are offered; the first is preselected.
+    ASSERT_EQ(w->drvPSP()->count(), 2);
+    EXPECT_EQ(w->drvPSP()->findData(QString::fromStdString(disk)), -1);
     EXPECT_EQ(SelectedDrive(w->drvPSP()), reader);
 
     // A fixed disk is refused before anything is connected or written; a removable
@@ -184,19 +186,34 @@ TEST_F(SetupDialogs, NewDeviceIsCheckedBeforeItIsConnectedAndWritten)
     EXPECT_EQ(pf_.app.device.gPSPName, "Travel PSP");
     EXPECT_EQ(pf_.app.device.gPSPFirmware, "3.71");
 
-    // Reopened on the connected stick: its values are shown; a firmware the list lacks
-    // is kept, and OK writes it back unchanged.
-    ASSERT_EQ(WriteRegValue(pf_.app.device.gDataFilePath, "Data", "FW", "S", "5.03 M33"), kRegOk);
-    ConnectPSP(pf_.app, stick);
-    auto* edit = new frmNewPSP(pf_.app);
-    EXPECT_FALSE(edit->labNew()->isVisibleTo(edit));
-    EXPECT_TRUE(edit->labMod()->isVisibleTo(edit));
-    EXPECT_EQ(edit->txtName()->text(), QStringLiteral("Travel PSP"));
-    EXPECT_EQ(SelectedDrive(edit->drvPSP()), stick);
-    EXPECT_EQ(edit->cmbFW()->currentText(), QStringLiteral("5.03 M33"));
-    edit->cmdOK()->click();
-    EXPECT_EQ(pf_.app.device.gPSPFirmware, "5.03 M33");
-    EXPECT_EQ(messages_.size(), 3u);
+    // Reopened on the connected stick: its values are shown.
+    auto* listed = new frmNewPSP(pf_.app);
+    EXPECT_FALSE(listed->labNew()->isVisibleTo(listed));
+    EXPECT_TRUE(listed->labMod()->isVisibleTo(listed));
+    EXPECT_EQ(listed->txtName()->text(), QStringLiteral("Travel PSP"));
+    EXPECT_EQ(SelectedDrive(listed->drvPSP()), stick);
+    EXPECT_EQ(listed->cmbFW()->currentText(), QStringLiteral("3.71"));
+    listed->close();
+
+    // A firmware the list lacks, and a data file without one (read as "PSP"), leave the
+    // box empty; OK then writes an empty version.
+    for (const char* fw : {"5.03 M33", ""}) {
+        SCOPED_TRACE(fw);
+        if (*fw)
+            ASSERT_EQ(WriteRegValue(pf_.app.device.gDataFilePath, "Data", "FW", "S", fw), kRegOk);
+        else
+            std::ofstream(pf_.app.device.gDataFilePath, std::ios::binary) << "[video]\r\n";
+        ConnectPSP(pf_.app, stick);
+        if (!*fw) {
+            ASSERT_EQ(pf_.app.device.gPSPFirmware, "PSP");
+        }
+        auto* edit = new frmNewPSP(pf_.app);
+        EXPECT_EQ(edit->cmbFW()->currentIndex(), -1);
+        EXPECT_TRUE(edit->cmbFW()->currentText().isEmpty());
+        edit->cmdOK()->click();
+        EXPECT_EQ(pf_.app.device.gPSPFirmware, "");
+        EXPECT_EQ(messages_.size(), 3u);
+    }
 }
 
 TEST_F(SetupDialogs, OptionsShowApplyAndCancel)

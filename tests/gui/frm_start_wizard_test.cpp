@@ -223,6 +223,78 @@ TEST_F(Wizard, FirstRunFromStartToTheMainWindowAndASecondStart)
     CloseApp(second, false);
 }
 
+TEST_F(Wizard, FirstRunWithoutAStickEndsInTheMainWindowWithASavedLibrary)
+{
+    // Nothing but a fixed disk is mounted.
+    FakeVolumeSpec fixed;
+    fixed.removable = false;
+    volumes_->mount("DISK", fixed);
+    const std::string library = (pf_.dir.path() / "Lib").string();
+    frmStartWizard* w = StartWizard();
+    ASSERT_NE(w, nullptr);
+    NextTo(w, 6);
+    ASSERT_EQ(w->currentPage(), 6);
+    EXPECT_EQ(messages_, std::vector<std::string>{frmStartWizard::kNoPSPFound});
+    EXPECT_FALSE(w->labText(6)->text().contains(QStringLiteral("This is the drive")));
+    EXPECT_EQ(w->drvPSP()->count(), 1); // the "later" entry only
+    NextTo(w, 8);
+    w->txtFolderPath()->setText(QString::fromStdString(library));
+    NextTo(w, 10);
+    ASSERT_EQ(w->currentPage(), 10);
+    w->chkScanOnStart()->setChecked(true);
+
+    messages_.clear();
+    QPointer<frmStartWizard> wizard(w);
+    w->cmdNext()->click();
+    guitest::FlushDeletes();
+    EXPECT_FALSE(wizard);
+    // Said once: where the stick can be set up later.
+    ASSERT_EQ(messages_, std::vector<std::string>{frmStartWizard::kStickLater});
+    EXPECT_NE(messages_[0].find("\"Modify / Setup PSP Settings\""), std::string::npos);
+    auto* main = window();
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    main->tmrPSP()->stop();
+    main->tmrBack()->stop();
+    EXPECT_FALSE(pf_.app.device.gPSPConnected);
+
+    // The library and the options are on disk already, before the window closes; no
+    // device file was written anywhere.
+    const std::string saved = SavedDB();
+    EXPECT_NE(saved.find("<bfirsttime>0</bfirsttime>"), std::string::npos);
+    EXPECT_NE(saved.find("<bscanonappstart>1</bscanonappstart>"), std::string::npos);
+    EXPECT_NE(saved.find("<sdefaultdbpath>" + library + "</sdefaultdbpath>"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(fs::path(library) / "Music"));
+    for (const auto& e : fs::recursive_directory_iterator(pf_.dir.path())) {
+        EXPECT_NE(e.path().filename(), kDataFileName);
+        EXPECT_NE(e.path().filename(), kSaveCacheName);
+    }
+
+    // The next start goes straight to the main window.
+    main->Form_Unload();
+    AppState second;
+    second.appDir = pf_.dir.path();
+    second.volumes = volumes_;
+    QtHost host2;
+    second.host = &host2;
+    host2.bindStyle(second.gStyle);
+    host2.setExitHandler([] {});
+    host2.setMessageBoxHook([](const MessageBoxRequest&) { return MsgAnswer::OK; });
+    int wizards = 0;
+    host2.setStartWizardFactory([&] {
+        ++wizards;
+        return new frmStartWizard(second, host2);
+    });
+    host2.setMainWindowFactory([&] { return new frmMain(second, host2); });
+    ASSERT_TRUE(StartApp(second));
+    EXPECT_EQ(wizards, 0);
+    auto* main2 = qobject_cast<frmMain*>(host2.mainWindow());
+    ASSERT_NE(main2, nullptr);
+    main2->tmrPSP()->stop();
+    main2->tmrBack()->stop();
+    CloseApp(second, false);
+}
+
 TEST_F(Wizard, PagesWalkBothWaysWithTheirTexts)
 {
     // A page file that lacks page 7 and marks another page without a number: the wizard
@@ -230,9 +302,11 @@ TEST_F(Wizard, PagesWalkBothWaysWithTheirTexts)
     std::ofstream(pf_.dir.path() / "text/wizard.txt", std::ios::binary)
         << "//1\nOne\n//2\nTwo\n//3\nThree\n//4\nFour\n//5\nFive\n//6\nSix\n//x\nLost\n"
            "//8\nEight\n//9\nNine\n//10\nTen";
+    // A stick to be found, so that page 6 shows the file's text.
+    fs::create_directories(fs::path(volumes_->mount("STICK")) / "PSP");
     frmStartWizard* w = StartWizard();
     ASSERT_NE(w, nullptr);
-    w->cmdPrev()->click(); // Back on page 1 does nothing
+    EXPECT_FALSE(w->cmdPrev()->isEnabled()); // no Back on page 1
     EXPECT_EQ(w->currentPage(), 1);
     EXPECT_EQ(w->labText(1)->text(), QStringLiteral("One"));
     for (int page = 2; page <= 7; ++page) {
@@ -248,6 +322,7 @@ TEST_F(Wizard, PagesWalkBothWaysWithTheirTexts)
     NextTo(w, 10);
     ASSERT_EQ(w->currentPage(), 10);
     EXPECT_EQ(w->cmdNext()->text(), QStringLiteral("Finish"));
+    EXPECT_TRUE(w->cmdPrev()->isEnabled());
     w->cmdPrev()->click();
     EXPECT_EQ(w->currentPage(), 9);
     EXPECT_EQ(w->cmdNext()->text(), QStringLiteral("Next >>"));
@@ -318,8 +393,12 @@ TEST_F(Wizard, NoStickFoundAndNoLibraryFolderKeepTheUserOnTheRightPage)
     ASSERT_EQ(w->currentPage(), 6);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0], frmStartWizard::kNoPSPFound);
-    // No drive is chosen for the user, the system disk least of all.
-    EXPECT_EQ(w->drvPSP()->currentIndex(), -1);
+    // No drive is chosen for the user, the system disk least of all: it is not even
+    // offered, and the page does not speak of a drive found.
+    EXPECT_EQ(SelectedDrive(w->drvPSP()), "");
+    EXPECT_EQ(w->drvPSP()->currentText(), QString::fromLatin1(frmStartWizard::kLaterEntry));
+    EXPECT_EQ(w->drvPSP()->findData(QString::fromStdString(disk)), -1);
+    EXPECT_EQ(w->labText(6)->text(), QString::fromLatin1(frmStartWizard::kNoStickPage));
 
     NextTo(w, 8);
     w->txtFolderPath()->setText(QStringLiteral("   "));

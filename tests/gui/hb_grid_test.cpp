@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -443,6 +444,41 @@ TEST_F(TileGrid, BarHeightIsStoredAndRestored)
     EXPECT_EQ(grid_->partRect(1, Part::Own).top(), TwipsToPixelsY(900, grid_.get()));
 }
 
+TEST_F(TileGrid, AnIconKeepsItsShape)
+{
+    // Square, the box's own shape, and tall: each drawn at its own aspect ratio at the
+    // box's left, as large as the box allows.
+    test::TempDir dir;
+    struct Case {
+        int w, h;
+        QColor color;
+    } cases[] = {{60, 60, Qt::red}, {144, 80, Qt::green}, {40, 100, Qt::blue}};
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h);
+        Add("hb_" + name, name, {}, dir.write(name + ".png", PngBytes(c.w, c.h, c.color)).string());
+    }
+    grid_->resize(600, TileHeight() * 4);
+    grid_->RefreshGrid();
+    grid_->repaint();
+    WaitForPictures();
+    const QImage shot = grid_->viewport()->grab().toImage();
+    for (int i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const QRect box = grid_->partRect(i, Part::Icon);
+        QRect painted;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (QColor(shot.pixel(x, y)) == c.color)
+                    painted |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(painted.isEmpty());
+        const double want = static_cast<double>(c.w) / c.h;
+        EXPECT_NEAR(static_cast<double>(painted.width()) / painted.height(), want, 0.05);
+        EXPECT_TRUE(painted.width() == box.width() || painted.height() == box.height());
+        EXPECT_EQ(painted.left(), box.left());
+    }
+}
+
 // --- In the main window ------------------------------------------------------------------
 
 class TileGridInMainWindow : public guitest::ItemListTest {};
@@ -490,6 +526,28 @@ TEST_F(TileGridInMainWindow, ADemoShowsItsPackageIconAndItsMenuDeletesIt)
     EXPECT_FALSE(db().GetDBItemNode(id));
     EXPECT_EQ(grid->tileCount(), 0);
     EXPECT_TRUE(fs::exists(eboot));
+}
+
+TEST_F(TileGridInMainWindow, TheAddButtonCoversNoTileAndShowsItsCaption)
+{
+    ClickNode("homebrew");
+    HBGrid* grid = w_->hbgHBItems();
+    ASSERT_TRUE(grid->isVisible());
+    grid->AddItem("hb_x", "/games/X", "First Game", "1.0", "1kb", "", "");
+    grid->RefreshGrid();
+    QPushButton* button = w_->cmdAddGame();
+    ASSERT_TRUE(button->isVisible());
+    for (const auto& [w, h] : {std::pair{14895, 9045}, std::pair{kMainMinOuterWidth, 6000}}) {
+        w_->resizeOuterTwips(w, h);
+        Settle();
+        // Its caption fits, and it stands over the grid, above the first tile.
+        EXPECT_GE(button->width(), button->sizeHint().width());
+        const QRect own = grid->partRect(0, Part::Own);
+        const QRect tile(grid->viewport()->mapTo(w_->centralWidget(), own.topLeft()), own.size());
+        EXPECT_FALSE(button->geometry().intersects(tile));
+        EXPECT_TRUE(grid->geometry().contains(button->geometry()));
+        EXPECT_LE(button->geometry().bottom(), tile.top());
+    }
 }
 
 } // namespace

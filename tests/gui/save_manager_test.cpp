@@ -196,6 +196,32 @@ TEST_F(SaveManagerTest, BothListsShowTheirGamesAndExpandToTheirSaves)
     EXPECT_EQ(view->labNoPSP()->geometry().center().x(), psp->rect().center().x());
 }
 
+// A save's detail is drawn one line per line of its text, whether the lines end with
+// CR LF, with a bare LF or at a "^".
+TEST(SaveListPanelDetail, EveryLineOfTheDetailIsDrawn)
+{
+    const char* const details[] = {"one\ntwo\nthree", "one\r\ntwo\nthree", "one^two\nthree",
+                                   "one^two^three"};
+    std::vector<SaveGame> games(1);
+    games[0].Name = "Game";
+    games[0].Expanded = true;
+    games[0].Saves.clear();
+    for (const char* d : details)
+        games[0].Saves.push_back({"Title", d, "", "", "FOLDER", "/saves/FOLDER"});
+    SaveListPanel panel(true);
+    panel.resize(600, 800);
+    panel.setList(games);
+    QFont small(QStringLiteral("Verdana"));
+    small.setPointSizeF(6.75);
+    const QFontMetrics fm(small);
+    ASSERT_EQ(panel.rowCount(), 5);
+    for (int n = 1; n < panel.rowCount(); ++n) {
+        SCOPED_TRACE(details[n - 1]);
+        EXPECT_EQ(panel.detailRect(n).height(), 3 * fm.lineSpacing());
+        EXPECT_LE(panel.detailRect(n).width(), fm.horizontalAdvance(QStringLiteral("three")) + 2);
+    }
+}
+
 TEST_F(SaveManagerTest, AnyNumberOfRowsCanBeScrolledTo)
 {
     Load();

@@ -4,6 +4,7 @@
 #include "frm_main_fixture.h"
 
 #include "ui/frm_copy.h"
+#include "ui/frm_error.h"
 #include "ui/send_to_psp.h"
 
 #include <QTest>
@@ -71,6 +72,29 @@ TEST_F(SendToPSPTest, TheCopyRunsBesideTheWindowAndEndsWithTheReport)
     EXPECT_EQ(host_.windows().errorWindows().size(), 1);
     EXPECT_EQ(fs::file_size(fs::path(stick) / "PSP/MUSIC/A - One.mp3"), 3u << 20);
     EXPECT_TRUE(fs::exists(fs::path(stick) / "PSP/MUSIC/A - Three.mp3"));
+}
+
+TEST_F(SendToPSPTest, TheReportSaysWhyEachFileDidNotGo)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    const std::string stick = PlugIn();
+    ASSERT_TRUE(Poll(w));
+    // A folder holding a file takes the place of the song's name on the stick.
+    fs::create_directories(fs::path(stick) / "PSP/MUSIC/A - Blocked.mp3/inside");
+    const std::string blocked = addMusic("mu_1", "Blocked", 100);
+    SendToPSP(pf_.app, {blocked, addMusic("mu_2", "Fine", 100)});
+    ASSERT_TRUE(WaitForTheEnd());
+    ASSERT_EQ(host_.windows().errorWindows().size(), 1);
+    frmError* report = host_.windows().errorWindows().front();
+    const QStringList lines = report->items();
+    ASSERT_EQ(lines.size(), 1);
+    const QString path = QString::fromStdString(pf_.app.gDBDoc.GetDBItemElement(blocked, "path"));
+    // The path, then the reason in brackets beside it.
+    EXPECT_TRUE(lines[0].startsWith(path + QStringLiteral(" ("))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QLatin1Char(')'))) << lines[0].toStdString();
+    EXPECT_GT(lines[0].size(), path.size() + 4);
+    EXPECT_TRUE(fs::exists(fs::path(stick) / "PSP/MUSIC/A - Fine.mp3"));
 }
 
 TEST_F(SendToPSPTest, ClosingTheWindowStopsTheTransferCleanly)
