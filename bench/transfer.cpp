@@ -1,17 +1,21 @@
-// Sending 1 GB of mixed items to a stick stand-in (a tmpfs): four videos of 200 MB and
-// 400 music files of 512 KB, against `cp -r` of the same files in the same run. Both
-// sides include flushing: the transfer flushes every file before renaming it into
-// place, and `cp -r` is followed by `sync -f` on the destination. The sources are on
-// /dev/shm and the destination is a tmpfs mounted under /media where mounting is
-// permitted (so the transfer also pays for its checks that the stick is still
-// mounted), else a folder on /dev/shm; neither side waits on a disk. Counters: the
-// time of each side per round and their ratio (transfer / cp), which should stay at
-// most 1.2.
+// Sending mixed items to a stick stand-in, against `cp -r` of the same files in the
+// same run. Both sides include flushing: the transfer flushes every file before
+// renaming it into place, and `cp -r` is followed by `sync -f` on the destination. The
+// sources are on /dev/shm. The stick is, by argument:
+//   0: a folder on /dev/shm; 1: a tmpfs mounted under /media where mounting is permitted
+//   (so the transfer also pays for its checks that the stick is still mounted), both
+//   with 1 GB (four videos of 200 MB and 400 music files of 512 KB);
+//   2: a FAT image mounted through FUSE (fusefat) under /media, as a real stick is,
+//   with 500 MB (two videos of 150 MB and 400 music files of 512 KB); skipped with the
+//   reason where FUSE or the tools are missing.
+// Counters: the time of each side per round and their ratio (transfer / cp), which
+// should stay at most 1.2.
 
 #include "core/transfer_plan.h"
 #include "core/transfer_run.h"
 #include "platform/real_mount.h"
 #include "platform/volumes.h"
+#include "support/fat_stick.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,10 +35,15 @@ using korvi::PlannedFile;
 using korvi::PlannedItem;
 using korvi::TransferPlan;
 
-constexpr int kVideos = 4;
-constexpr std::size_t kVideoBytes = 200u << 20;
-constexpr int kSongs = 400;
-constexpr std::size_t kSongBytes = 512u << 10;
+struct Load {
+    int videos;
+    std::size_t videoBytes;
+    int songs;
+    std::size_t songBytes;
+    std::uint64_t bytes() const { return videos * videoBytes + songs * songBytes; }
+};
+constexpr Load kGigabyte{4, 200u << 20, 400, 512u << 10};
+constexpr Load kFatLoad{2, 150u << 20, 400, 512u << 10};
 
 void WriteFile(const fs::path& p, std::size_t bytes, char seed)
 {
@@ -48,17 +57,27 @@ void WriteFile(const fs::path& p, std::size_t bytes, char seed)
 
 class Library {
 public:
-    explicit Library(bool mount)
+    // `kind`: 0 a folder on /dev/shm, 1 a tmpfs of its own, 2 a FAT image through FUSE.
+    explicit Library(int kind)
         : root_(fs::path("/dev/shm") / ("korvi-bench-send-" + std::to_string(::getpid()))),
-          mount_(mount ? std::make_unique<korvi::testing_platform::TmpfsMount>("korvi-send-bench",
-                                                                               3ull << 30)
-                       : nullptr)
+          load_(kind == 2 ? kFatLoad : kGigabyte)
     {
+        if (kind == 1)
+            mount_ = std::make_unique<korvi::testing_platform::TmpfsMount>("korvi-send-bench",
+                                                                           3ull << 30);
+        if (kind == 2) {
+            fat_ = std::make_unique<korvi::test::FatStick>(
+                "KSENDBENCH-" + std::to_string(::getpid()), load_.bytes() + (160ull << 20));
+            if (!fat_->mounted()) {
+                skip_ = "no FAT stick through FUSE here: " + fat_->error();
+                return;
+            }
+        }
         fs::create_directories(root_ / "src" / "videos");
         fs::create_directories(root_ / "src" / "music");
-        for (int i = 0; i < kVideos; ++i) {
+        for (int i = 0; i < load_.videos; ++i) {
             fs::path p = root_ / "src" / "videos" / ("film" + std::to_string(i) + ".mp4");
-            WriteFile(p, kVideoBytes, static_cast<char>('a' + i));
+            WriteFile(p, load_.videoBytes, static_cast<char>('a' + i));
             PlannedItem item;
             PlannedFile f;
             f.source = p.string();
@@ -67,9 +86,9 @@ public:
             item.files.push_back(f);
             items_.push_back(item);
         }
-        for (int i = 0; i < kSongs; ++i) {
+        for (int i = 0; i < load_.songs; ++i) {
             fs::path p = root_ / "src" / "music" / ("song" + std::to_string(i) + ".mp3");
-            WriteFile(p, kSongBytes, static_cast<char>(i));
+            WriteFile(p, load_.songBytes, static_cast<char>(i));
             PlannedItem item;
             PlannedFile f;
             f.source = p.string();
@@ -86,9 +105,22 @@ public:
     }
 
     // The root of the stand-in stick; emptied for every round.
-    fs::path stick() const { return mounted() ? fs::path(mount_->path()) : root_ / "stick"; }
+    fs::path stick() const
+    {
+        if (fat_)
+            return fat_->path();
+        return mounted() ? fs::path(mount_->path()) : root_ / "stick";
+    }
     fs::path source() const { return root_ / "src"; }
-    bool mounted() const { return mount_ && mount_->mounted(); }
+    bool mounted() const { return (mount_ && mount_->mounted()) || (fat_ && fat_->mounted()); }
+    const std::string& skip() const { return skip_; }
+    const Load& load() const { return load_; }
+    std::string label() const
+    {
+        if (fat_)
+            return "FAT image through FUSE under /media, 500 MB";
+        return mounted() ? "tmpfs mounted under /media, 1 GB" : "folder on /dev/shm, 1 GB";
+    }
 
     TransferPlan plan() const
     {
@@ -112,7 +144,10 @@ public:
 
 private:
     fs::path root_;
+    Load load_;
     std::unique_ptr<korvi::testing_platform::TmpfsMount> mount_;
+    std::unique_ptr<korvi::test::FatStick> fat_;
+    std::string skip_;
     std::vector<PlannedItem> items_;
 };
 
@@ -123,7 +158,11 @@ double Seconds(std::chrono::steady_clock::duration d)
 
 void BM_SendMixedGigabyteVsCp(benchmark::State& state)
 {
-    Library lib(state.range(0) != 0);
+    Library lib(static_cast<int>(state.range(0)));
+    if (!lib.skip().empty()) {
+        state.SkipWithError(lib.skip().c_str());
+        return;
+    }
     double sendTotal = 0, cpTotal = 0;
     int rounds = 0;
     const std::string cp = "cp -r '" + lib.source().string() + "' '" + lib.stick().string() +
@@ -164,19 +203,21 @@ void BM_SendMixedGigabyteVsCp(benchmark::State& state)
         ++rounds;
     }
     lib.emptyStick();
-    state.SetLabel(lib.mounted() ? "tmpfs mounted under /media" : "folder on /dev/shm");
+    state.SetLabel(lib.label());
     if (rounds) {
         state.counters["send_ms"] = sendTotal / rounds * 1000;
         state.counters["cp_ms"] = cpTotal / rounds * 1000;
         state.counters["ratio"] = sendTotal / cpTotal;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2 *
-                            (kVideos * kVideoBytes + kSongs * kSongBytes));
+                            static_cast<std::int64_t>(lib.load().bytes()));
 }
-// 0: the stick is a folder on /dev/shm, beside the sources; 1: a tmpfs of its own.
+// 0: the stick is a folder on /dev/shm, beside the sources; 1: a tmpfs of its own;
+// 2: a FAT image through FUSE.
 BENCHMARK(BM_SendMixedGigabyteVsCp)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Iterations(6)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -6,6 +6,7 @@
 #include "core/folder_scan.h"
 #include "core/media_folders.h"
 #include "core/options.h"
+#include "core/stick_cleanup.h"
 #include "platform/atomic_file.h"
 
 namespace korvi {
@@ -104,6 +105,8 @@ bool StartApp(AppState& app)
     // No import runs yet: what is under TEMPUNZIP was left by one that was cut off.
     if (const int left = RemoveImportLeftovers(LibraryFolder(app)); left > 0)
         WriteLog(app, "Removed " + std::to_string(left) + " unfinished archive import(s)", "load");
+    for (const std::string& note : RecoverLibrarySaves(app.options.gDefaultDBPath))
+        WriteLog(app, note, "load");
     LoadWatchFolders(app);
     WriteLog(app, "Watch Folders Loaded", "load");
     LoadSupportedFileTypes(app);

@@ -1,5 +1,6 @@
 #include "core/device.h"
 
+#include "core/stick_cleanup.h"
 #include "platform/device_path.h"
 #include "platform/file_io.h"
 #include "platform/ini.h"
@@ -161,6 +162,9 @@ DevicePollResult ProbeDevice(std::shared_ptr<platform::VolumeSource> source,
             continue;
         std::optional<DeviceConnection> c = look(v);
         if (c && c->volume.ready && c->hasDataFile) {
+            // Before anything is written to the stick found: what interrupted work left.
+            for (std::string& note : CleanUpStickAtConnection(c->volume.mountPoint))
+                r.notes.push_back(std::move(note));
             r.found = std::move(c);
             break;
         }

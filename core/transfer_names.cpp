@@ -33,8 +33,10 @@ std::string Clean(std::string_view text, std::size_t maxChars)
         if (c < 0x20 || c == 0x7f || !IsValidFileChar(c))
             c = U'_';
     }
-    auto blank = [](char32_t c) { return c == U' '; };
-    in.erase(in.begin(), std::find_if_not(in.begin(), in.end(), blank));
+    // A leading dot would hide the name on the stick; leading blanks are lost by some
+    // FAT drivers.
+    auto lead = [](char32_t c) { return c == U' ' || c == U'.'; };
+    in.erase(in.begin(), std::find_if_not(in.begin(), in.end(), lead));
     if (in.size() > maxChars)
         in.resize(maxChars);
     while (!in.empty() && (in.back() == U'.' || in.back() == U' '))

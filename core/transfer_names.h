@@ -11,8 +11,8 @@
 namespace korvi {
 
 // `text` as one file-name component for a FAT file system: "/", "\", ":", "*", "?",
-// "\"", "<", ">", "|" and control characters become "_"; leading blanks and trailing
-// dots and blanks go; a DOS device name (CON, NUL, COM1, ...) gets a "_" after it; the
+// "\"", "<", ">", "|" and control characters become "_"; leading and trailing dots
+// and blanks go; a DOS device name (CON, NUL, COM1, ...) gets a "_" after it; the
 // result is cut to a length every FAT file system takes. When nothing usable is left
 // (empty, ".", "..", only dots) the result is `fallback`, which must itself be safe.
 std::string SafeNameComponent(std::string_view text, std::string_view fallback);

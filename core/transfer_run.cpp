@@ -5,10 +5,14 @@
 #include "platform/ascii.h"
 #include "platform/copy_progress.h"
 #include "platform/device_path.h"
+#include "platform/ini.h"
 #include "platform/volumes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
@@ -31,7 +35,9 @@ enum class Status { Go, Failed, Gone, Cancelled };
 // The current item's bar, driven by one copy.
 class BarProgress : public platform::CopyProgress {
 public:
-    BarProgress(TransferEvents& events, bool drivesBar) : events_(events), drivesBar_(drivesBar) {}
+    BarProgress(TransferEvents& events, bool drivesBar, std::function<bool()> gone)
+        : events_(events), drivesBar_(drivesBar), gone_(std::move(gone))
+    {}
     void range(std::uint64_t m) override
     {
         max_ = m;
@@ -44,10 +50,12 @@ public:
             events_.current(v, max_);
     }
     bool cancelled() override { return events_.cancelled(); }
+    bool targetGone() override { return gone_(); }
 
 private:
     TransferEvents& events_;
     bool drivesBar_;
+    std::function<bool()> gone_;
     std::uint64_t max_ = 0;
 };
 
@@ -61,6 +69,33 @@ bool IsFolder(const std::string& path)
 {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether two regular files hold the same bytes; their sizes are known to agree.
+bool SameContent(const fs::path& a, const fs::path& b)
+{
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb)
+        return false;
+    constexpr std::size_t kBlock = 1 << 20;
+    std::vector<char> ba(kBlock), bb(kBlock);
+    for (;;) {
+        fa.read(ba.data(), kBlock);
+        fb.read(bb.data(), kBlock);
+        const std::streamsize na = fa.gcount(), nb = fb.gcount();
+        if (na != nb || std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(na)) != 0)
+            return false;
+        if (na < static_cast<std::streamsize>(kBlock))
+            return fa.eof() && fb.eof();
+    }
+}
+
+std::optional<std::uint64_t> SizeOf(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::optional<dev_t> DeviceOf(const fs::path& path)
@@ -107,6 +142,12 @@ public:
     }
 
 private:
+    // Asked by a copy every 16 MB: a pulled stick stops it within one such chunk.
+    std::function<bool()> gone()
+    {
+        return [this] { return !deviceThere(); };
+    }
+
     // The stick is still mounted where it was, as the same volume.
     bool deviceThere()
     {
@@ -143,6 +184,8 @@ private:
     {
         if (why == platform::kCopyCancelled || events_.cancelled())
             return Status::Cancelled;
+        if (why == platform::kCopyTargetGone)
+            return Status::Gone;
         if (!deviceThere())
             return Status::Gone;
         refuse(source, why);
@@ -267,33 +310,92 @@ private:
         std::optional<fs::path> where = folder(file.deviceFolder, why);
         if (!where)
             return afterFailure(file.source, why);
+        if (file.fileName.empty() && file.videoEntry) {
+            if (std::optional<fs::path> sent = videoAlreadySent(*where, file.source)) {
+                // A send cut short already put this very file there under its name.
+                noteVideoTitle(sent->stem().string(), file.videoTitle);
+                return Status::Go;
+            }
+        }
         const std::string name =
             file.fileName.empty() ? nextVideoName(*where, file.format) : file.fileName;
-        BarProgress progress(events_, drivesBar);
+        BarProgress progress(events_, drivesBar, gone());
         Status s = copyOne(file.source, *where / name, &progress);
         if (drivesBar)
             events_.current(0, 0);
         if (s != Status::Go)
             return s;
         const std::string base = fs::path(name).stem().string();
+        if (file.fileName.empty() && file.videoEntry)
+            recordedVideo(*where, *where / name);
         if (!file.thumbnail.empty()) {
             if (!IsRegularFile(file.thumbnail)) {
                 notFound(file.thumbnail);
             } else {
-                BarProgress quiet(events_, false);
+                BarProgress quiet(events_, false, gone());
                 s = copyOne(file.thumbnail, *where / (base + ".THM"), &quiet);
                 if (s == Status::Gone || s == Status::Cancelled)
                     return s;
             }
         }
-        if (file.videoEntry && !plan_.dataFilePath.empty()) {
-            std::string error;
-            int r = WriteRegValue(plan_.dataFilePath, "video", base, "S", file.videoTitle, &error);
-            if (r != kRegOk && r != kRegNoFile)
-                out_.notes.push_back("cannot note the title of " + base + " in " +
-                                     plan_.dataFilePath + ": " + error);
-        }
+        if (file.videoEntry)
+            noteVideoTitle(base, file.videoTitle);
         return Status::Go;
+    }
+
+    void noteVideoTitle(const std::string& base, const std::string& title)
+    {
+        if (plan_.dataFilePath.empty())
+            return;
+        std::string error;
+        int r = WriteRegValue(plan_.dataFilePath, "video", base, "S", title, &error);
+        if (r != kRegOk && r != kRegNoFile)
+            out_.notes.push_back("cannot note the title of " + base + " in " + plan_.dataFilePath +
+                                 ": " + error);
+    }
+
+    // The files of a video folder that the data file lists, by size. Read once per
+    // folder and transfer, then kept up to date with what this transfer sends.
+    std::multimap<std::uint64_t, fs::path>& recordedVideos(const fs::path& folder)
+    {
+        auto it = recorded_.find(folder.string());
+        if (it != recorded_.end())
+            return it->second;
+        std::multimap<std::uint64_t, fs::path>& files = recorded_[folder.string()];
+        std::optional<std::string> text;
+        if (!plan_.dataFilePath.empty())
+            text = platform::IniReadText(plan_.dataFilePath);
+        if (!text)
+            return files;
+        const std::map<std::string, std::string> keys = platform::IniSectionValues(*text, "video");
+        std::error_code ec;
+        for (fs::directory_iterator d(folder, ec), end; !ec && d != end; d.increment(ec)) {
+            std::error_code sec;
+            const std::string stem = platform::ToLowerAscii(d->path().stem().string());
+            if (keys.count(stem) && d->is_regular_file(sec))
+                files.emplace(d->file_size(sec), d->path());
+        }
+        return files;
+    }
+
+    void recordedVideo(const fs::path& folder, const fs::path& file)
+    {
+        if (std::optional<std::uint64_t> size = SizeOf(file.string()))
+            recordedVideos(folder).emplace(*size, file);
+    }
+
+    // The recorded video of `folder` holding the same bytes as `source`, if any.
+    std::optional<fs::path> videoAlreadySent(const fs::path& folder, const std::string& source)
+    {
+        const std::optional<std::uint64_t> size = SizeOf(source);
+        if (!size)
+            return std::nullopt;
+        auto [from, to] = recordedVideos(folder).equal_range(*size);
+        for (auto it = from; it != to; ++it) {
+            if (SameContent(source, it->second))
+                return it->second;
+        }
+        return std::nullopt;
     }
 
     Status sendFolder(const std::string& source, const std::string& deviceFolder)
@@ -304,12 +406,23 @@ private:
         }
         if (!deviceThere())
             return Status::Gone;
+        // The folder itself is made by the copy, marked from the start.
         std::string why;
-        std::optional<fs::path> where = folder(deviceFolder, why);
-        if (!where)
+        const std::size_t cut = deviceFolder.find_last_of("\\/");
+        const std::string leaf =
+            cut == std::string::npos ? deviceFolder : deviceFolder.substr(cut + 1);
+        std::optional<fs::path> parent =
+            folder(cut == std::string::npos ? std::string() : deviceFolder.substr(0, cut), why);
+        if (!parent)
             return afterFailure(source, why);
-        BarProgress progress(events_, true);
-        const bool ok = platform::CopyFolderWithProgress(source, *where, &progress, &why);
+        std::optional<fs::path> existing = platform::FindEntryNoCase(*parent, leaf);
+        const fs::path where = existing ? *existing : *parent / leaf;
+        if (leaf.empty() || leaf == "." || leaf == ".." || !IsInsideRoot(plan_.drive, where))
+            return afterFailure(source, "cannot make the folder " + deviceFolder);
+        BarProgress progress(events_, true, gone());
+        // Marked while it fills, so that a folder cut short is removed at the next
+        // connection instead of staying as a broken game.
+        const bool ok = platform::CopyFolderWithProgress(source, where, &progress, &why, true);
         events_.current(0, 0);
         if (!ok)
             return afterFailure(source, why);
@@ -367,7 +480,7 @@ private:
         std::optional<fs::path> where = folder(demo.deviceFolder, why);
         if (!where)
             return afterFailure(demo.eboot, why);
-        BarProgress progress(events_, true);
+        BarProgress progress(events_, true, gone());
         Status s = copyOne(demo.eboot, *where / "EBOOT.PBP", &progress);
         events_.current(0, 0);
         return s;
@@ -379,6 +492,7 @@ private:
     std::optional<dev_t> rootDevice_;
     std::map<std::string, DeviceNameSet> videoNames_;
     std::map<std::string, fs::path> folders_;
+    std::map<std::string, std::multimap<std::uint64_t, fs::path>> recorded_;
 };
 
 } // namespace

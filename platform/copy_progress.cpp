@@ -1,6 +1,7 @@
 #include "platform/copy_progress.h"
 
 #include "platform/file_io.h"
+#include "platform/work_names.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -44,11 +45,20 @@ public:
             progress_->value(done);
     }
     bool cancelled() { return progress_ && progress_->cancelled(); }
+    // True when the destination went away; asked once per kTargetCheckBytes written.
+    bool targetGone(std::uint64_t done)
+    {
+        if (!progress_ || done < nextCheck_)
+            return false;
+        nextCheck_ = done + kTargetCheckBytes;
+        return progress_->targetGone();
+    }
 
 private:
     CopyProgress* progress_;
     bool values_;
     std::chrono::steady_clock::time_point last_{};
+    std::uint64_t nextCheck_ = kTargetCheckBytes;
 };
 
 std::string withReason(const std::string& what)
@@ -78,9 +88,11 @@ private:
     int fd_;
 };
 
-// Moves the bytes from `in` to `out`, from `done` on, until the source ends. The kernel
-// copies where it can; otherwise (or where it stops short) a 1 MB buffer does.
-bool pump(int in, int out, std::uint64_t& done, Throttle& throttle, std::string& error)
+// Moves the bytes from `in` to `out` (the file `outPath`), from `done` on, until the
+// source ends. The kernel copies where it can; otherwise (or where it stops short) a
+// 1 MB buffer does.
+bool pump(int in, int out, const fs::path& outPath, std::uint64_t& done, Throttle& throttle,
+          std::string& error)
 {
     bool kernel = true;
     std::unique_ptr<char[]> buffer;
@@ -89,6 +101,11 @@ bool pump(int in, int out, std::uint64_t& done, Throttle& throttle, std::string&
             error = kCopyCancelled;
             return false;
         }
+        if (throttle.targetGone(done)) {
+            error = kCopyTargetGone;
+            return false;
+        }
+        FaultPoint("write", outPath);
         if (kernel) {
             auto inOff = static_cast<off_t>(done);
             auto outOff = static_cast<off_t>(done);
@@ -128,15 +145,6 @@ bool pump(int in, int out, std::uint64_t& done, Throttle& throttle, std::string&
     }
 }
 
-void syncFolder(const fs::path& folder)
-{
-    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-}
-
 bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress* progress,
               bool reportRange, std::string& error)
 {
@@ -160,8 +168,8 @@ bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress*
         progress->range(size);
 
     const fs::path folder = destination.parent_path();
-    std::string temp = (folder / ".korvi-copy-XXXXXX").string();
-    Fd out(::mkstemp(temp.data()));
+    fs::path temp;
+    Fd out(CreateTemporaryFile(folder, temp));
     if (out.get() < 0) {
         error = withReason("cannot create a file in " + folder.string());
         return false;
@@ -172,7 +180,7 @@ bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress*
     Throttle throttle(progress, reportRange);
     std::uint64_t done = 0;
     std::string why;
-    bool ok = pump(in.get(), out.get(), done, throttle, why);
+    bool ok = pump(in.get(), out.get(), temp, done, throttle, why);
     if (ok && done != size) {
         why = "the file changed while it was copied";
         ok = false;
@@ -191,18 +199,20 @@ bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress*
         why = "cannot flush: " + reason();
         ok = false;
     }
+    if (ok)
+        FaultPoint("rename", temp);
     if (ok && ::rename(temp.c_str(), destination.c_str()) != 0) {
         why = "cannot rename into place: " + reason();
         ok = false;
     }
     if (!ok) {
         ::unlink(temp.c_str());
-        error = why == kCopyCancelled
+        error = why == kCopyCancelled || why == kCopyTargetGone
                     ? why
                     : "cannot copy " + source.string() + " to " + destination.string() + ": " + why;
         return false;
     }
-    syncFolder(folder);
+    SyncFolder(folder);
     if (reportRange)
         throttle.finish(size);
     return true;
@@ -235,6 +245,8 @@ void listTree(const fs::path& root, const fs::path& realRoot, const fs::path& re
     std::vector<fs::path> files;
     for (const fs::directory_entry& e : entries) {
         const fs::path name = relative / e.path().filename();
+        if (IsMarkerName(e.path().filename().string()))
+            continue;
         std::error_code sec;
         const fs::file_status st = e.symlink_status(sec);
         if (sec)
@@ -256,6 +268,7 @@ void listTree(const fs::path& root, const fs::path& realRoot, const fs::path& re
 
 bool makeFolder(const fs::path& folder, std::string& error)
 {
+    FaultPoint("mkdir", folder);
     if (::mkdir(folder.c_str(), 0755) == 0)
         return true;
     if (errno == EEXIST) {
@@ -294,7 +307,7 @@ std::uint64_t CountFilesToCopy(const fs::path& source)
 }
 
 bool CopyFolderWithProgress(const fs::path& source, const fs::path& destination,
-                            CopyProgress* progress, std::string* error)
+                            CopyProgress* progress, std::string* error, bool markPartial)
 {
     std::string why;
     auto fail = [&](std::string text) {
@@ -312,8 +325,21 @@ bool CopyFolderWithProgress(const fs::path& source, const fs::path& destination,
         std::count_if(tree.begin(), tree.end(), [](const TreeEntry& e) { return !e.folder; }));
     if (progress)
         progress->range(files);
+    // A folder made for a marked copy is announced beside it first, so that one cut
+    // short before its marker is written is not left empty.
+    const fs::path making = destination.parent_path() / kMakingMarker;
+    const bool announce = markPartial && !fs::exists(fs::symlink_status(destination, ec));
+    if (announce && !WriteMarker(making, destination.filename().string()))
+        return fail(withReason("cannot write in " + destination.parent_path().string()));
     if (!makeFolder(destination, why))
         return fail(why);
+    const fs::path marker = destination / kPartialMarker;
+    if (markPartial && !WriteMarker(marker))
+        return fail(withReason("cannot write in " + destination.string()));
+    if (announce) {
+        FaultPoint("remove", making);
+        ::unlink(making.c_str());
+    }
 
     Throttle throttle(progress, true);
     std::uint64_t done = 0;
@@ -330,6 +356,12 @@ bool CopyFolderWithProgress(const fs::path& source, const fs::path& destination,
         if (!copyFile(source / e.relative, destination / e.relative, progress, false, why))
             return fail(why);
         throttle.report(++done);
+    }
+    if (markPartial) {
+        FaultPoint("remove", marker);
+        if (::unlink(marker.c_str()) != 0)
+            return fail(withReason("cannot remove " + marker.string()));
+        SyncFolder(destination);
     }
     throttle.finish(done);
     return true;

@@ -1,10 +1,11 @@
 #pragma once
 // Copies of a file or a folder tree that report their progress, can be cancelled, and
 // never leave a half-written file behind: each file goes to a temporary name in its
-// destination folder, its byte count is checked against the source, it is flushed to
-// the disk, and only then is it renamed over the destination. On any failure the
-// temporary file is removed, the destination keeps what it had, and the error text
-// says what went wrong.
+// destination folder (platform/work_names.h), its byte count is checked against the
+// source, it is flushed to the disk, and only then is it renamed over the destination.
+// On any failure the temporary file is removed, the destination keeps what it had, and
+// the error text says what went wrong. A temporary file that outlives its copy (the
+// process was killed, the stick pulled) is left for the next clean-up to find by name.
 //
 // Both copies block; run them on a worker thread when the destination is a removable
 // device. The progress object is called on the copying thread.
@@ -30,9 +31,17 @@ public:
     // Asked between blocks and between files; true stops the copy, which then fails
     // with the text kCopyCancelled and removes the file it was writing.
     virtual bool cancelled() { return false; }
+    // Asked after every 16 MB written: true when the destination's volume is no longer
+    // the one the copy began on (the stick was pulled or replaced); the copy then fails
+    // with kCopyTargetGone and removes the file it was writing.
+    virtual bool targetGone() { return false; }
 };
 
 inline constexpr const char* kCopyCancelled = "the copy was cancelled";
+inline constexpr const char* kCopyTargetGone = "the destination's volume went away";
+
+// How many bytes a copy writes between two targetGone questions.
+inline constexpr std::uint64_t kTargetCheckBytes = 16ull << 20;
 
 // Copies the regular file `source` to `destination` (a file path, replaced when it
 // exists; its folder must exist). `progress` may be null. False when anything failed,
@@ -49,9 +58,13 @@ bool CopyFileWithProgress(const std::filesystem::path& source,
 // links to folders and links leading outside are passed over, as are sockets, pipes
 // and devices. `progress` counts files. Stops at the first failure: false, with
 // `error` saying which file and why; the files copied before it stay.
+// The program's marker files (kPartialMarker and its kind) in `source` are not copied.
+// With `markPartial`, `destination` holds the file kPartialMarker from before its first
+// file is copied until after its last one has landed, so that a copy cut short can be
+// told from a whole one afterwards; a copy that fails leaves the marker in place.
 bool CopyFolderWithProgress(const std::filesystem::path& source,
                             const std::filesystem::path& destination, CopyProgress* progress,
-                            std::string* error = nullptr);
+                            std::string* error = nullptr, bool markPartial = false);
 
 // The number of files CopyFolderWithProgress would copy from `source`.
 std::uint64_t CountFilesToCopy(const std::filesystem::path& source);

@@ -123,7 +123,7 @@ PendingFolder ListFolder(AppState& app, const fs::path& folder)
         std::error_code sec;
         fs::file_type type = it->symlink_status(sec).type();
         std::string name = it->path().filename().string();
-        if (type == fs::file_type::directory)
+        if (type == fs::file_type::directory && IsSaveFolderName(name))
             pending.subFolders.push_back(it->path());
         else if (type == fs::file_type::regular && name == "PARAM.SFO")
             pending.param = it->path();

@@ -181,7 +181,7 @@ void ListCachedSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSP
         bool firstSave = true;
         for (pugi::xml_node item : game.children("item")) {
             const std::string folder = Text(item, "folder");
-            if (!IsPlainFolderName(folder))
+            if (!IsPlainFolderName(folder) || !IsSaveFolderName(folder))
                 continue;
             SaveItem& s = NextListEntry(listed.Saves, firstSave);
             firstSave = false;
@@ -228,8 +228,10 @@ void UpdatePSPSaveCache(AppState& app, SaveCache& cache)
         fs::directory_iterator it(*saveData, ec);
         for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
             std::error_code sec;
-            if (it->symlink_status(sec).type() == fs::file_type::directory)
-                folders.push_back(it->path().filename().string());
+            std::string name = it->path().filename().string();
+            if (it->symlink_status(sec).type() == fs::file_type::directory &&
+                IsSaveFolderName(name))
+                folders.push_back(std::move(name));
         }
         if (ec) {
             WriteLog(app, "Cannot read " + saveData->string() + ": " + ec.message(), kLog);

@@ -3,15 +3,14 @@
 #include "core/device.h"
 #include "platform/copy_progress.h"
 #include "platform/device_path.h"
+#include "platform/folder_swap.h"
+#include "platform/work_names.h"
 #include "saves/library_saves.h"
 #include "saves/save_files.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace korvi {
 
@@ -59,37 +58,6 @@ bool Exists(const fs::path& p)
     return fs::exists(fs::symlink_status(p, ec));
 }
 
-// Removes a folder of ours (a leftover or a failed copy), or a file of that name.
-bool RemoveTree(const fs::path& p, std::string* error = nullptr)
-{
-    if (!Exists(p))
-        return true;
-    if (IsRealFolder(p))
-        return DeleteFolderTree(p, true, error);
-    std::error_code ec;
-    if (fs::remove(p, ec))
-        return true;
-    if (error)
-        *error = ec.message();
-    return false;
-}
-
-// Flushes a folder's entries, so that a rename in it reaches the medium.
-void SyncFolder(const fs::path& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// The hidden names beside a save folder that a copy or a deletion works with.
-fs::path Beside(const fs::path& folder, const char* what)
-{
-    return folder.parent_path() / ("." + folder.filename().string() + what);
-}
-
 std::string ErrnoText()
 {
     return std::strerror(errno);
@@ -113,6 +81,8 @@ bool CheckSource(AppState& app, const SaveItem& save)
 bool Succeeded(AppState& app, const SaveJobResult& result, const std::string& failure,
                const char* log)
 {
+    for (const std::string& note : result.notes)
+        WriteLog(app, note, log);
     if (!result.ok) {
         WriteLog(app, failure + result.error, log);
         Tell(app, failure + result.error, MsgIcon::Exclamation);
@@ -171,46 +141,9 @@ const SaveItem* FindSaveByPath(const std::vector<SaveGame>& games, const std::st
 
 SaveJobResult RunSaveCopy(const SaveCopyPlan& plan, platform::CopyProgress* progress)
 {
-    const fs::path staged = Beside(plan.destination, ".korvi-new");
-    const fs::path old = Beside(plan.destination, ".korvi-old");
-    std::string error;
-    for (const fs::path& leftover : {staged, old}) {
-        if (!RemoveTree(leftover, &error))
-            return {false, "cannot remove " + leftover.string() + ": " + error};
-    }
-    if (!platform::CopyFolderWithProgress(plan.source, staged, progress, &error)) {
-        RemoveTree(staged);
-        return {false, error};
-    }
-    const FolderTally want = Tally(plan.source);
-    const FolderTally got = Tally(staged);
-    if (!want.readable || !got.readable || !(want == got)) {
-        RemoveTree(staged);
-        return {false, "the copy does not match its source (" + std::to_string(got.files) +
-                           " files of " + std::to_string(got.bytes) + " bytes copied, " +
-                           std::to_string(want.files) + " files of " + std::to_string(want.bytes) +
-                           " bytes in the source)"};
-    }
-    SyncFolder(staged);
-
-    const bool replacing = Exists(plan.destination);
-    if (replacing && std::rename(plan.destination.c_str(), old.c_str()) != 0) {
-        error = "cannot move the old save aside: " + ErrnoText();
-        RemoveTree(staged);
-        return {false, error};
-    }
-    if (std::rename(staged.c_str(), plan.destination.c_str()) != 0) {
-        error = "cannot put the copy in place: " + ErrnoText();
-        if (replacing)
-            std::rename(old.c_str(), plan.destination.c_str());
-        RemoveTree(staged);
-        SyncFolder(plan.destination.parent_path());
-        return {false, error};
-    }
-    SyncFolder(plan.destination.parent_path());
-    if (replacing && !DeleteFolderTree(old, true, &error))
-        return {true, "the old save could not be removed from " + old.string() + ": " + error};
-    return {true, {}};
+    platform::FolderSwapResult r =
+        platform::ReplaceFolderWithCopy(plan.source, plan.destination, progress);
+    return {r.ok, std::move(r.error), std::move(r.notes)};
 }
 
 std::optional<SaveCopyPlan> PlanCopyToPSP(AppState& app, const SaveItem& save)
@@ -393,18 +326,22 @@ std::optional<fs::path> PlanDeletePSPSave(AppState& app, const SaveItem& save)
 
 SaveJobResult RunDeletePSPSave(const fs::path& folder)
 {
-    // Renamed away first, so that the save is either whole or gone from the list.
-    const fs::path old = Beside(folder, ".korvi-old");
+    // Marked first, so that a deletion cut short is finished at the next connection
+    // instead of leaving half a save. Nothing is renamed: a FAT stick through FUSE can
+    // lose a renamed folder's content.
+    if (!platform::WriteMarker(folder / platform::kPartialMarker))
+        return {false, ErrnoText(), {}};
     std::string error;
-    if (!RemoveTree(old, &error))
-        return {false, "cannot remove " + old.string() + ": " + error};
-    if (std::rename(folder.c_str(), old.c_str()) != 0)
-        return {false, ErrnoText()};
-    SyncFolder(folder.parent_path());
-    if (!DeleteFolderTree(old, true, &error))
-        return {true,
-                "the save's files could not all be removed from " + old.string() + ": " + error};
-    return {true, {}};
+    if (!DeleteFolderTree(folder, true, &error)) {
+        if (Exists(folder / platform::kPartialMarker))
+            return {true,
+                    "the save's files could not all be removed from " + folder.string() + ": " +
+                        error + "; the rest goes at the next connection",
+                    {}};
+        return {false, error, {}};
+    }
+    platform::SyncFolder(folder.parent_path());
+    return {true, {}, {}};
 }
 
 bool FinishDeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,

@@ -9,9 +9,10 @@
 //   Finish...  on the caller's thread again: the library or the stick's cache take the
 //              new save, the list is loaded again, and a failure is reported.
 // The copy never deletes first: the save is copied into a temporary folder beside its
-// destination, checked (the number of files and their bytes), and only then swapped in
-// (the old folder renamed away, the new one renamed in, the old one deleted). A copy
-// that fails leaves both sides as they were.
+// destination and checked, the old save's files are set aside, the new ones moved in
+// file by file and checked again where they landed (the name and size of every file),
+// and only then are the old ones deleted (platform/folder_swap.h). A copy that fails
+// leaves both sides as they were; one cut short is put right by RecoverFolderSwaps.
 //
 // Saves are named by their records (folder and path), never by a position in a list.
 
@@ -51,7 +52,8 @@ struct SaveCopyPlan {
 
 struct SaveJobResult {
     bool ok = false;
-    std::string error; // why it failed; or, after success, what was left behind
+    std::string error;              // why it failed; or, after success, what was left behind
+    std::vector<std::string> notes; // for the run log: leftovers of earlier copies dealt with
 };
 
 // Copies `plan.source` into a temporary folder beside `plan.destination`, checks it and
@@ -84,8 +86,9 @@ bool CopySaveToDB(AppState& app, std::vector<SaveGame>& LocalGames, const SaveIt
 bool DeleteLocalSave(AppState& app, std::vector<SaveGame>& LocalGames, const SaveItem& save);
 
 // "Delete From PSP", in the same three steps as a copy: the plan asks and checks that
-// the folder is one of the stick's saves; the run renames it away and deletes it; the
-// finish takes it out of the cache and rebuilds `PSPGames`.
+// the folder is one of the stick's saves; the run marks it partial (a deletion cut
+// short is finished at the next connection) and deletes it; the finish takes it out of
+// the cache and rebuilds `PSPGames`.
 std::optional<std::filesystem::path> PlanDeletePSPSave(AppState& app, const SaveItem& save);
 SaveJobResult RunDeletePSPSave(const std::filesystem::path& folder);
 bool FinishDeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,

@@ -3,6 +3,8 @@
 #include "core/file_routines.h"
 #include "platform/device_path.h"
 #include "platform/file_io.h"
+#include "platform/text.h"
+#include "platform/work_names.h"
 #include "readers/pbp.h"
 
 #include <algorithm>
@@ -130,12 +132,17 @@ std::string ConvertLineBreaks(const std::string& s)
 
 std::string SafeNamePart(const std::string& s)
 {
-    std::string plain = s;
-    for (char& c : plain) {
-        if (c == '\r')
-            c = ' ';
+    std::string plain;
+    for (char32_t c : Utf8ToCodePoints(s)) {
+        if (c == U'\r' || c == U'\n')
+            AppendUtf8(plain, U' ');
+        else if (c >= 0x20 && (c < 0x7f || c > 0x9f)) // C0, DEL and C1 controls are dropped
+            AppendUtf8(plain, c);
     }
-    return MakeSafeFileName(plain);
+    std::string name = MakeSafeFileName(plain);
+    // A leading dot would hide the folder, and the scans pass hidden folders over.
+    name.erase(0, name.find_first_not_of('.'));
+    return name;
 }
 
 std::string SafeFolderName(const std::string& s)
@@ -150,6 +157,11 @@ bool IsPlainFolderName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+}
+
+bool IsSaveFolderName(const std::string& name)
+{
+    return !name.empty() && name[0] != '.' && !platform::IsTemporaryName(name);
 }
 
 bool IsRealFolder(const fs::path& path)

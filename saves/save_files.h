@@ -33,7 +33,8 @@ bool FilesAreIdentical(const std::filesystem::path& sFile1, const std::filesyste
 std::string ConvertLineBreaks(const std::string& s);
 
 // A value made fit to stand in a PC folder name: MakeSafeFileName with carriage returns
-// made blanks as well as line feeds. May be empty.
+// made blanks as well as line feeds, other control characters (C0, DEL, C1) dropped and
+// leading dots removed. May be empty.
 std::string SafeNamePart(const std::string& s);
 // A whole PC folder name made from a value: SafeNamePart, and never empty, "." or "..".
 std::string SafeFolderName(const std::string& s);
@@ -41,6 +42,10 @@ std::string SafeFolderName(const std::string& s);
 // Whether `name` can stand for one folder of a folder and nothing else: not empty, not
 // "." or "..", and free of "/", "\\" and NUL.
 bool IsPlainFolderName(const std::string& name);
+
+// Whether a folder of this name can be a save: not hidden (a leading dot) and not one
+// of the program's temporary names, which hold copies under way or set aside.
+bool IsSaveFolderName(const std::string& name);
 
 // Whether `path` is a folder itself (not a link to one).
 bool IsRealFolder(const std::filesystem::path& path);

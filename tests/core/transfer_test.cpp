@@ -3,10 +3,13 @@
 // goes away in the middle of a transfer.
 
 #include "core/device.h"
+#include "core/stick_cleanup.h"
 #include "core/transfer_names.h"
 #include "core/transfer_plan.h"
 #include "core/transfer_run.h"
 #include "platform/ini.h"
+#include "platform/work_names.h"
+#include "support/interrupt.h"
 #include "support/program_folder.h"
 #include "support/volumes_fake.h"
 
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -324,7 +328,9 @@ TEST(TransferNames, HostileNamesBecomeSafeComponents)
         {"a\\b*c?d\"e<f>g|h", "a_b_c_d_e_f_g_h"},
         {"tab\there\x01", "tab_here_"},
         {"  Trailing. . ", "Trailing"},
-        {"..hidden", "..hidden"},
+        {"..hidden", "hidden"},
+        {"../DTMF", "_DTMF"},
+        {" . .dots.", "dots"},
         {"Motörhead", "Motörhead"},
     };
     for (const auto& [in, out] : cases)
@@ -357,10 +363,10 @@ TEST_F(Transfer, HostileNamesStayInsideTheStick)
             files[k] = v;
     EXPECT_EQ(files, (std::map<std::string, std::string>{
                          {"KorviDataFile.korvi", "[Data]\r\nPSPName=Test\r\n"},
-                         {"PSP/MUSIC/.._.._ - AC_DC.mp3", "rock"},
+                         {"PSP/MUSIC/_.._ - AC_DC.mp3", "rock"},
                          {"PSP/PHOTO/con_.jpg", "p"},
                          {"PSP/MUSIC/Unnamed/Unknown Track.mp3", "dots"},
-                         {"PSP/PHOTO/evil..._.._x", "e"},
+                         {"PSP/PHOTO/evil._.._x", "e"},
                      }));
 }
 
@@ -368,7 +374,9 @@ TEST_F(Transfer, HostileNamesStayInsideTheStick)
 bool NoTemporaries(const fs::path& root)
 {
     for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.path().filename().string().starts_with(".korvi"))
+        if (e.path().filename().string().starts_with(".korvi") ||
+            platform::IsTemporaryName(e.path().filename().string()) ||
+            platform::IsMarkerName(e.path().filename().string()))
             return false;
     return true;
 }
@@ -444,6 +452,101 @@ TEST_F(Transfer, TheEndIsReportedInOrder)
     EXPECT_EQ(pf.host.errorWindows[0].items, std::vector<std::string>{"/no/gone.jpg"});
     EXPECT_TRUE(pf.host.copy.finished);
     EXPECT_EQ(pf.host.calls, (std::vector<std::string>{"refreshPSPCats", "refreshPSPStatus"}));
+}
+
+int gWrites = 0;
+
+TEST_F(Transfer, APulledStickStopsALargeCopyWithinOneChunk)
+{
+    const std::string film(80u << 20, 'f');
+    std::vector<std::string> ids = {
+        add("vd_1", {{"format", "mp4"}, {"name", "Big"}, {"path", file("big.mp4", film)}}),
+        music("mu_1", "A", "After", "after"),
+    };
+    bool pulled = false;
+    gWrites = 0;
+    platform::SetFaultHook(
+        [](std::string_view step, const fs::path&) { gWrites += step == "write"; });
+    struct PullOnProgress : Recorder {
+        std::function<void()> pull;
+        void current(std::uint64_t v, std::uint64_t) override
+        {
+            if (v > 0 && pull)
+                std::exchange(pull, nullptr)();
+        }
+    } pulling;
+    pulling.pull = [&] { pulled = fake->unmount(drive); };
+    TransferOutcome out = send(ids, &pulling);
+    platform::SetFaultHook(nullptr);
+    ASSERT_TRUE(pulled);
+    EXPECT_TRUE(out.deviceGone);
+    EXPECT_LE(gWrites, 2) << "the copy went on after the stick was pulled";
+    EXPECT_EQ(out.errors.size(), 2u);
+    EXPECT_TRUE(NoTemporaries(stick()));
+}
+
+TEST_F(Transfer, ASendCutShortLeavesWholeFilesAndFoldersAfterTheNextConnection)
+{
+    for (int i = 0; i < 4; ++i)
+        pf.dir.write("games/Tetris/DATA" + std::to_string(i) + ".BIN", std::string(3000 + i, 'x'));
+    pf.dir.write("games/Tetris/EBOOT.PBP", "tetris");
+    const std::string id = add("hb_1", {{"format", "1.0"},
+                                        {"name", "Tetris"},
+                                        {"path", (pf.dir.path() / "games/Tetris").string()}});
+    const std::string song = music("mu_1", "A", "Song", std::string(5000, 's'));
+    const TransferPlan plan = PlanTransfer(app, {song, id});
+    const fs::path sent = stick() / "PSP" / "MUSIC" / "A - Song.mp3";
+    const fs::path game = stick() / "PSP" / "GAME" / "Tetris";
+    const auto whole = Tree(pf.dir.path() / "games/Tetris");
+    int interruptions = 0, states = 0, behind = 0;
+    for (int k = 1;; ++k) {
+        fs::remove_all(stick() / "PSP");
+        if (!test::RunInterrupted(k, [&] {
+                TransferEvents quiet;
+                RunTransfer(plan, quiet);
+            }))
+            break;
+        ++interruptions;
+        const std::vector<std::string> notes = CleanUpStickAtConnection(stick());
+        ++states;
+        const bool ok = (!fs::exists(game) || Tree(game) == whole) &&
+                        (!fs::exists(sent) || fs::file_size(sent) == 5000) &&
+                        NoTemporaries(stick());
+        EXPECT_TRUE(ok) << "cut at step " << k;
+        behind += !ok;
+        if (fs::exists(game))
+            continue;
+        TransferEvents quiet;
+        EXPECT_TRUE(RunTransfer(plan, quiet).errors.empty());
+        EXPECT_EQ(Tree(game), whole);
+    }
+    std::cout << "sends: interruptions " << interruptions << ", states checked " << states
+              << ", left behind " << behind << "\n";
+    EXPECT_GT(interruptions, 10);
+}
+
+TEST_F(Transfer, ARetriedSendDoesNotSendAVideoTwice)
+{
+    const fs::path videos = stick() / "MP_ROOT" / "100MNV01";
+    const std::string one =
+        add("vd_1", {{"format", "mp4"}, {"name", "One"}, {"path", file("1.mp4", "film one")}});
+    ASSERT_TRUE(send({one}).errors.empty());
+    // Same size, other bytes; and a copy of the first that the data file does not list.
+    const std::string two =
+        add("vd_2", {{"format", "mp4"}, {"name", "Two"}, {"path", file("2.mp4", "film two")}});
+    std::ofstream(videos / "M4V10002.mp4") << "film one";
+    TransferOutcome out = send({one, two});
+    EXPECT_TRUE(out.errors.empty());
+    EXPECT_EQ(Tree(videos), (std::map<std::string, std::string>{{"M4V10001.mp4", "film one"},
+                                                                {"M4V10002.mp4", "film one"},
+                                                                {"M4V10003.mp4", "film two"}}));
+    EXPECT_EQ(platform::IniRead(app.device.gDataFilePath, "video", "M4V10001"), "One");
+    EXPECT_EQ(platform::IniRead(app.device.gDataFilePath, "video", "M4V10003"), "Two");
+    // The same film twice in one list goes once.
+    const std::string again =
+        add("vd_3", {{"format", "mp4"}, {"name", "Three"}, {"path", file("3.mp4", "film 3")}});
+    EXPECT_TRUE(send({again, again}).errors.empty());
+    EXPECT_EQ(Tree(videos).size(), 4u);
 }
 
 } // namespace

@@ -3,12 +3,15 @@
 #include "platform/copy_progress.h"
 
 #include "platform/real_mount.h"
+#include "platform/work_names.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,6 +193,101 @@ TEST(CopyFolderWithProgress, CopiesTheTreeButNoLinkOutOfIt)
     EXPECT_FALSE(CopyFolderWithProgress(src, dir / "gone" / "copy", nullptr, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+// The names a copy writes under before its rename, as the hook sees them.
+std::vector<std::string> gWritten;
+void RecordWrites(std::string_view step, const fs::path& path)
+{
+    if (step == "rename")
+        gWritten.push_back(path.filename().string());
+}
+
+TEST(CopyFileWithProgress, TemporaryNamesAreShortAndNeverTheSame)
+{
+    TempDir dir;
+    fs::path src = dir.write("song.mp3", Bytes(5000));
+    fs::create_directories(dir / "stick");
+    gWritten.clear();
+    SetFaultHook(RecordWrites);
+    for (int i = 0; i < 150; ++i)
+        ASSERT_TRUE(CopyFileWithProgress(
+            src, dir / "stick" / ("Song " + std::to_string(i) + ".mp3"), nullptr));
+    SetFaultHook(nullptr);
+    ASSERT_EQ(gWritten.size(), 150u);
+    std::set<std::string> distinct;
+    for (const std::string& name : gWritten) {
+        EXPECT_TRUE(IsTemporaryName(name)) << name; // 8.3: no long-name entry
+        distinct.insert(name);
+    }
+    EXPECT_EQ(distinct.size(), 150u);
+    EXPECT_EQ(Names(dir / "stick").size(), 150u);
+
+    // A leftover of a name the next copy would take is passed over, not replaced.
+    gWritten.clear();
+    SetFaultHook(RecordWrites);
+    ASSERT_TRUE(CopyFileWithProgress(src, dir / "stick" / "probe.mp3", nullptr));
+    SetFaultHook(nullptr);
+    const std::string next = gWritten.at(0);
+    char taken[16];
+    std::snprintf(taken, sizeof taken, "~KV%05d.TMP", (std::stoi(next.substr(3, 5)) + 1) % 100000);
+    std::ofstream(dir / "stick" / taken) << "leftover";
+    ASSERT_TRUE(CopyFileWithProgress(src, dir / "stick" / "next.mp3", nullptr));
+    EXPECT_EQ(Read(dir / "stick" / taken), "leftover");
+}
+
+struct GoneAfter : CopyProgress {
+    int asks = 0;
+    int goneAt = 0; // the question that finds the volume gone; 0: never
+    bool targetGone() override { return ++asks == goneAt; }
+};
+
+TEST(CopyFileWithProgress, APulledVolumeStopsTheCopyWithinOneChunk)
+{
+    TempDir dir;
+    const std::string bytes = Bytes(40u << 20);
+    fs::path src = dir.write("film.mp4", bytes);
+    fs::create_directories(dir / "stick");
+
+    GoneAfter whole;
+    ASSERT_TRUE(CopyFileWithProgress(src, dir / "stick" / "film.mp4", &whole));
+    EXPECT_EQ(whole.asks, 2); // after 16 and 32 MB
+
+    GoneAfter pulled;
+    pulled.goneAt = 1;
+    std::string error;
+    EXPECT_FALSE(CopyFileWithProgress(src, dir / "stick" / "film2.mp4", &pulled, &error));
+    EXPECT_EQ(error, kCopyTargetGone);
+    EXPECT_EQ(pulled.asks, 1);
+    EXPECT_EQ(Names(dir / "stick"), std::vector<std::string>{"film.mp4"});
+}
+
+TEST(CopyFolderWithProgress, AMarkedFolderIsMarkedUntilItsLastFileLands)
+{
+    TempDir dir;
+    dir.write("Game/EBOOT.PBP", Bytes(3000));
+    dir.write("Game/data/level.dat", Bytes(10, 2));
+    dir.write("Game/~KVPART.TMP", ""); // a marker in the source is not the content
+    static fs::path marker;
+    static int markedWrites, unmarkedWrites;
+    marker = dir / "copy" / kPartialMarker;
+    markedWrites = unmarkedWrites = 0;
+    SetFaultHook([](std::string_view step, const fs::path&) {
+        if (step == "write")
+            ++(fs::exists(marker) ? markedWrites : unmarkedWrites);
+    });
+    std::string error;
+    ASSERT_TRUE(CopyFolderWithProgress(dir / "Game", dir / "copy", nullptr, &error, true)) << error;
+    SetFaultHook(nullptr);
+    EXPECT_GE(markedWrites, 2);
+    EXPECT_EQ(unmarkedWrites, 0);
+    EXPECT_EQ(Names(dir / "copy"), (std::vector<std::string>{"EBOOT.PBP", "data"}));
+
+    // Cut short: the marker stays, so the folder is known to be partial.
+    Recorder rec;
+    rec.cancelAfterAsks = 2;
+    EXPECT_FALSE(CopyFolderWithProgress(dir / "Game", dir / "copy2", &rec, &error, true));
+    EXPECT_TRUE(fs::exists(dir / "copy2" / kPartialMarker));
 }
 
 } // namespace

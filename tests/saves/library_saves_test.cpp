@@ -90,7 +90,10 @@ TEST(SaveText, FolderNamesAreSafe)
         {"", "_"},
         {".", "_"},
         {"..", "_"},
-        {"../..", "...."},
+        {"../..", "_"},
+        {"..Hidden", "Hidden"},
+        {"Tab\there\x01\x7f", "Tabhere"},
+        {"C1\xc2\x85\xc2\x9f end\xc2\xa0", "C1 end\xc2\xa0"},
         {"?", "_"},
         {"1234567890123456789012345678901234567890", "1234567890123456789012345678901"},
     };
@@ -189,6 +192,16 @@ TEST_F(LibrarySaves, ScanWalksDeepTreesInnerFoldersFirstAndFollowsNoLinks)
     EXPECT_NE(summary.find("Deep: DEEP0"), std::string::npos);
     EXPECT_NE(summary.find("Nest: INNER OUTER"), std::string::npos); // inner first
     EXPECT_EQ(summary.find("Linked"), std::string::npos);
+}
+
+TEST_F(LibrarySaves, ScanPassesOverHiddenAndUnfinishedCopies)
+{
+    WriteSave(saves / "Game" / "Slot", {"Game", "Slot", "", "G00"});
+    WriteSave(saves / "Game" / ".Slot.korvi-old", {"Game", "Old", "", "G00"});
+    WriteSave(saves / "Game" / "~KV00001.TMP", {"Game", "Staged", "", "G00"});
+    WriteSave(saves / ".hidden" / "Inner", {"Hidden", "Inner", "", "H00"});
+    ScanSavesFolder(pf.app);
+    EXPECT_EQ(Summary(), "Game: G00");
 }
 
 TEST_F(LibrarySaves, ScanSkipsFoldersItCannotRead)
@@ -318,12 +331,13 @@ TEST_F(LibrarySaves, PrepareSaveFolderMakesASafeNewFolderAndAsksBeforeOverwritin
     EXPECT_EQ(made, (saves / "Game Two" / "Slot#101 - Given").string());
     EXPECT_TRUE(fs::is_directory(made));
 
-    // Carriage returns and line feeds never reach a folder name; ".." is no name.
+    // Carriage returns and line feeds never reach a folder name; ".." is no name, and
+    // no part starts with a dot.
     game = "..";
     title = "A\r\nB";
     detail = ".";
     made = PrepareSaveFolder(pf.app, source.string(), game, title, detail);
-    EXPECT_EQ(made, (saves / "_" / "A  B - .").string());
+    EXPECT_EQ(made, (saves / "_" / "A  B - ").string());
 
     // An existing save folder: No keeps it as it is, Yes empties it.
     test::WriteBytes(fs::path(made) / "keep", test::B("x"));

@@ -125,11 +125,14 @@ TEST_F(SaveCacheTest, FollowsTheSaveDataFolder)
     WriteSave(saveData / "GAME00002", {"Game", "Slot 2", "", "GAME00002"});
     WriteSave(saveData / "OTHER0001", {"GAME", "Other", "", "OTHER0001"});
     fs::create_directory(saveData / "NOPARAM");
+    // Copies under way or set aside are no saves of their own.
+    WriteSave(saveData / ".GAME00001.korvi-old", {"Game", "Old", "", "GAME00001"});
+    WriteSave(saveData / "~KV00001.TMP", {"Game", "Staged", "", "GAME00001"});
     // Games and saves come in the order the file system lists the folders.
     std::vector<std::pair<std::string, std::string>> expected; // game, folders
     for (const auto& e : fs::directory_iterator(saveData)) {
         std::string folder = e.path().filename().string();
-        if (folder == "NOPARAM")
+        if (folder == "NOPARAM" || folder[0] == '.' || folder[0] == '~')
             continue;
         std::string game = folder == "OTHER0001" ? "GAME" : "Game";
         auto it = std::find_if(expected.begin(), expected.end(),

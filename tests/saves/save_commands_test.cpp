@@ -6,6 +6,8 @@
 #include "saves/save_commands.h"
 
 #include "platform/real_mount.h"
+#include "platform/work_names.h"
+#include "support/fat_stick.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +263,73 @@ TEST(SaveCommandsFullStick, AFailedCopyLeavesTheOldSaveAsItWas)
     EXPECT_EQ(test::ReadWholeFile(fs::path(stick.stick) / kSaveCacheName), cacheBefore);
     for (const auto& e : fs::directory_iterator(stick.saveData))
         EXPECT_EQ(e.path().filename(), "GAME00001");
+}
+
+// A copy into the library whose file arrives damaged is taken back, the library's old
+// save stays, and the user is told.
+TEST_F(SaveCommands, ACopyIntoTheLibraryCheckedWhereItLanded)
+{
+    const fs::path libSave = stick->saves / "Game" / "Slot - old";
+    WriteSave(libSave, {"Game", "Slot", "old", "GAME00001"});
+    AddSaveToDB(pf.app, libSave.string());
+    const auto before = TreeContent(libSave);
+    WriteSave(stick->saveData / "GAME00001", {"Game", "Slot", "old", "GAME00001"});
+    test::WriteBytes(stick->saveData / "GAME00001" / "DATA.BIN", test::B("newer save data"));
+    std::string game;
+    const SaveItem save = StickSave("GAME00001", &game);
+    platform::SetFaultHook([](std::string_view step, const fs::path& path) {
+        // Moved into place: the file arrives cut.
+        if (step == "rename" && path.filename() == "DATA.BIN" &&
+            fs::exists(path.parent_path() / platform::kStagedMarker))
+            fs::resize_file(path, 3);
+    });
+    pf.host.answers = {MsgAnswer::Yes};
+    EXPECT_FALSE(CopySaveToDB(pf.app, LocalGames, save, game));
+    platform::SetFaultHook(nullptr);
+    EXPECT_EQ(TreeContent(libSave), before);
+    ASSERT_EQ(Messages().size(), 2u);
+    EXPECT_EQ(Messages()[1].rfind("The save could not be copied to the DB: the copy does not match "
+                                  "its source where it landed",
+                                  0),
+              0u)
+        << Messages()[1];
+    EXPECT_EQ(std::distance(fs::directory_iterator(libSave.parent_path()), {}), 1);
+}
+
+// On a real FAT stick through FUSE, whose driver loses a renamed folder's content: the
+// save replaced on the stick arrives whole, and nothing is left beside it.
+TEST(SaveCommandsFatStick, ASaveReplacedOnAFatStickArrivesWhole)
+{
+    test::FatStick fat("KSAVETEST-" + std::to_string(::getpid()), 16u << 20);
+    if (!fat.mounted())
+        GTEST_SKIP() << "no FAT stick through FUSE here: " << fat.error();
+    test::ProgramFolder pf;
+    pf.load();
+    test::SaveStick stick(pf.app, pf.dir.path(), {}, fat.path());
+    ASSERT_TRUE(stick.connected);
+    const fs::path old = stick.saveData / "GAME00001";
+    WriteSave(old, {"Game", "Slot", "old", "GAME00001"});
+    const fs::path folder = stick.saves / "Game" / "Slot - new";
+    WriteSave(folder, {"Game", "Slot", "new", "GAME00001"});
+    test::WriteBytes(folder / "BIG.BIN", test::Bytes(300 * 1024, 0x5a));
+    AddSaveToDB(pf.app, folder.string());
+    std::vector<SaveGame> local, psp;
+    LoadLocalSaves(pf.app, local);
+    SaveCache cache;
+    LoadPSPSaves(pf.app, cache, psp);
+
+    pf.host.answers = {MsgAnswer::Yes};
+    ASSERT_TRUE(CopySaveToPSP(pf.app, cache, psp, local[0].Saves[0]));
+    EXPECT_EQ(TreeContent(old), TreeContent(folder));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(stick.saveData))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"GAME00001"});
+
+    // Read back from the medium itself.
+    fat.unmount();
+    ASSERT_TRUE(fat.mount());
+    EXPECT_EQ(TreeContent(old), TreeContent(folder));
 }
 
 } // namespace

@@ -17,9 +17,12 @@ namespace korvi::test {
 
 class TempDir {
 public:
-    TempDir()
+    // Under `base` (the system's temporary folder when empty).
+    explicit TempDir(const std::filesystem::path& base = {})
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "korvi-test-XXXXXX").string();
+        std::string tmpl =
+            ((base.empty() ? std::filesystem::temp_directory_path() : base) / "korvi-test-XXXXXX")
+                .string();
         if (!::mkdtemp(tmpl.data()))
             throw std::runtime_error("cannot create a temporary folder");
         path_ = tmpl;
@@ -62,5 +65,13 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A folder in memory where there is one (/dev/shm), for tests that flush a great deal.
+inline std::filesystem::path MemoryTempBase()
+{
+    std::error_code ec;
+    return std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
+                                                         : std::filesystem::path();
+}
 
 } // namespace korvi::test

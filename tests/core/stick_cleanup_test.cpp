@@ -1,0 +1,100 @@
+// What interrupted work left on the stick is put right when the stick is connected,
+// and in the library when the program starts.
+
+#include "core/device.h"
+#include "core/stick_cleanup.h"
+#include "platform/work_names.h"
+#include "support/program_folder.h"
+#include "support/volumes_fake.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace korvi {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Put(const fs::path& file, const std::string& bytes = "x")
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Under(const fs::path& root)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        out.push_back(e.path().lexically_relative(root).generic_string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(StickCleanup, LeftoversGoAndDisplacedSavesComeBack)
+{
+    test::TempDir dir;
+    const fs::path s = dir.path();
+    Put(s / "PSP/MUSIC/Song.mp3");
+    Put(s / "PSP/MUSIC/~KV00001.TMP");
+    Put(s / "PSP/MUSIC/List/~kv00002.tmp");
+    Put(s / "PSP/PHOTO/.korvi-copy-aB3xYz");
+    Put(s / "MP_ROOT/100MNV01/~KV00003.TMP");
+    Put(s / "VIDEO/~KV00004.TMP");
+    Put(s / "PSP/GAME/Demo/~KV00005.TMP");
+    Put(s / "PSP/GAME/Demo/EBOOT.PBP");
+    Put(s / "PSP/GAME/Half/EBOOT.PBP");
+    Put(s / "PSP/GAME/Half" / platform::kPartialMarker, "");
+    Put(s / "PSP/SAVEDATA/.GAME1.korvi-old/PARAM.SFO", "game 1");
+    Put(s / "PSP/SAVEDATA/.GAME2.korvi-new/PARAM.SFO", "half");
+    Put(s / "PSP/SAVEDATA/GAME3/PARAM.SFO", "new 3");
+    Put(s / "PSP/SAVEDATA/.GAME3.korvi-old/PARAM.SFO", "old 3");
+    Put(s / "NOTES/~KV00006.TMP"); // not a folder the program writes
+
+    const std::vector<std::string> notes = CleanUpStickAtConnection(s);
+    EXPECT_EQ(Under(s), (std::vector<std::string>{
+                            "MP_ROOT", "MP_ROOT/100MNV01", "NOTES", "NOTES/~KV00006.TMP", "PSP",
+                            "PSP/GAME", "PSP/GAME/Demo", "PSP/GAME/Demo/EBOOT.PBP", "PSP/MUSIC",
+                            "PSP/MUSIC/List", "PSP/MUSIC/Song.mp3", "PSP/PHOTO", "PSP/SAVEDATA",
+                            "PSP/SAVEDATA/GAME1", "PSP/SAVEDATA/GAME1/PARAM.SFO",
+                            "PSP/SAVEDATA/GAME3", "PSP/SAVEDATA/GAME3/PARAM.SFO", "VIDEO"}));
+    EXPECT_EQ(test::ReadWholeFile(s / "PSP/SAVEDATA/GAME1/PARAM.SFO"), "game 1");
+    EXPECT_EQ(test::ReadWholeFile(s / "PSP/SAVEDATA/GAME3/PARAM.SFO"), "new 3");
+    EXPECT_EQ(notes.size(), 10u);
+    // Each line names what it dealt with.
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
+        return n.find("Half") != std::string::npos && n.find("half-copied") != std::string::npos;
+    }));
+    EXPECT_TRUE(CleanUpStickAtConnection(s).empty());
+}
+
+TEST(StickCleanup, TheConnectionCleansTheStickAndLogsIt)
+{
+    test::ProgramFolder pf;
+    pf.load();
+    pf.app.gDebugLog = true;
+    ASSERT_TRUE(pf.app.log.open(pf.dir.path() / "RunLog.txt"));
+    auto fake = std::make_shared<test::FakeVolumeSource>(pf.dir.path() / "volumes");
+    pf.app.volumes = fake;
+    const fs::path stick = fake->mount("stick");
+    Put(stick / kDataFileName, "");
+    Put(stick / "PSP/MUSIC/~KV00001.TMP");
+    ASSERT_EQ(PollPSP(pf.app), DevicePoll::Connected);
+    EXPECT_FALSE(fs::exists(stick / "PSP/MUSIC/~KV00001.TMP"));
+    EXPECT_NE(pf.readFile("RunLog.txt").find("~KV00001.TMP"), std::string::npos);
+}
+
+TEST(StickCleanup, TheLibrarysSavesAreRecoveredAtStart)
+{
+    test::TempDir dir;
+    const fs::path game = dir.path() / "saves" / "Game";
+    Put(game / ".Slot - a.korvi-old/PARAM.SFO", "a");
+    Put(game / "~KV00010.TMP/PARAM.SFO", "staged");
+    EXPECT_EQ(RecoverLibrarySaves(dir.path()).size(), 2u);
+    EXPECT_EQ(Under(game), (std::vector<std::string>{"Slot - a", "Slot - a/PARAM.SFO"}));
+    EXPECT_TRUE(RecoverLibrarySaves(dir.path() / "none").empty());
+}
+
+} // namespace
+} // namespace korvi

@@ -1,0 +1,140 @@
+#pragma once
+// A real FAT stick for tests: an image formatted with mkfs.vfat and mounted through FUSE
+// (fusefat) under /media, where desktop systems mount USB sticks. Needs /dev/fuse, the
+// tools and permission to mount; `error()` says why not where the stick cannot be had.
+// fusefat also shows the faults of real drivers: it loses a renamed folder's content.
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace korvi::test {
+
+namespace fat_stick_detail {
+namespace fs = std::filesystem;
+
+// The program on PATH (or in the system folders root's PATH has), or empty.
+inline std::string FindTool(const std::string& name)
+{
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    path += ":/usr/sbin:/sbin";
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        std::size_t colon = path.find(':', pos);
+        if (colon == std::string::npos)
+            colon = path.size();
+        fs::path candidate = fs::path(path.substr(pos, colon - pos)) / name;
+        if (colon > pos && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+        pos = colon + 1;
+    }
+    return {};
+}
+
+// Runs the program with its output thrown away; true when it exits with 0.
+inline bool Run(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A FAT image (8 MiB unless told) mounted through FUSE at /media/<name>; unmounted and removed when
+// the object goes.
+class FatStick {
+public:
+    explicit FatStick(const std::string& name, std::uint64_t bytes = 8u * 1024 * 1024)
+        : image_(fs::temp_directory_path() / (name + ".img")), path_("/media/" + name)
+    {
+        int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        if (fuse < 0) {
+            error_ = std::string("/dev/fuse cannot be opened: ") + std::strerror(errno);
+            return;
+        }
+        ::close(fuse);
+        mkfs_ = FindTool("mkfs.vfat");
+        fusefat_ = FindTool("fusefat");
+        fusermount_ = FindTool("fusermount");
+        if (fusermount_.empty())
+            fusermount_ = FindTool("fusermount3");
+        if (mkfs_.empty() || fusefat_.empty() || fusermount_.empty()) {
+            error_ = "mkfs.vfat, fusefat or fusermount is not installed";
+            return;
+        }
+        {
+            std::ofstream(image_, std::ios::binary);
+        }
+        std::error_code ec;
+        fs::resize_file(image_, bytes, ec);
+        if (ec || !Run({mkfs_, "-n", "KORVITEST", image_.string()})) {
+            error_ = "cannot format " + image_.string();
+            return;
+        }
+        fs::create_directories(path_, ec);
+        if (!mount())
+            error_ = "cannot mount " + image_.string() + " at " + path_ + " through FUSE";
+    }
+    ~FatStick()
+    {
+        unmount();
+        std::error_code ec;
+        fs::remove(path_, ec);
+        fs::remove(image_, ec);
+    }
+    FatStick(const FatStick&) = delete;
+    FatStick& operator=(const FatStick&) = delete;
+
+    bool mount()
+    {
+        mounted_ = Run({fusefat_, "-o", "rw+", image_.string(), path_});
+        return mounted_;
+    }
+    void unmount()
+    {
+        if (mounted_)
+            Run({fusermount_, "-u", path_});
+        mounted_ = false;
+    }
+
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+    const std::string& path() const { return path_; }
+
+private:
+    fs::path image_;
+    std::string path_;
+    std::string mkfs_, fusefat_, fusermount_;
+    std::string error_;
+    bool mounted_ = false;
+};
+
+} // namespace fat_stick_detail
+
+using fat_stick_detail::FatStick;
+
+} // namespace korvi::test
