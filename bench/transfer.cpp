@@ -6,8 +6,9 @@
 //   (so the transfer also pays for its checks that the stick is still mounted), both
 //   with 1 GB (four videos of 200 MB and 400 music files of 512 KB);
 //   2: a FAT image mounted through FUSE (fusefat) under /media, as a real stick is,
-//   with 500 MB (two videos of 150 MB and 400 music files of 512 KB); skipped with the
-//   reason where FUSE or the tools are missing.
+//   with two videos of 8 MB and 400 music files of 128 KB (66 MB: fusefat writes
+//   about a megabyte a second, and what the send adds is per file, not per byte);
+//   skipped with the reason where FUSE or the tools are missing.
 // Counters: the time of each side per round and their ratio (transfer / cp), which
 // should stay at most 1.2.
 
@@ -43,7 +44,7 @@ struct Load {
     std::uint64_t bytes() const { return videos * videoBytes + songs * songBytes; }
 };
 constexpr Load kGigabyte{4, 200u << 20, 400, 512u << 10};
-constexpr Load kFatLoad{2, 150u << 20, 400, 512u << 10};
+constexpr Load kFatLoad{2, 8u << 20, 400, 128u << 10};
 
 void WriteFile(const fs::path& p, std::size_t bytes, char seed)
 {
@@ -118,7 +119,7 @@ public:
     std::string label() const
     {
         if (fat_)
-            return "FAT image through FUSE under /media, 500 MB";
+            return "FAT image through FUSE under /media, 66 MB in 402 files";
         return mounted() ? "tmpfs mounted under /media, 1 GB" : "folder on /dev/shm, 1 GB";
     }
 
@@ -213,12 +214,16 @@ void BM_SendMixedGigabyteVsCp(benchmark::State& state)
                             static_cast<std::int64_t>(lib.load().bytes()));
 }
 // 0: the stick is a folder on /dev/shm, beside the sources; 1: a tmpfs of its own;
-// 2: a FAT image through FUSE.
+// 2: a FAT image through FUSE (fewer rounds: each takes minutes).
 BENCHMARK(BM_SendMixedGigabyteVsCp)
     ->Arg(0)
     ->Arg(1)
-    ->Arg(2)
     ->Iterations(6)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SendMixedGigabyteVsCp)
+    ->Arg(2)
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
