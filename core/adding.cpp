@@ -92,24 +92,22 @@ std::string appendItem(AppState& app, const std::string& sPath, const MediaFacts
         db.SetNodeElement(item, element, value);
     };
 
+    // An item without a title of its own is shown by its file name.
+    auto nameOr = [&](const std::string& title) {
+        return title.empty() ? RemoveExtension(GetFileName(sPath)) : title;
+    };
+
     set("id", id);
     set("type", std::to_string(TypeCode(type)));
     switch (type) {
     case ItemType::Music: {
         set("format", ext);
-        if (ext == "wma") {
-            set("name", RemoveExtension(GetFileName(sPath)));
-            set("artist", "");
-            set("album", "");
-            set("musicgenre", "");
-        } else if (ext == "mp3") {
-            if (facts.tagFound) {
-                set("name", facts.name);
-                set("artist", facts.artist);
-                set("album", facts.album);
-                set("musicgenre", facts.genre);
-            }
-        }
+        // Every song gets the four fields the lists and the tree read, empty where the
+        // file has no tag.
+        set("name", nameOr(facts.name));
+        set("artist", facts.artist);
+        set("album", facts.album);
+        set("musicgenre", facts.genre);
         set("path", sPath);
         set("size", sizeText);
         break;
@@ -130,7 +128,7 @@ std::string appendItem(AppState& app, const std::string& sPath, const MediaFacts
         set("format", ext);
         set("path", sPath);
         set("size", sizeText);
-        set("name", facts.name);
+        set("name", nameOr(facts.name));
         set("thumbpath", "");
         set("vidgenre", "");
         set("series", "");

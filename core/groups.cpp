@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -38,23 +39,31 @@ std::optional<double> ParseStoredNumber(const std::string& text)
     return v;
 }
 
-float GetGroupSize(AppState& app, const std::string& sGroupDBID)
+std::uint64_t GetGroupSize(AppState& app, const std::string& sGroupDBID)
 {
-    float total = 0;
+    // Summed in 64 bits and rounded once: a running single-precision total drops the
+    // small members of a large group.
+    std::uint64_t total = 0;
     for (pugi::xml_node m : app.gDBDoc.GetDBItemMemIDs(sGroupDBID)) {
-        // A member that is gone, or has no size, counts as 0.
         pugi::xml_node member = app.gDBDoc.GetDBItemNode(ElementText(m));
-        double size = ParseStoredNumber(StoredText(member.child("size"))).value_or(0);
-        total = static_cast<float>(static_cast<double>(total) + size);
+        const double size = ParseStoredNumber(StoredText(member.child("size"))).value_or(0);
+        // Past 2^53 a stored number is no file size.
+        if (size > 0 && size <= 9007199254740992.0)
+            total += static_cast<std::uint64_t>(std::llround(size));
     }
     return total;
+}
+
+std::string GroupSizeValue(std::uint64_t bytes)
+{
+    return FormatSingle(static_cast<float>(bytes));
 }
 
 void AddGroupSizeElement(AppState& app, const std::string& sGroupDBID)
 {
     pugi::xml_node group = app.gDBDoc.GetDBItemNode(sGroupDBID);
     if (group)
-        app.gDBDoc.AppendElement(group, "size", FormatSingle(GetGroupSize(app, sGroupDBID)));
+        app.gDBDoc.AppendElement(group, "size", GroupSizeValue(GetGroupSize(app, sGroupDBID)));
 }
 
 std::string CreateGroup(AppState& app, const std::vector<std::string>& sDBIDs,
@@ -69,7 +78,7 @@ std::string CreateGroup(AppState& app, const std::vector<std::string>& sDBIDs,
     db.SetNodeElement(group, "noitems", std::to_string(sDBIDs.size()));
     for (const std::string& member : sDBIDs)
         db.AppendMember(group, member);
-    db.SetNodeElement(group, "size", FormatSingle(GetGroupSize(app, id)));
+    db.SetNodeElement(group, "size", GroupSizeValue(GetGroupSize(app, id)));
     return id;
 }
 
@@ -79,6 +88,12 @@ long noItems(AppState& app, pugi::xml_node group)
 {
     return static_cast<long>(
         ParseStoredNumber(app.gDBDoc.GetNodeElement(group, "noitems")).value_or(0));
+}
+
+// The group's size after its members changed; the transfer's free-space test reads it.
+void updateSize(AppState& app, pugi::xml_node group, const std::string& sGroupDBID)
+{
+    app.gDBDoc.SetNodeElement(group, "size", GroupSizeValue(GetGroupSize(app, sGroupDBID)));
 }
 
 } // namespace
@@ -94,6 +109,7 @@ void AddToGroup(AppState& app, const std::vector<std::string>& sDBIDs,
         db.AppendMember(group, member);
     db.SetNodeElement(group, "noitems",
                       std::to_string(noItems(app, group) + static_cast<long>(sDBIDs.size())));
+    updateSize(app, group, sGroupDBID);
 }
 
 void RemoveFromGroup(AppState& app, const std::string& sDBID, const std::string& sGroupDBID)
@@ -118,6 +134,7 @@ void RemoveFromGroup(AppState& app, const std::string& sDBID, const std::string&
     }
     db.RemoveElement(group, found);
     db.SetNodeElement(group, "noitems", std::to_string(std::max(0L, noItems(app, group) - 1)));
+    updateSize(app, group, sGroupDBID);
 }
 
 bool DeleteDBItem(AppState& app, const std::string& sDBID, bool bDeleteFile)

@@ -40,7 +40,7 @@ void EnsureGroupSize(AppState& app, pugi::xml_node group)
     const std::string id = ElementText(group.child("id"));
     // An empty element is filled in: a second one behind it would never be read.
     if (size)
-        app.gDBDoc.SetNodeElement(group, "size", FormatSingle(GetGroupSize(app, id)));
+        app.gDBDoc.SetNodeElement(group, "size", GroupSizeValue(GetGroupSize(app, id)));
     else
         AddGroupSizeElement(app, id);
 }

@@ -41,8 +41,9 @@ bool ReadID3v1Tag(const std::filesystem::path& path, ID3Tag& tag);
 
 // The ID3v2 tag at the start of the file, with the further tags its SEEK frames point
 // to, or else a tag with footer appended at the end (before a final ID3v1 tag). True
-// when a tag header was found, even one of an unknown version (the record then keeps
-// its earlier content). A tag marked as an update only overwrites the fields it holds.
+// when a tag header of version 2.2, 2.3 or 2.4 was found; a header of any other
+// version counts as no tag and leaves the record untouched, so the caller goes on to
+// the ID3v1 tag. A tag marked as an update only overwrites the fields it holds.
 bool ReadID3v2Tag(const std::filesystem::path& path, ID3Tag& tag);
 // The same over a file the caller has open.
 bool ReadID3v1Tag(const ByteSource& file, ID3Tag& tag);

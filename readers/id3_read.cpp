@@ -66,15 +66,23 @@ std::string ReadTextValues(ByteView data, std::string_view id, std::string ID3Ta
     return id == "TDRC" ? Utf8Prefix(joined, 4) : joined;
 }
 
+// A tag header of a version this reader knows (2.2, 2.3 or 2.4). Any other "ID3"
+// start is no tag: the file may still carry an ID3v1 tag at its end.
+bool IsKnownTagHeader(ByteView header)
+{
+    return header.size() >= 10 && header.matches(0, "ID3") && header.at(3) >= 2 &&
+           header.at(3) <= 4;
+}
+
 // Follows the tags from offset 0 through their SEEK frames. True when the source
-// begins with a tag header.
+// begins with a tag header of a known version.
 bool WalkTagChain(const ByteSource& source, ID3Tag& tag, std::vector<StoredFrame>* collect)
 {
     bool found = false;
     std::uint64_t offset = 0;
     for (int hop = 0; hop <= kMaxSeekHops; ++hop) {
         std::vector<std::uint8_t> header = source.read(offset, 10);
-        if (header.size() < 10 || !ByteView(header).matches(0, "ID3"))
+        if (!IsKnownTagHeader(ByteView(header)))
             break;
         found = true;
         auto next = ParseID3v2Tag(source, offset, tag, collect);

@@ -88,14 +88,13 @@ TEST_F(Adding, ElementsInOrderPerType)
     EXPECT_EQ(field(id, "size"), std::to_string(std::filesystem::file_size(tagged)));
     EXPECT_EQ(id.substr(0, 3), "mu_");
 
-    for (const auto& p : {plain, m4a}) {
+    for (const auto& p : {plain, m4a, wma}) {
         id = AddFileToDB(pf.app, p.string());
         EXPECT_EQ(childNames(item(id)),
-                  (std::vector<std::string>{"id", "type", "format", "path", "size"}));
+                  (std::vector<std::string>{"id", "type", "format", "name", "artist", "album",
+                                            "musicgenre", "path", "size"}));
     }
-    id = AddFileToDB(pf.app, wma.string());
     EXPECT_EQ(field(id, "name"), "Some Track");
-    EXPECT_EQ(childNames(item(id)).size(), 9u);
 
     id = AddFileToDB(pf.app, pic.string());
     EXPECT_EQ(childNames(item(id)),
@@ -111,7 +110,46 @@ TEST_F(Adding, ElementsInOrderPerType)
     EXPECT_EQ(childNames(item(id)),
               (std::vector<std::string>{"id", "type", "format", "path", "size", "name", "thumbpath",
                                         "vidgenre", "series"}));
-    EXPECT_EQ(field(id, "name"), "");
+}
+
+// A song without a tag, or a tag without a title, and a video without a title are
+// named by their file, and reading them logs nothing. An "ID3" start of an unknown
+// version is no tag, so the ID3v1 tag behind it is read.
+TEST_F(Adding, ItemsWithoutATitleAreNamedByTheirFile)
+{
+    auto v1 = [](const std::string& title) {
+        return test::ID3v1({title, "V1 Artist", "V1 Album", "2001", "", 0, 17});
+    };
+    auto bytes = [](const test::Bytes& b) { return std::string(b.begin(), b.end()); };
+    struct Case {
+        std::string file, content, name, artist;
+    } cases[] = {
+        {"Untagged Song.mp3", std::string(300, '\xFF'), "Untagged Song", ""},
+        {"No Title.mp3", mp3WithTag({{"TPE1", "Band"}}), "No Title", "Band"},
+        {"v5.mp3",
+         bytes(test::Cat({test::B("ID3"),
+                          {5, 0, 0},
+                          test::Syncsafe(10),
+                          test::Zeros(10),
+                          test::Audio(64),
+                          v1("From V1")})),
+         "From V1", "V1 Artist"},
+        {"Only V1.mp3", bytes(test::Cat({test::Audio(64), v1("")})), "Only V1", "V1 Artist"},
+        {"My Clip.mp4", std::string(100, '\0'), "My Clip", ""},
+    };
+    std::vector<std::string> logged;
+    pf.app.gDBDoc.setLog([&](const std::string& m, const std::string&) { logged.push_back(m); });
+    for (const Case& c : cases) {
+        std::string id = AddFileToDB(pf.app, pf.dir.write("in/" + c.file, c.content).string());
+        ASSERT_NE(id, kRefused) << c.file;
+        EXPECT_EQ(field(id, "name"), c.name) << c.file;
+        if (GetTypeFromDBID(id) == ItemType::Music) {
+            EXPECT_EQ(field(id, "artist"), c.artist) << c.file;
+            field(id, "album");
+            field(id, "musicgenre");
+        }
+    }
+    EXPECT_EQ(logged, std::vector<std::string>());
 }
 
 TEST_F(Adding, NoFieldCarriesOverBetweenFiles)

@@ -245,7 +245,46 @@ TEST(Database, SaveWritesThroughALinkAndLeavesAReadOnlyFileAlone)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d / "data"), {}), 1);
 }
 
-// The indexes must answer exactly what the document queries would.
+// The indexes must answer exactly what the document queries would, after every change:
+// an index rebuilt only at the end would hide a wrong incremental update.
+void ExpectIndexesAgreeWithXPath(const Database& db)
+{
+    pugi::xpath_variable_set vars;
+    vars.add("v", pugi::xpath_type_string);
+    const pugi::xpath_query byId("//dbitem[id=$v]", &vars);
+    const pugi::xpath_query byPath("//dbitem[path=$v]", &vars);
+    auto byOffset = [](pugi::xml_node a, pugi::xml_node b) {
+        return a.internal_object() < b.internal_object();
+    };
+    for (int k = 0; k < 40; ++k) {
+        std::string id = "mu_" + std::to_string(k);
+        vars.set("v", id.c_str());
+        EXPECT_EQ(db.GetDBItemNode(id), byId.evaluate_node(db.root()).node()) << id;
+        if (k < 15) {
+            std::string path = "/p/it's" + std::to_string(k);
+            vars.set("v", EscapeDBText(path).c_str());
+            EXPECT_EQ(db.FindDBItemByPath(path), byPath.evaluate_node(db.root()).node()) << path;
+        }
+        std::vector<pugi::xml_node> listing = db.GroupsListing(id), expected;
+        for (pugi::xml_node n : db.root().children("dbitem"))
+            for (pugi::xml_node m : n.children("memid"))
+                if (ElementText(m) == id)
+                    expected.push_back(n);
+        std::sort(listing.begin(), listing.end(), byOffset);
+        std::sort(expected.begin(), expected.end(), byOffset);
+        EXPECT_EQ(listing, expected) << id;
+    }
+    for (int type : {0, 5}) {
+        std::string q = "dbitem[not(artist=preceding-sibling::dbitem/artist) and type='" +
+                        std::to_string(type) + "']/artist";
+        pugi::xpath_node_set expected = db.root().select_nodes(q.c_str());
+        auto got = db.GetDistinctElementNodes(type, "artist");
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i], expected[i].node());
+    }
+}
+
 TEST(Database, IndexesAgreeWithXPathOnRandomDocuments)
 {
     std::mt19937 rng(2024);
@@ -282,40 +321,9 @@ TEST(Database, IndexesAgreeWithXPathOnRandomDocuments)
             } else {
                 db.RemoveDBItem(ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))]);
             }
-        }
-        pugi::xpath_variable_set vars;
-        vars.add("v", pugi::xpath_type_string);
-        pugi::xpath_query byId("//dbitem[id=$v]", &vars);
-        pugi::xpath_query byPath("//dbitem[path=$v]", &vars);
-        for (int k = 0; k < 40; ++k) {
-            std::string id = "mu_" + std::to_string(k);
-            vars.set("v", id.c_str());
-            EXPECT_EQ(db.GetDBItemNode(id), byId.evaluate_node(db.root()).node()) << id;
-            std::string path = "/p/it's" + std::to_string(k % 15);
-            vars.set("v", EscapeDBText(path).c_str());
-            EXPECT_EQ(db.FindDBItemByPath(path), byPath.evaluate_node(db.root()).node()) << path;
-            std::vector<pugi::xml_node> listing, expected;
-            for (pugi::xml_node g : db.GroupsListing(id))
-                listing.push_back(g);
-            for (pugi::xml_node n : db.root().children("dbitem"))
-                for (pugi::xml_node m : n.children("memid"))
-                    if (ElementText(m) == id)
-                        expected.push_back(n);
-            auto byOffset = [](pugi::xml_node a, pugi::xml_node b) {
-                return a.internal_object() < b.internal_object();
-            };
-            std::sort(listing.begin(), listing.end(), byOffset);
-            std::sort(expected.begin(), expected.end(), byOffset);
-            EXPECT_EQ(listing, expected) << id;
-        }
-        for (int type : {0, 5}) {
-            std::string q = "dbitem[not(artist=preceding-sibling::dbitem/artist) and type='" +
-                            std::to_string(type) + "']/artist";
-            pugi::xpath_node_set expected = db.root().select_nodes(q.c_str());
-            auto got = db.GetDistinctElementNodes(type, "artist");
-            ASSERT_EQ(got.size(), expected.size());
-            for (std::size_t i = 0; i < got.size(); ++i)
-                EXPECT_EQ(got[i], expected[i].node());
+            ExpectIndexesAgreeWithXPath(db);
+            if (::testing::Test::HasFailure())
+                FAIL() << "round " << round << ", change " << i;
         }
     }
 }

@@ -71,6 +71,29 @@ TEST_F(Groups, CreateInOrderWithSize)
     EXPECT_EQ(field(g, "noitems"), "4");
 }
 
+// A group's size follows its members, so the transfer's free-space test sees the
+// group as it is; it is summed exactly before its single-precision form is stored.
+TEST_F(Groups, SizeFollowsTheMembers)
+{
+    std::string a = addMusic("a", 1000), b = addMusic("b", 5000), c = addMusic("c", 3);
+    std::string g = CreateGroup(pf.app, {a}, "Growing", ItemType::Playlist);
+    EXPECT_EQ(field(g, "size"), "1000");
+    AddToGroup(pf.app, {b, b}, g);
+    EXPECT_EQ(field(g, "size"), "11000");
+    RemoveFromGroup(pf.app, b, g);
+    EXPECT_EQ(field(g, "size"), "6000");
+    RemoveFromGroup(pf.app, a, g);
+    EXPECT_EQ(field(g, "size"), "5000");
+
+    // 100 members of 3 bytes beside one of 100,000,000: a running single-precision
+    // total would lose every one of them.
+    pf.app.gDBDoc.SetDBItemElement(a, "size", "100000000");
+    std::string big = CreateGroup(pf.app, {a}, "Big", ItemType::Playlist);
+    AddToGroup(pf.app, std::vector<std::string>(100, c), big);
+    EXPECT_EQ(field(big, "size"), "1.000003E+08");
+    EXPECT_EQ(GetGroupSize(pf.app, big), 100000300u);
+}
+
 TEST_F(Groups, RemovingMembers)
 {
     std::string a = addMusic("a", 1), b = addMusic("b", 1);

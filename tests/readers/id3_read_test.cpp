@@ -400,14 +400,23 @@ TEST(ID3v2Read, SEEKChainsEndAtTheFileAndAfterAFixedNumberOfHops)
     EXPECT_EQ(r.tag.Title, std::to_string(id3::kMaxSeekHops));
 }
 
-TEST(ID3v2Read, UnknownVersionIsFoundButLeavesTheRecord)
+// An "ID3" start of a version this reader does not know is no tag: the record stays as
+// it was, and the caller goes on to the ID3v1 tag at the end of the file.
+TEST(ID3v2Read, UnknownVersionIsNoTagAndLeavesID3v1Readable)
 {
-    ID3Tag before;
-    before.Title = "kept";
-    Bytes file = Cat({B("ID3"), {5, 0, 0}, Syncsafe(10), Zeros(10), Audio(10)});
-    ReadResult r = ReadV2(file, before);
-    EXPECT_TRUE(r.found);
-    EXPECT_EQ(r.tag.Title, "kept");
+    for (std::uint8_t version : {0, 1, 5, 255}) {
+        ID3Tag before;
+        before.Title = "kept";
+        Bytes file = Cat({B("ID3"),
+                          {version, 0, 0},
+                          Syncsafe(10),
+                          Zeros(10),
+                          Audio(10),
+                          ID3v1({"From v1", "Artist", "Album", "2001", "", 0, 17})});
+        ReadResult r = ReadV2(file, before);
+        EXPECT_FALSE(r.found) << int(version);
+        EXPECT_EQ(r.tag.Title, "kept") << int(version);
+    }
 }
 
 TEST(ID3v2Read, AnAppendedTagWithFooterIsRead)
