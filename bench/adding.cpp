@@ -1,8 +1,7 @@
 // Adding 10,000 files (tagged mp3, jpg, mp4) into an empty library and into one that
 // already holds 50,000 items: the time per file must not grow with the library. The
-// floor, measured over the same files in the same run, is what any adding must do: one
-// status query, one open and one read of the first 4 KiB per file. Compare the
-// items_per_second of BM_AddFiles with that of BM_Floor.
+// floor, measured over the same files in the same iterations, is what any adding must
+// do: one status query, one open and one read of the first 4 KiB per file.
 
 #include "core/adding.h"
 #include "core/app_state.h"
@@ -12,6 +11,8 @@
 #include <FreeImage.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -101,13 +102,35 @@ std::string library(int items)
     return ss.str();
 }
 
+// One pass of the floor over the files: a status query, an open and a 4 KiB read each.
+void floorPass(const Files& f)
+{
+    static char buffer[4096];
+    for (const std::string& path : f.paths) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            std::abort();
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::read(fd, buffer, sizeof buffer) < 0)
+            std::abort();
+        ::close(fd);
+    }
+}
+
+// Each iteration runs the floor and the adding over the same files, one after the
+// other, so that the machine's load touches both alike; the counters are medians:
+// add_ms, floor_ms and their ratio.
 void BM_AddFiles(benchmark::State& state)
 {
     const Files& f = files();
     const std::string xml = library(static_cast<int>(state.range(0)));
     NullHost host;
+    std::vector<double> add, floor;
+    auto ms = [](auto from) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from)
+            .count();
+    };
     for (auto _ : state) {
-        state.PauseTiming();
         auto app = std::make_unique<korvi::AppState>();
         app->host = &host;
         app->gDBDoc.loadString(xml);
@@ -118,33 +141,30 @@ void BM_AddFiles(benchmark::State& state)
         // program, not per added file.
         app->gDBDoc.GetDBItemNode("");
         app->gDBDoc.FindDBItemByPath("");
-        state.ResumeTiming();
-        korvi::AddFileListToDB(*app, f.paths);
-        state.PauseTiming();
-        app.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<long>(f.paths.size()));
-}
-BENCHMARK(BM_AddFiles)->Arg(0)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Floor(benchmark::State& state)
-{
-    const Files& f = files();
-    std::vector<char> buffer(4096);
-    for (auto _ : state) {
-        for (const std::string& path : f.paths) {
-            struct stat st {};
-            if (::stat(path.c_str(), &st) != 0)
-                std::abort();
-            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || ::read(fd, buffer.data(), buffer.size()) < 0)
-                std::abort();
-            ::close(fd);
-        }
+        auto start = std::chrono::steady_clock::now();
+        floorPass(f);
+        floor.push_back(ms(start));
+        start = std::chrono::steady_clock::now();
+        korvi::AddFileListToDB(*app, f.paths);
+        add.push_back(ms(start));
+        state.SetIterationTime(add.back() / 1000.0);
+        app.reset();
     }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["add_ms"] = median(add);
+    state.counters["floor_ms"] = median(floor);
+    state.counters["ratio"] = median(add) / median(floor);
     state.SetItemsProcessed(state.iterations() * static_cast<long>(f.paths.size()));
 }
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddFiles)
+    ->Arg(0)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(7);
 
 } // namespace

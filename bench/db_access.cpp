@@ -1,5 +1,6 @@
-// Load and save of a 50,000-item library against pugixml's own load and save of the
-// same file, start-up against pugixml's load alone, and lookups in the library.
+// Load and save of a 50,000-item library, with and without its indexes, against
+// pugixml's own load and save of the same file; start-up's load; building the indexes;
+// lookups in the library.
 //
 // Each load and save runs in a fresh child process, so both sides start from the same
 // allocator state (a process that has already grown its heap page-faults less), and
@@ -18,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -89,11 +92,6 @@ long baseKB()
     return base;
 }
 
-void report(benchmark::State& state, long peakKB)
-{
-    state.counters["peak_B_per_item"] = static_cast<double>(peakKB - baseKB()) * 1024.0 / kItems;
-}
-
 bool fsyncFile(const std::filesystem::path& p)
 {
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
@@ -103,87 +101,115 @@ bool fsyncFile(const std::filesystem::path& p)
     return ok;
 }
 
-void BM_PugixmlLoadAndSave(benchmark::State& state)
+// The load-and-save cases, each in its own child process, run one after the other in
+// every iteration so that a change in the machine's load touches all of them alike. The
+// counters are medians: the time of each case and its ratio to pugixml's, and its peak
+// memory per item and ratio to pugixml's.
+//   raw       pugixml: load_file, save_file (raw format), fsync
+//   plain     the database: load, atomic save
+//   indexed   the same once the id and path indexes exist (built by a first lookup of
+//             each, as the program's first queries would)
+//   startup   start-up's own work before the windows: load, options, watch folders,
+//             formats, and the id index
+void BM_LoadAndSave(benchmark::State& state)
 {
-    const auto in = folder() / "db.xml", out = folder() / "raw-out.xml";
-    long peak = 0;
+    const auto in = folder() / "db.xml", rawOut = folder() / "raw-out.xml",
+               dbOut = folder() / "db-out.xml";
+    struct Case {
+        const char* name;
+        std::function<bool()> work;
+        std::vector<double> ms, peakKB;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"raw",
+                     [&] {
+                         pugi::xml_document doc;
+                         return doc.load_file(in.c_str()) &&
+                                doc.save_file(rawOut.c_str(), "", pugi::format_raw) &&
+                                fsyncFile(rawOut);
+                     },
+                     {},
+                     {}});
+    cases.push_back({"plain",
+                     [&] {
+                         korvi::Database db;
+                         return db.load(in).ok && db.saveAs(dbOut);
+                     },
+                     {},
+                     {}});
+    cases.push_back({"indexed",
+                     [&] {
+                         korvi::Database db;
+                         return db.load(in).ok && !db.GetDBItemNode("mu_none") &&
+                                !db.FindDBItemByPath("/none") && db.saveAs(dbOut);
+                     },
+                     {},
+                     {}});
+    cases.push_back({"startup",
+                     [&] {
+                         korvi::AppState app;
+                         app.appDir = folder().path();
+                         app.gDBPath = app.appDir / "db.xml";
+                         if (!korvi::LoadDB(app))
+                             return false;
+                         korvi::LoadOptions(app);
+                         korvi::LoadWatchFolders(app);
+                         korvi::LoadSupportedFileTypes(app);
+                         return !app.gDBDoc.GetDBItemNode("mu_none");
+                     },
+                     {},
+                     {}});
     for (auto _ : state) {
-        bool ok = inChild(
-            [&] {
-                pugi::xml_document doc;
-                return doc.load_file(in.c_str()) &&
-                       doc.save_file(out.c_str(), "", pugi::format_raw) && fsyncFile(out);
-            },
-            peak);
-        if (!ok)
-            state.SkipWithError("pugixml failed");
+        double total = 0;
+        for (Case& c : cases) {
+            long peak = 0;
+            const auto start = std::chrono::steady_clock::now();
+            if (!inChild(c.work, peak)) {
+                state.SkipWithError((std::string(c.name) + " failed").c_str());
+                return;
+            }
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            c.ms.push_back(ms);
+            c.peakKB.push_back(static_cast<double>(peak - baseKB()));
+            total += ms;
+        }
+        state.SetIterationTime(total / 1000.0);
     }
-    report(state, peak);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double rawMs = median(cases[0].ms), rawKB = median(cases[0].peakKB);
+    for (const Case& c : cases) {
+        const std::string n = c.name;
+        state.counters[n + "_ms"] = median(c.ms);
+        state.counters[n + "_peak_B_per_item"] = median(c.peakKB) * 1024.0 / kItems;
+        if (n != "raw") {
+            state.counters[n + "_ratio"] = median(c.ms) / rawMs;
+            state.counters[n + "_memory_ratio"] = median(c.peakKB) / rawKB;
+        }
+    }
 }
-BENCHMARK(BM_PugixmlLoadAndSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadAndSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
 
-void BM_DatabaseLoadAndSave(benchmark::State& state)
+// Building the id and path indexes of a loaded library, in this process.
+void BM_BuildIndexes(benchmark::State& state)
 {
-    const auto in = folder() / "db.xml", out = folder() / "db-out.xml";
-    long peak = 0;
     for (auto _ : state) {
-        bool ok = inChild(
-            [&] {
-                korvi::Database db;
-                // The first lookup builds the id index, as start-up's first query would.
-                return db.load(in).ok && !db.GetDBItemNode("mu_none") && db.saveAs(out);
-            },
-            peak);
-        if (!ok)
-            state.SkipWithError("the database failed");
+        state.PauseTiming();
+        auto db = std::make_unique<korvi::Database>();
+        db->loadString(library());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(db->GetDBItemNode("mu_none"));
+        benchmark::DoNotOptimize(db->FindDBItemByPath("/none"));
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
     }
-    report(state, peak);
 }
-BENCHMARK(BM_DatabaseLoadAndSave)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_PugixmlLoad(benchmark::State& state)
-{
-    const auto in = folder() / "db.xml";
-    long peak = 0;
-    for (auto _ : state) {
-        bool ok = inChild(
-            [&] {
-                pugi::xml_document doc;
-                return static_cast<bool>(doc.load_file(in.c_str()));
-            },
-            peak);
-        if (!ok)
-            state.SkipWithError("pugixml failed");
-    }
-    report(state, peak);
-}
-BENCHMARK(BM_PugixmlLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Start-up's own work before the windows take over: the load, the options, watch
-// folders and formats, and the index the first lookup builds.
-void BM_StartUpLoad(benchmark::State& state)
-{
-    long peak = 0;
-    for (auto _ : state) {
-        bool ok = inChild(
-            [&] {
-                korvi::AppState app;
-                app.appDir = folder().path();
-                app.gDBPath = app.appDir / "db.xml";
-                if (!korvi::LoadDB(app))
-                    return false;
-                korvi::LoadOptions(app);
-                korvi::LoadWatchFolders(app);
-                korvi::LoadSupportedFileTypes(app);
-                return !app.gDBDoc.GetDBItemNode("mu_none");
-            },
-            peak);
-        if (!ok)
-            state.SkipWithError("start-up failed");
-    }
-    report(state, peak);
-}
-BENCHMARK(BM_StartUpLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BuildIndexes)->Unit(benchmark::kMillisecond);
 
 void BM_LookupById(benchmark::State& state)
 {

@@ -141,7 +141,8 @@ std::string appendItem(AppState& app, const std::string& sPath, const MediaFacts
     default: // no extension stands for the other types
         break;
     }
-    WriteLog(app, "Item added to DB - " + id, "Added File");
+    if (app.gDebugLog)
+        WriteLog(app, "Item added to DB - " + id, "Added File");
     return id;
 }
 
@@ -173,7 +174,7 @@ bool IsStorablePath(const std::string& sPath)
     if (!IsValidUtf8(ByteView(reinterpret_cast<const std::uint8_t*>(sPath.data()), sPath.size())))
         return false;
     // The document keeps tab and line feed; a carriage return reads back as a line feed.
-    return sPath.find('\r') == std::string::npos && XmlSafeText(sPath) == sPath;
+    return sPath.find('\r') == std::string::npos && IsXmlSafeText(sPath);
 }
 
 ItemType GetTypeFromExtension(const std::vector<std::string>& musicFormats,
@@ -245,13 +246,13 @@ void AddFileListToDB(AppState& app, const std::vector<std::string>& sFiles)
     TransferErrors refused;
     AddProgress& window = app.ui().addProgress();
     window.show();
+    FileSource file; // one read window for all the files
     for (const std::string& path : sFiles) {
         window.setPath(path);
         const ItemType type = GetTypeFromExtension(app, path);
         std::string added = kRefused;
         if (type != ItemType::None) {
             // The one open of the file also tells whether it is still there.
-            FileSource file;
             std::error_code ec;
             if (!file.open(path) && !fs::exists(path, ec)) {
                 AddTransferError(refused, path, TransferErrorReason::NotFound);

@@ -98,6 +98,16 @@ std::vector<CategoryNode> CategoryChildren(const Database& db, const CategoryPar
                            parent.key});
         return out;
     }
+    // The values of every value parent are gathered together, in one pass over the items,
+    // the first time any of them is asked for.
+    static const std::vector<std::string> valueFields = [] {
+        std::vector<std::string> fields;
+        for (const CategoryParent& p : CategoryParents())
+            if (*p.field)
+                fields.emplace_back(p.field);
+        return fields;
+    }();
+    db.PrepareDistinct(valueFields);
     out.push_back(
         {FilterKeyPrefix(parent.type, field), "<Unknown>", parent.unknownPicture, parent.key});
     for (pugi::xml_node e : db.GetDistinctElementNodes(parent.type, std::string(field))) {

@@ -5,11 +5,16 @@
 #include "platform/file_io.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -33,24 +38,82 @@ bool isItem(pugi::xml_node n)
     return n.type() == pugi::node_element && std::string_view(n.name()) == kItem;
 }
 
-void setText(pugi::xml_node element, const std::string& stored)
+bool isText(pugi::xml_node n)
 {
-    while (pugi::xml_node c = element.first_child())
-        element.remove_child(c);
-    if (!stored.empty())
-        element.append_child(pugi::node_pcdata).set_value(stored.c_str());
+    return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
 }
 
-// The stored form of a value the program sets.
-std::string storedForm(const std::string& value)
+void setText(pugi::xml_node element, std::string_view stored)
 {
-    return EscapeDBText(XmlSafeText(value));
+    pugi::xml_node c = element.first_child();
+    // The usual case, one text child, takes the new text in place.
+    if (c && !c.next_sibling() && c.type() == pugi::node_pcdata && !stored.empty()) {
+        c.set_value(stored.data(), stored.size());
+        return;
+    }
+    while ((c = element.first_child()))
+        element.remove_child(c);
+    if (!stored.empty())
+        element.append_child(pugi::node_pcdata).set_value(stored.data(), stored.size());
+}
+
+// The text of an element as stored, without a copy when it is one text child (the
+// usual case); otherwise the pieces are joined in `scratch`.
+std::string_view storedView(pugi::xml_node element, std::string& scratch)
+{
+    pugi::xml_node c = element.first_child();
+    if (!c)
+        return {};
+    if (!c.next_sibling())
+        return isText(c) ? std::string_view(c.value()) : std::string_view();
+    scratch.clear();
+    for (; c; c = c.next_sibling())
+        if (isText(c))
+            scratch += c.value();
+    return scratch;
 }
 
 // The value an index files a stored text under: the text as it reads back.
-std::string indexKey(const std::string& stored)
+std::string_view keyView(pugi::xml_node element, std::string& scratch)
 {
-    return stored.find('#') == std::string::npos ? stored : UnescapeDBText(stored);
+    std::string_view stored = storedView(element, scratch);
+    if (stored.find('#') == std::string_view::npos)
+        return stored;
+    std::string unescaped;
+    UnescapeDBTextInto(stored, unescaped);
+    scratch.swap(unescaped);
+    return scratch;
+}
+
+// Whether the element's stored text is exactly `text`, without copying it.
+bool storedEquals(pugi::xml_node element, std::string_view text)
+{
+    pugi::xml_node c = element.first_child();
+    if (c && !c.next_sibling())
+        return isText(c) ? text == c.value() : text.empty();
+    std::string scratch;
+    return storedView(element, scratch) == text;
+}
+
+// A type number as stored, in a small buffer.
+struct TypeText {
+    explicit TypeText(int type)
+    {
+        auto r = std::to_chars(buf, buf + sizeof buf, type);
+        size = static_cast<std::size_t>(r.ptr - buf);
+    }
+    std::string_view view() const { return {buf, size}; }
+    char buf[16];
+    std::size_t size = 0;
+};
+
+// Whether one of the item's `type` elements holds the type.
+bool hasType(pugi::xml_node item, std::string_view type)
+{
+    for (pugi::xml_node t = item.child("type"); t; t = t.next_sibling("type"))
+        if (storedEquals(t, type))
+            return true;
+    return false;
 }
 
 // Line and column of a byte offset, both counted from 1.
@@ -151,99 +214,221 @@ std::string StoredText(pugi::xml_node element)
     if (!element)
         return {};
     // The text of every text child, as a DOM's text property gives it.
-    std::string out;
-    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
-            out += c.value();
-    }
-    return out;
+    std::string scratch;
+    std::string_view text = storedView(element, scratch);
+    return text.data() == scratch.data() ? std::move(scratch) : std::string(text);
 }
 
 std::string ElementText(pugi::xml_node element)
 {
-    return UnescapeDBText(StoredText(element));
+    std::string scratch;
+    return UnescapeDBText(storedView(element, scratch));
 }
 
-// Value (as it reads back) -> items holding it, in document order. An index covers the
-// first `element` child of each item or, with `every`, all of them (one entry per
-// child). It is kept up to date incrementally where the document order is known, and
-// rebuilt with one pass over the items when it is not.
+// Value (as it reads back) -> items holding it. An index covers the first `element`
+// child of each item or, with `every`, all of them (one entry per child).
+//
+// The entries live in one open-addressed table: each holds the indexed element, its
+// hash and the item's place in the document, and the value itself is read from the
+// document when two hashes agree, so the table is one allocation however many items
+// there are. Among items of one value, the first in document order is the one with the
+// lowest place. The table is kept up to date where that order stays known (an item
+// appended at the end, or a value no other item holds) and rebuilt with one pass over
+// the items when it does not.
 class Database::ValueIndex {
 public:
-    ValueIndex(const Database& db, std::string element, bool every)
-        : db_(db), element_(std::move(element)), every_(every)
+    ValueIndex(const Database& db, const char* element, bool every)
+        : db_(db), element_(element), every_(every)
     {}
 
-    const std::string& element() const { return element_; }
+    const char* element() const { return element_; }
     bool every() const { return every_; }
     void markDirty() { dirty_ = true; }
+    // Drops the table along with the document it pointed into.
+    void release()
+    {
+        dirty_ = true;
+        slots_ = {};
+        used_ = 0;
+    }
 
-    const std::vector<pugi::xml_node>* find(const std::string& value) const
+    // The first item, in document order, whose value is `value`.
+    pugi::xml_node first(std::string_view value)
     {
         ensure();
-        auto it = map_.find(value);
-        return it == map_.end() ? nullptr : &it->second;
+        const Slot* best = nullptr;
+        forEqual(value, [&](const Slot& s) {
+            if (!best || s.place < best->place)
+                best = &s;
+        });
+        return best ? pugi::xml_node(best->element).parent() : pugi::xml_node();
     }
 
-    pugi::xml_node first(const std::string& value) const
+    // Every item holding the value, once per element that holds it, in no set order.
+    std::vector<pugi::xml_node> all(std::string_view value)
     {
-        const auto* list = find(value);
-        return list && !list->empty() ? list->front() : pugi::xml_node();
+        ensure();
+        std::vector<pugi::xml_node> out;
+        forEqual(value, [&](const Slot& s) { out.push_back(pugi::xml_node(s.element).parent()); });
+        return out;
     }
 
-    void add(pugi::xml_node item, const std::string& stored)
-    {
-        if (dirty_)
-            return;
-        auto& list = map_[indexKey(stored)];
-        // Appending keeps document order only when the item is the last one; the
-        // groups listing an item are wanted in no particular order.
-        if (every_ || list.empty() || item == db_.root().last_child())
-            list.push_back(item);
-        else
-            dirty_ = true;
-    }
-
-    void remove(pugi::xml_node item, const std::string& stored)
+    // `element` (of this index's name, in an item of the document) got its value.
+    // `place`: the item's place, when its value was replaced.
+    void add(pugi::xml_node element, std::optional<std::uint32_t> place = std::nullopt)
     {
         if (dirty_)
             return;
-        auto it = map_.find(indexKey(stored));
-        if (it == map_.end())
-            return;
-        auto at = std::find(it->second.begin(), it->second.end(), item);
-        if (at != it->second.end())
-            it->second.erase(at);
-        if (it->second.empty())
-            map_.erase(it);
+        const std::string_view key = keyView(element, scratch_);
+        const std::uint32_t hash = hashOf(key);
+        Slot slot{element.internal_object(), hash, 0};
+        if (!every_) {
+            const pugi::xml_node item = element.parent();
+            bool shared = false;
+            forEqual(key, hash, [&](const Slot&) { shared = true; });
+            if (item == db_.root().last_child()) {
+                slot.place = next_++; // after every other item
+            } else if (!shared) {
+                slot.place = place.value_or(0); // alone with its value: no order to keep
+            } else {
+                dirty_ = true;
+                return;
+            }
+        }
+        insert(slot);
+    }
+
+    // `element` is losing the value it holds now. Its item's place, when it had an entry.
+    std::optional<std::uint32_t> remove(pugi::xml_node element)
+    {
+        if (dirty_ || slots_.empty())
+            return std::nullopt;
+        const std::uint32_t hash = hashOf(keyView(element, scratch_));
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask; slots_[i].element; i = (i + 1) & mask) {
+            if (slots_[i].element == element.internal_object()) {
+                const std::uint32_t place = slots_[i].place;
+                eraseAt(i);
+                return place;
+            }
+        }
+        return std::nullopt;
     }
 
 private:
-    void ensure() const
+    struct Slot {
+        pugi::xml_node_struct* element = nullptr; // null: free
+        std::uint32_t hash = 0;
+        std::uint32_t place = 0;
+    };
+
+    static std::uint32_t hashOf(std::string_view key)
+    {
+        const std::size_t h = std::hash<std::string_view>{}(key);
+        return static_cast<std::uint32_t>(h ^ (h >> 32));
+    }
+
+    template <class Fn> void forEqual(std::string_view value, Fn&& fn)
+    {
+        forEqual(value, hashOf(value), fn);
+    }
+
+    // Calls `fn` for each entry whose value is `value`.
+    template <class Fn> void forEqual(std::string_view value, std::uint32_t hash, Fn&& fn)
+    {
+        if (slots_.empty())
+            return;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask; slots_[i].element; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (s.hash == hash && keyView(pugi::xml_node(s.element), probe_) == value)
+                fn(s);
+        }
+    }
+
+    // At most 70% of the slots are in use, so probe runs stay short.
+    static std::size_t slotsFor(std::size_t entries)
+    {
+        return std::bit_ceil(std::max<std::size_t>(16, entries + entries / 2 + 1));
+    }
+
+    void insert(const Slot& slot)
+    {
+        if ((used_ + 1) * 10 > slots_.size() * 7)
+            rehash(slotsFor(used_ + 1));
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = slot.hash & mask;
+        while (slots_[i].element)
+            i = (i + 1) & mask;
+        slots_[i] = slot;
+        ++used_;
+    }
+
+    void rehash(std::size_t size)
+    {
+        std::vector<Slot> old(size);
+        old.swap(slots_);
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.element)
+                insert(s);
+    }
+
+    // Linear probing without tombstones: the entries after the freed slot that could
+    // not sit at their home slot move back into it.
+    void eraseAt(std::size_t i)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t j = i;
+        for (;;) {
+            j = (j + 1) & mask;
+            if (!slots_[j].element)
+                break;
+            const std::size_t home = slots_[j].hash & mask;
+            // Moves back unless its home lies cyclically in (i, j].
+            const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (!stays) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i] = Slot{};
+        --used_;
+    }
+
+    void ensure()
     {
         if (!dirty_)
             return;
-        map_.clear();
-        for (pugi::xml_node n = db_.root().first_child(); n; n = n.next_sibling()) {
+        const pugi::xml_node root = db_.root();
+        std::size_t items = 0;
+        for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
+            ++items;
+        // One entry per item is the usual case; an index of every element grows.
+        slots_.assign(slotsFor(every_ ? items / 4 : items), Slot{});
+        used_ = 0;
+        std::uint32_t place = 1;
+        for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling(), ++place) {
             if (!isItem(n))
                 continue;
-            if (!every_) {
-                pugi::xml_node e = n.child(element_.c_str());
-                if (e)
-                    map_[indexKey(StoredText(e))].push_back(n);
-                continue;
-            }
-            for (pugi::xml_node e : n.children(element_.c_str()))
-                map_[indexKey(StoredText(e))].push_back(n);
+            for (pugi::xml_node e = n.child(element_); e;
+                 e = every_ ? e.next_sibling(element_) : pugi::xml_node())
+                insert(Slot{e.internal_object(), hashOf(keyView(e, scratch_)), place});
         }
+        next_ = place;
         dirty_ = false;
     }
 
     const Database& db_;
-    std::string element_;
+    const char* element_;
     bool every_;
-    mutable bool dirty_ = true;
-    mutable std::unordered_map<std::string, std::vector<pugi::xml_node>> map_;
+    bool dirty_ = true;
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+    std::uint32_t next_ = 1; // the place of the next item appended at the end
+    // Buffers for values that are not one plain text child.
+    std::string scratch_;
+    std::string probe_;
 };
 
 Database::Database()
@@ -263,7 +448,7 @@ void Database::clear()
 void Database::rebuildIndexes()
 {
     for (ValueIndex* index : {byId_.get(), byPath_.get(), byMember_.get()})
-        index->markDirty();
+        index->release();
     distinct_.clear();
 }
 
@@ -369,10 +554,10 @@ std::size_t Database::itemCount() const
 
 std::vector<pugi::xml_node> Database::GetDBItemsByType(int iType) const
 {
-    const std::string want = std::to_string(iType);
+    const TypeText want(iType);
     std::vector<pugi::xml_node> out;
     for (pugi::xml_node n = root().first_child(); n; n = n.next_sibling()) {
-        if (isItem(n) && StoredText(n.child("type")) == want)
+        if (isItem(n) && storedEquals(n.child("type"), want.view()))
             out.push_back(n);
     }
     return out;
@@ -388,9 +573,9 @@ std::string Database::GetNodeElement(pugi::xml_node oNode, const std::string& sE
 {
     pugi::xml_node e = oNode.child(sElement.c_str());
     if (e)
-        return UnescapeDBText(StoredText(e));
+        return ElementText(e);
     // A node without an id (a watch folder, a save) names nothing in the log line.
-    logMissing(sElement, UnescapeDBText(StoredText(oNode.child("id"))));
+    logMissing(sElement, ElementText(oNode.child("id")));
     return {};
 }
 
@@ -398,7 +583,7 @@ std::string Database::GetDBItemElement(const std::string& sDBID, const std::stri
 {
     pugi::xml_node e = GetDBItemNode(sDBID).child(sElement.c_str());
     if (e)
-        return UnescapeDBText(StoredText(e));
+        return ElementText(e);
     logMissing(sElement, sDBID);
     return {};
 }
@@ -448,26 +633,21 @@ bool Database::indexed(pugi::xml_node item) const
     return isItem(item) && item.parent() == root();
 }
 
-void Database::noteAdded(pugi::xml_node item, const std::string& element, const std::string& stored,
-                         bool first)
+Database::ValueIndex* Database::indexFor(std::string_view element, bool first) const
 {
-    if (!indexed(item))
-        return;
-    distinct_.erase(element);
     for (ValueIndex* index : {byId_.get(), byPath_.get(), byMember_.get()})
-        if (index->element() == element && (first || index->every()))
-            index->add(item, stored);
+        if (element == index->element() && (first || index->every()))
+            return index;
+    return nullptr;
 }
 
-void Database::noteRemoved(pugi::xml_node item, const std::string& element,
-                           const std::string& stored, bool first)
+void Database::valuesChanged(std::string_view element)
 {
-    if (!indexed(item))
+    if (distinct_.empty())
         return;
-    distinct_.erase(element);
-    for (ValueIndex* index : {byId_.get(), byPath_.get(), byMember_.get()})
-        if (index->element() == element && (first || index->every()))
-            index->remove(item, stored);
+    auto it = distinct_.find(std::string(element));
+    if (it != distinct_.end())
+        distinct_.erase(it);
 }
 
 void Database::RemoveDBItem(const std::string& sDBID)
@@ -476,37 +656,42 @@ void Database::RemoveDBItem(const std::string& sDBID)
     if (!item)
         return;
     for (ValueIndex* index : {byId_.get(), byPath_.get(), byMember_.get()}) {
-        for (pugi::xml_node e = item.child(index->element().c_str()); e;
-             e = index->every() ? e.next_sibling(index->element().c_str()) : pugi::xml_node())
-            index->remove(item, StoredText(e));
+        for (pugi::xml_node e = item.child(index->element()); e;
+             e = index->every() ? e.next_sibling(index->element()) : pugi::xml_node())
+            index->remove(e);
     }
     root().remove_child(item);
     distinct_.clear();
 }
 
 void Database::SetNodeElement(pugi::xml_node oNode, const std::string& sElement,
-                              const std::string& sValue)
+                              std::string_view sValue)
 {
     if (!oNode)
         return;
-    const std::string stored = storedForm(sValue);
+    std::string buffer;
+    const std::string_view stored = StoredFormOf(sValue, buffer);
+    const bool inDocument = indexed(oNode);
+    ValueIndex* index = inDocument ? indexFor(sElement, true) : nullptr;
     pugi::xml_node e = oNode.child(sElement.c_str());
+    std::optional<std::uint32_t> place;
     if (!e) {
         e = oNode.append_child(sElement.c_str());
-        setText(e, stored);
-        noteAdded(oNode, sElement, stored, true);
-        return;
+    } else {
+        if (storedEquals(e, stored))
+            return;
+        if (index)
+            place = index->remove(e);
     }
-    const std::string oldStored = StoredText(e);
-    if (oldStored == stored)
-        return;
-    noteRemoved(oNode, sElement, oldStored, true);
     setText(e, stored);
-    noteAdded(oNode, sElement, stored, true);
+    if (inDocument)
+        valuesChanged(sElement);
+    if (index)
+        index->add(e, place);
 }
 
 void Database::SetDBItemElement(const std::string& sDBID, const std::string& sElement,
-                                const std::string& sValue)
+                                std::string_view sValue)
 {
     pugi::xml_node item = GetDBItemNode(sDBID);
     if (item)
@@ -514,14 +699,19 @@ void Database::SetDBItemElement(const std::string& sDBID, const std::string& sEl
 }
 
 void Database::AppendElement(pugi::xml_node oNode, const std::string& sElement,
-                             const std::string& sValue)
+                             std::string_view sValue)
 {
     if (!oNode)
         return;
     const bool first = !oNode.child(sElement.c_str());
-    const std::string stored = storedForm(sValue);
-    setText(oNode.append_child(sElement.c_str()), stored);
-    noteAdded(oNode, sElement, stored, first);
+    std::string buffer;
+    pugi::xml_node e = oNode.append_child(sElement.c_str());
+    setText(e, StoredFormOf(sValue, buffer));
+    if (!indexed(oNode))
+        return;
+    valuesChanged(sElement);
+    if (ValueIndex* index = indexFor(sElement, first))
+        index->add(e);
 }
 
 void Database::AppendMember(pugi::xml_node group, const std::string& sMemberID)
@@ -531,8 +721,7 @@ void Database::AppendMember(pugi::xml_node group, const std::string& sMemberID)
 
 std::vector<pugi::xml_node> Database::GroupsListing(const std::string& sMemberID) const
 {
-    const auto* groups = byMember_->find(sMemberID);
-    return groups ? *groups : std::vector<pugi::xml_node>();
+    return byMember_->all(sMemberID);
 }
 
 void Database::RemoveElement(pugi::xml_node oNode, pugi::xml_node child)
@@ -542,14 +731,67 @@ void Database::RemoveElement(pugi::xml_node oNode, pugi::xml_node child)
     const std::string name = child.name();
     const bool first = oNode.child(name.c_str()) == child;
     pugi::xml_node next = child.next_sibling(name.c_str());
-    noteRemoved(oNode, name, StoredText(child), first);
+    const bool inDocument = indexed(oNode);
+    ValueIndex* index = inDocument ? indexFor(name, first) : nullptr;
+    if (index)
+        index->remove(child);
     oNode.remove_child(child);
+    if (inDocument)
+        valuesChanged(name);
     // The next element of the name, if any, becomes the first one.
-    if (first && next) {
-        for (ValueIndex* index : {byId_.get(), byPath_.get()})
-            if (index->element() == name && indexed(oNode))
-                index->add(oNode, StoredText(next));
+    if (index && first && next && !index->every())
+        index->add(next);
+}
+
+void Database::PrepareDistinct(const std::vector<std::string>& elements) const
+{
+    // The elements whose lists are not known yet, gathered in one pass over the items:
+    // an item counts for an element when none of its values occurred in an earlier item.
+    struct Pending {
+        const std::string* name;
+        std::vector<pugi::xml_node> firsts;
+        std::unordered_set<std::string_view> seen;
+        std::vector<std::string_view> values; // of the current item
+    };
+    std::vector<Pending> pending;
+    for (const std::string& e : elements)
+        if (!distinct_.count(e) &&
+            std::none_of(pending.begin(), pending.end(), [&](auto& p) { return *p.name == e; }))
+            pending.push_back({&e, {}, {}, {}});
+    if (pending.empty())
+        return;
+    // Texts made of several pieces are joined once and kept for the pass.
+    std::deque<std::string> joined;
+    std::string scratch;
+    for (pugi::xml_node n = root().first_child(); n; n = n.next_sibling()) {
+        if (!isItem(n))
+            continue;
+        for (pugi::xml_node e = n.first_child(); e; e = e.next_sibling()) {
+            const char* name = e.name();
+            for (Pending& p : pending) {
+                if (name[0] != (*p.name)[0] || *p.name != name)
+                    continue;
+                std::string_view value = storedView(e, scratch);
+                if (value.data() == scratch.data() && !value.empty())
+                    value = joined.emplace_back(value);
+                p.values.push_back(value);
+                break;
+            }
+        }
+        for (Pending& p : pending) {
+            if (p.values.empty())
+                continue;
+            bool fresh = true;
+            for (std::string_view v : p.values)
+                fresh = fresh && !p.seen.count(v);
+            if (fresh)
+                p.firsts.push_back(n);
+            p.seen.insert(p.values.begin(), p.values.end());
+            p.values.clear();
+        }
     }
+    for (Pending& p : pending)
+        distinct_.emplace(*p.name, std::move(p.firsts));
 }
 
 std::vector<pugi::xml_node> Database::GetDistinctElementNodes(int iType,
@@ -557,36 +799,15 @@ std::vector<pugi::xml_node> Database::GetDistinctElementNodes(int iType,
 {
     auto it = distinct_.find(sElement);
     if (it == distinct_.end()) {
-        // One pass: an item counts when none of its values occurred in an earlier item.
-        std::vector<pugi::xml_node> firsts;
-        std::unordered_set<std::string> seen;
-        for (pugi::xml_node n = root().first_child(); n; n = n.next_sibling()) {
-            if (!isItem(n))
-                continue;
-            bool any = false, fresh = true;
-            for (pugi::xml_node e : n.children(sElement.c_str())) {
-                any = true;
-                if (seen.count(StoredText(e)))
-                    fresh = false;
-            }
-            if (!any)
-                continue;
-            if (fresh)
-                firsts.push_back(n);
-            for (pugi::xml_node e : n.children(sElement.c_str()))
-                seen.insert(StoredText(e));
-        }
-        it = distinct_.emplace(sElement, std::move(firsts)).first;
+        PrepareDistinct({sElement});
+        it = distinct_.find(sElement);
     }
-    const std::string want = std::to_string(iType);
+    const TypeText want(iType);
     std::vector<pugi::xml_node> out;
     for (pugi::xml_node n : it->second) {
-        bool typed = false;
-        for (pugi::xml_node t : n.children("type"))
-            typed = typed || StoredText(t) == want;
-        if (!typed)
+        if (!hasType(n, want.view()))
             continue;
-        for (pugi::xml_node e : n.children(sElement.c_str()))
+        for (pugi::xml_node e = n.child(sElement.c_str()); e; e = e.next_sibling(sElement.c_str()))
             out.push_back(e);
     }
     return out;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -76,12 +77,10 @@ public:
     pugi::xml_node GetDBItemNode(const std::string& sDBID) const;
     void RemoveDBItem(const std::string& sDBID);
     void SetDBItemElement(const std::string& sDBID, const std::string& sElement,
-                          const std::string& sValue);
-    void SetNodeElement(pugi::xml_node oNode, const std::string& sElement,
-                        const std::string& sValue);
+                          std::string_view sValue);
+    void SetNodeElement(pugi::xml_node oNode, const std::string& sElement, std::string_view sValue);
     // Appends a new `sElement` child with the value, stored escaped.
-    void AppendElement(pugi::xml_node oNode, const std::string& sElement,
-                       const std::string& sValue);
+    void AppendElement(pugi::xml_node oNode, const std::string& sElement, std::string_view sValue);
     // Appends `sMemberID` to the group's `memid` list.
     void AppendMember(pugi::xml_node group, const std::string& sMemberID);
     // The groups whose `memid` lists name the item, once per listing.
@@ -92,6 +91,9 @@ public:
     // (of any type) has, in document order.
     std::vector<pugi::xml_node> GetDistinctElementNodes(int iType,
                                                         const std::string& sElement) const;
+    // Works out the distinct values of several elements in one pass over the items, for
+    // the GetDistinctElementNodes calls that follow.
+    void PrepareDistinct(const std::vector<std::string>& elements) const;
 
     // A new, empty `dbitem` appended as the last child of the document element.
     pugi::xml_node AppendDBItem();
@@ -106,12 +108,11 @@ private:
     // gives the original text to place an error in.
     DBLoadResult parse(char* buffer, std::size_t size, const std::function<std::string()>& text);
     void rebuildIndexes();
-    // An element of an item got a value or lost it; `first`: it is (was) the first
-    // element of its name in the item.
-    void noteAdded(pugi::xml_node item, const std::string& element, const std::string& stored,
-                   bool first);
-    void noteRemoved(pugi::xml_node item, const std::string& element, const std::string& stored,
-                     bool first);
+    // The index kept for elements of that name; `first`: the element is (was) the first
+    // of its name in its item.
+    ValueIndex* indexFor(std::string_view element, bool first) const;
+    // The values of an element changed in some item: its distinct list is out of date.
+    void valuesChanged(std::string_view element);
     bool indexed(pugi::xml_node item) const;
     void logMissing(const std::string& element, const std::string& id) const;
 

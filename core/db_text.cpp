@@ -4,7 +4,7 @@
 
 namespace korvi {
 
-std::string EscapeDBText(const std::string& s)
+std::string EscapeDBText(std::string_view s)
 {
     std::string out;
     out.reserve(s.size());
@@ -28,9 +28,9 @@ bool isDigit(char c)
 
 } // namespace
 
-std::string UnescapeDBText(const std::string& s)
+void UnescapeDBTextInto(std::string_view s, std::string& out)
 {
-    std::string out;
+    out.clear();
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '#' && i + 3 < s.size() && isDigit(s[i + 1]) && isDigit(s[i + 2]) &&
@@ -45,29 +45,66 @@ std::string UnescapeDBText(const std::string& s)
         }
         out += s[i];
     }
+}
+
+std::string UnescapeDBText(std::string_view s)
+{
+    std::string out;
+    UnescapeDBTextInto(s, out);
     return out;
 }
 
-std::string XmlSafeText(const std::string& s)
+namespace {
+
+// The length of the sequence at `i` that an XML 1.0 document cannot hold, or 0.
+std::size_t unsafeAt(std::string_view s, std::size_t i)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+        return 1;
+    if (c == 0xED && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0xA0)
+        return 3; // a surrogate half, U+D800 to U+DFFF
+    if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE)
+        return 3; // U+FFFE or U+FFFF
+    return 0;
+}
+
+} // namespace
+
+std::string XmlSafeText(std::string_view s)
 {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-            continue;
-        if (c == 0xED && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0xA0) {
-            i += 2; // a surrogate half, U+D800 to U+DFFF
-            continue;
-        }
-        if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
-            (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE) {
-            i += 2; // U+FFFE or U+FFFF
+        if (std::size_t n = unsafeAt(s, i)) {
+            i += n - 1;
             continue;
         }
         out += s[i];
     }
     return out;
+}
+
+bool IsXmlSafeText(std::string_view s)
+{
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (unsafeAt(s, i))
+            return false;
+    return true;
+}
+
+std::string_view StoredFormOf(std::string_view s, std::string& buffer)
+{
+    // Most values hold nothing to drop or escape: they are stored as they are.
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == '\'' || c == '#' || c == 0xED || c == 0xEF) {
+            buffer = EscapeDBText(XmlSafeText(s));
+            return buffer;
+        }
+    }
+    return s;
 }
 
 } // namespace korvi

@@ -4,16 +4,24 @@
 // versions, which escaped only the apostrophe, read back the same.
 
 #include <string>
+#include <string_view>
 
 namespace korvi {
 
-std::string EscapeDBText(const std::string& s);
+std::string EscapeDBText(std::string_view s);
 // Decodes "#" followed by three ASCII digits, left to right in one pass; any other "#"
 // stays as it is.
-std::string UnescapeDBText(const std::string& s);
+std::string UnescapeDBText(std::string_view s);
+// The same, written into `out` (which it replaces), so a caller can reuse one buffer.
+void UnescapeDBTextInto(std::string_view s, std::string& out);
 // The text without the characters an XML 1.0 document cannot hold: the control
 // characters other than tab, line feed and carriage return, U+FFFE, U+FFFF and
 // UTF-16 surrogate halves.
-std::string XmlSafeText(const std::string& s);
+std::string XmlSafeText(std::string_view s);
+// True when XmlSafeText would keep every character.
+bool IsXmlSafeText(std::string_view s);
+// The stored form of a value the program sets: XmlSafeText, then EscapeDBText. Returns
+// `s` itself when nothing changes, else the changed text kept in `buffer`.
+std::string_view StoredFormOf(std::string_view s, std::string& buffer);
 
 } // namespace korvi

@@ -25,7 +25,8 @@ bool FileSource::open(const std::filesystem::path& path)
         ::close(fd_);
         fd_ = -1;
     }
-    window_.clear();
+    windowSize_ = 0;
+    windowOffset_ = 0;
     size_ = 0;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -55,19 +56,21 @@ std::vector<std::uint8_t> FileSource::read(std::uint64_t offset, std::uint64_t l
         return {};
 
     if (length <= kWindowSize) {
-        bool inWindow = offset >= windowOffset_ && offset - windowOffset_ <= window_.size() &&
-                        length <= window_.size() - (offset - windowOffset_);
+        bool inWindow = offset >= windowOffset_ && offset - windowOffset_ <= windowSize_ &&
+                        length <= windowSize_ - (offset - windowOffset_);
         if (!inWindow) {
+            // Not zero-filled: only the bytes read are ever used.
+            if (!window_)
+                window_.reset(new std::uint8_t[kWindowSize]);
             std::uint64_t want = std::min(kWindowSize, size_ - offset);
-            window_.resize(static_cast<std::size_t>(want));
-            window_.resize(static_cast<std::size_t>(readRaw(offset, window_.data(), want)));
+            windowSize_ = readRaw(offset, window_.get(), want);
             windowOffset_ = offset;
         }
         // After a refill the window starts at `offset`; otherwise it holds the range.
         std::uint64_t start = offset - windowOffset_;
-        std::uint64_t n = std::min<std::uint64_t>(length, window_.size() - start);
-        auto first = window_.begin() + static_cast<std::ptrdiff_t>(start);
-        return {first, first + static_cast<std::ptrdiff_t>(n)};
+        std::uint64_t n = std::min<std::uint64_t>(length, windowSize_ - start);
+        const std::uint8_t* first = window_.get() + start;
+        return {first, first + n};
     }
 
     std::vector<std::uint8_t> out(static_cast<std::size_t>(length));

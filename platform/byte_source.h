@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace korvi {
@@ -45,6 +46,7 @@ public:
     FileSource& operator=(const FileSource&) = delete;
 
     // Opens a regular file (symbolic links are followed); false when it cannot be read.
+    // A source that opens one file after another keeps its window's memory.
     bool open(const std::filesystem::path& path);
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -57,7 +59,9 @@ private:
 
     int fd_ = -1;
     std::uint64_t size_ = 0;
-    mutable std::vector<std::uint8_t> window_;
+    // Allocated on the first small read and never cleared: only the bytes read are used.
+    mutable std::unique_ptr<std::uint8_t[]> window_;
+    mutable std::uint64_t windowSize_ = 0;
     mutable std::uint64_t windowOffset_ = 0;
 };
 

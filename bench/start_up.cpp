@@ -1,0 +1,272 @@
+// Start-up of the program with a 50,000-item library, from the process start to the
+// first idle turn of the event loop after the main window's first paint, then closing
+// with the save, against pugixml's load of the same db.xml.
+//
+// Every run is a fresh process of this program (exec'd, so both sides pay the same
+// loading and linking): "--window DIR" runs the program's own start-up on the program
+// folder DIR offscreen and closes as the close box would once the window has painted
+// and the event loop has nothing left to do; "--pugixml FILE" loads FILE with pugixml;
+// "--nothing" ends at once, the cost of starting this process at all; "--folder DIR [N]"
+// writes a program folder of N (50,000) items into DIR, also for a profiler. The runs are
+// interleaved, one of each per iteration, and the counters are their medians:
+//   window_ms / pugixml_ms    the whole-process times, and their ratio `ratio`;
+//   *_cpu_ms, cpu_ratio       the same in processor time (user and system), which a
+//                             busy machine disturbs less than the elapsed time;
+//   *_peak_MB                 the peak resident memory of each process;
+//   library_MB                the memory the library costs the window (its peak less
+//                             the peak with an empty library), against the document's
+//                             (pugixml's peak less that of the empty process):
+//                             `memory_ratio`.
+
+#include "core/app_life.h"
+#include "core/app_state.h"
+#include "support/temp_dir.h"
+#include "ui/frm_main.h"
+#include "ui/qt_host.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kItems = 50000;
+
+// Music with about one artist per 25 songs and one album per 10, some photos, videos
+// and playlists: the distinct values grow with the library, as in real ones.
+std::string makeLibrary(int items)
+{
+    std::mt19937 rng(7);
+    std::ostringstream ss;
+    ss << "<?xml version=\"1.0\"?><file><options><bfirsttime>0</bfirsttime>"
+          "<bscanonappstart>0</bscanonappstart><bdebuglog>0</bdebuglog></options><watch/>"
+          "<musicsupport><format>mp3</format></musicsupport><photosupport><format>jpg</format>"
+          "</photosupport><videosupport><format>mp4</format></videosupport><saves/>";
+    const int artists = items / 25 + 1, albums = items / 10 + 1;
+    for (int i = 0; i < items; ++i) {
+        const int kind = i % 10;
+        if (kind < 8) {
+            ss << "<dbitem><id>mu_Song" << i << "abcdexyzxyzxyzxy</id><type>5</type>"
+               << "<format>mp3</format><name>Song number " << i << "</name><artist>Artist "
+               << rng() % artists << "</artist><album>Album " << rng() % albums
+               << "</album><musicgenre>Genre " << rng() % 60 << "</musicgenre>"
+               << "<path>/home/user/Music/Song number " << i << ".mp3</path><size>"
+               << 3000000 + rng() % 5000000 << "</size></dbitem>";
+        } else if (kind == 8) {
+            ss << "<dbitem><id>ph_Pic" << i << "abcdexyzxyzxyzxy</id><type>0</type>"
+               << "<format>jpg</format><path>/home/user/Pictures/" << i << ".jpg</path><size>"
+               << 2000000 + rng() % 2000000 << "</size><name>Pic " << i
+               << "</name><sizeh>480</sizeh><sizew>640</sizew><photogenre>Genre " << rng() % 30
+               << "</photogenre><magname></magname><issue></issue></dbitem>";
+        } else {
+            ss << "<dbitem><id>vd_Clip" << i << "abcdexyzxyzxyzxy</id><type>3</type>"
+               << "<format>mp4</format><path>/home/user/Videos/" << i << ".mp4</path><size>"
+               << 20000000 + rng() % 9000000 << "</size><name>Clip " << i
+               << "</name><thumbpath></thumbpath><vidgenre>Genre " << rng() % 20
+               << "</vidgenre><series>Series " << rng() % (items / 200 + 1) << "</series></dbitem>";
+        }
+    }
+    for (int g = 0; items > 0 && g < items / 500 + 1; ++g) {
+        ss << "<dbitem><id>pl_List" << g << "abcdexyzxyz</id><type>8</type><name>Playlist " << g
+           << "</name><noitems>10</noitems>";
+        for (int m = 0; m < 10; ++m)
+            ss << "<memid>mu_Song" << (g * 10 + m) * 10 % items << "abcdexyzxyzxyzxy</memid>";
+        ss << "<size>40000000</size></dbitem>";
+    }
+    ss << "</file>";
+    return ss.str();
+}
+
+struct Run {
+    double ms = 0;
+    double cpuMs = 0; // user and system time: less at the mercy of the machine's load
+    double peakMB = 0;
+};
+
+// Runs this program with `args`; false when it failed.
+bool spawnSelf(const std::vector<std::string>& args, Run& run)
+{
+    std::vector<char*> argv;
+    static std::string self = fs::read_symlink("/proc/self/exe").string();
+    argv.push_back(self.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid)
+        return false;
+    run.ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    run.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A program folder: db.xml and the shipped text/ and UI/ folders.
+void writeProgramFolder(const fs::path& dir, int items)
+{
+    fs::create_directories(dir);
+    std::ofstream(dir / "db.xml", std::ios::binary) << makeLibrary(items);
+    const fs::path resources = KORVI_RESOURCES_DIR;
+    for (const char* sub : {"text", "UI"})
+        fs::copy(resources / sub, dir / sub,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+// Written by a run of this program: a child's peak memory counts from the memory its
+// parent had when it started, so the parent never holds the library itself.
+struct ProgramFolder {
+    explicit ProgramFolder(int items);
+    korvi::test::TempDir dir;
+};
+
+// --window DIR: the program's own start-up (as its main does), closed at the first
+// idle turn after the main window's first paint.
+int runWindow(int argc, char** argv, const fs::path& dir)
+{
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvi"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    korvi::AppState app;
+    app.appDir = dir;
+    korvi::QtHost host;
+    app.host = &host;
+    host.bindStyle(app.gStyle);
+    host.setMainWindowFactory([&app, &host] { return new korvi::frmMain(app, host); });
+
+    struct FirstPaint : QObject {
+        bool painted = false;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            painted = painted || e->type() == QEvent::Paint;
+            return false;
+        }
+    } paint;
+    qapp.installEventFilter(&paint);
+    bool closing = false;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     [&] {
+                         if (!paint.painted || closing)
+                             return;
+                         closing = true;
+                         QMetaObject::invokeMethod(
+                             &qapp, [&app] { korvi::CloseApp(app, true); }, Qt::QueuedConnection);
+                     });
+    if (!korvi::StartApp(app))
+        return 1;
+    return QApplication::exec();
+}
+
+int runPugixml(const char* file)
+{
+    pugi::xml_document doc;
+    return doc.load_file(file) ? 0 : 1;
+}
+
+ProgramFolder::ProgramFolder(int items)
+{
+    Run run;
+    if (!spawnSelf({"--folder", dir.path().string(), std::to_string(items)}, run))
+        std::abort();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_StartUp(benchmark::State& state)
+{
+    static const ProgramFolder full(kItems), empty(0);
+    const std::string db = (full.dir / "db.xml").string();
+    std::vector<double> window, emptyWindow, pugixml, nothing, windowCpu, pugixmlCpu, windowPeak,
+        emptyPeak, pugixmlPeak, nothingPeak;
+    for (auto _ : state) {
+        Run w, e, p, n;
+        const bool ok = spawnSelf({"--pugixml", db}, p) &&
+                        spawnSelf({"--window", full.dir.path().string()}, w) &&
+                        spawnSelf({"--nothing"}, n) &&
+                        spawnSelf({"--window", empty.dir.path().string()}, e);
+        if (!ok) {
+            state.SkipWithError("a run failed");
+            return;
+        }
+        state.SetIterationTime(w.ms / 1000.0);
+        window.push_back(w.ms);
+        emptyWindow.push_back(e.ms);
+        pugixml.push_back(p.ms);
+        nothing.push_back(n.ms);
+        windowCpu.push_back(w.cpuMs);
+        pugixmlCpu.push_back(p.cpuMs);
+        windowPeak.push_back(w.peakMB);
+        emptyPeak.push_back(e.peakMB);
+        pugixmlPeak.push_back(p.peakMB);
+        nothingPeak.push_back(n.peakMB);
+    }
+    state.counters["window_ms"] = median(window);
+    state.counters["empty_window_ms"] = median(emptyWindow);
+    state.counters["pugixml_ms"] = median(pugixml);
+    state.counters["process_ms"] = median(nothing);
+    state.counters["ratio"] = median(window) / median(pugixml);
+    state.counters["window_cpu_ms"] = median(windowCpu);
+    state.counters["pugixml_cpu_ms"] = median(pugixmlCpu);
+    state.counters["cpu_ratio"] = median(windowCpu) / median(pugixmlCpu);
+    state.counters["window_peak_MB"] = median(windowPeak);
+    state.counters["pugixml_peak_MB"] = median(pugixmlPeak);
+    const double library = median(windowPeak) - median(emptyPeak);
+    const double document = median(pugixmlPeak) - median(nothingPeak);
+    state.counters["library_MB"] = library;
+    state.counters["document_MB"] = document;
+    state.counters["memory_ratio"] = library / document;
+}
+BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], "--nothing") == 0)
+        return 0;
+    if (argc >= 3 && std::strcmp(argv[1], "--pugixml") == 0)
+        return runPugixml(argv[2]);
+    if (argc >= 3 && std::strcmp(argv[1], "--folder") == 0) {
+        writeProgramFolder(argv[2], argc >= 4 ? std::atoi(argv[3]) : kItems);
+        return 0;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "--window") == 0)
+        return runWindow(argc, argv, argv[2]);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
