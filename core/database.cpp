@@ -12,9 +12,11 @@
 #include <deque>
 #include <fcntl.h>
 #include <fstream>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -322,6 +324,47 @@ private:
         std::uint32_t place = 0;
     };
 
+    // The table's memory comes straight from the system, already zeroed (every slot
+    // free), and goes straight back: a table that grows leaves no holes in the heap
+    // the document's own pages come from.
+    class SlotTable {
+    public:
+        SlotTable() = default;
+        explicit SlotTable(std::size_t n) : size_(n)
+        {
+            void* p = ::mmap(nullptr, bytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                             -1, 0);
+            if (p == MAP_FAILED)
+                throw std::bad_alloc();
+            slots_ = static_cast<Slot*>(p);
+        }
+        SlotTable(SlotTable&& o) noexcept : slots_(o.slots_), size_(o.size_)
+        {
+            o.slots_ = nullptr;
+            o.size_ = 0;
+        }
+        SlotTable& operator=(SlotTable&& o) noexcept
+        {
+            std::swap(slots_, o.slots_);
+            std::swap(size_, o.size_);
+            return *this;
+        }
+        ~SlotTable()
+        {
+            if (slots_)
+                ::munmap(slots_, bytes());
+        }
+        std::size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        Slot& operator[](std::size_t i) { return slots_[i]; }
+        const Slot& operator[](std::size_t i) const { return slots_[i]; }
+
+    private:
+        std::size_t bytes() const { return size_ * sizeof(Slot); }
+        Slot* slots_ = nullptr;
+        std::size_t size_ = 0;
+    };
+
     static std::uint32_t hashOf(std::string_view key)
     {
         const std::size_t h = std::hash<std::string_view>{}(key);
@@ -366,12 +409,12 @@ private:
 
     void rehash(std::size_t size)
     {
-        std::vector<Slot> old(size);
-        old.swap(slots_);
+        SlotTable old(size);
+        std::swap(old, slots_);
         used_ = 0;
-        for (const Slot& s : old)
-            if (s.element)
-                insert(s);
+        for (std::size_t i = 0; i < old.size(); ++i)
+            if (old[i].element)
+                insert(old[i]);
     }
 
     // Linear probing without tombstones: the entries after the freed slot that could
@@ -405,7 +448,7 @@ private:
         for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
             ++items;
         // One entry per item is the usual case; an index of every element grows.
-        slots_.assign(slotsFor(every_ ? items / 4 : items), Slot{});
+        slots_ = SlotTable(slotsFor(every_ ? items / 4 : items));
         used_ = 0;
         std::uint32_t place = 1;
         for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling(), ++place) {
@@ -423,7 +466,7 @@ private:
     const char* element_;
     bool every_;
     bool dirty_ = true;
-    std::vector<Slot> slots_;
+    SlotTable slots_;
     std::size_t used_ = 0;
     std::uint32_t next_ = 1; // the place of the next item appended at the end
     // Buffers for values that are not one plain text child.
