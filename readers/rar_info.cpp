@@ -348,7 +348,8 @@ void readRar5(const ByteSource& file, RarInfo& info)
                 while (r < *headerSize) {
                     std::uint64_t recordAt = r;
                     const auto recordSize = vint(b, recordAt);
-                    if (!recordSize || *recordSize == 0)
+                    // A size past the header's end would wrap the walk back round.
+                    if (!recordSize || *recordSize == 0 || *recordSize > *headerSize - recordAt)
                         break;
                     std::uint64_t typeAt = recordAt;
                     const auto recordType = vint(b, typeAt);

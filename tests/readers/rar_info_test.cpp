@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
 namespace korvi {
 namespace {
 
@@ -147,6 +153,27 @@ TEST(RarInfo, PackedCommentsAreUnpacked)
                   std::nullopt)
             << name;
     }
+}
+
+// An extra record whose size carries the walk past the end of the header and, wrapping,
+// back to where it started. Read on a thread, so that a walk that never ends fails
+// here instead of hanging the run.
+TEST(RarInfo, AnExtraRecordSizeThatWrapsEndsTheWalk)
+{
+    const std::string file = ReadWholeFile(std::filesystem::path(KORVI_TEST_DATA_DIR) /
+                                           "rar5-extra-record-size-wraps.bin");
+    ASSERT_FALSE(file.empty());
+    const Bytes bytes(file.begin(), file.end());
+    auto done = std::make_shared<std::promise<RarInfo>>();
+    std::future<RarInfo> info = done->get_future();
+    std::thread([bytes, done] { done->set_value(Read(bytes)); }).detach();
+    if (info.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        std::fprintf(stderr, "ReadRarInfo did not return: its walk loops\n");
+        std::_Exit(1);
+    }
+    const RarInfo read = info.get();
+    EXPECT_EQ(read.version, 5);
+    EXPECT_FALSE(read.fileEncrypted);
 }
 
 TEST(RarInfo, Fixtures)
