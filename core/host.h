@@ -53,9 +53,13 @@ class Prompts {
 public:
     virtual ~Prompts() = default;
 
+    // defaultAnswer is the button Enter presses; without one, the first of the set. A
+    // question whose Yes deletes or overwrites names MsgAnswer::No, so that a stray Enter
+    // keeps the data.
     virtual MsgAnswer messageBox(const std::string& text, MsgButtons buttons = MsgButtons::OK,
                                  MsgIcon icon = MsgIcon::None,
-                                 const std::string& title = kProgramTitle) = 0;
+                                 const std::string& title = kProgramTitle,
+                                 std::optional<MsgAnswer> defaultAnswer = std::nullopt) = 0;
     // An input prompt; nullopt when the user cancels.
     virtual std::optional<std::string> inputBox(const std::string& prompt,
                                                 const std::string& title = kProgramTitle,

@@ -297,7 +297,7 @@ std::string PrepareSaveFolder(AppState& app, const std::string& sSource, std::st
     if (fs::exists(fs::symlink_status(saveFolder, ec))) {
         MsgAnswer answer = app.ui().messageBox(
             "This save already exists in the DB, would you like to overwrite it?",
-            MsgButtons::YesNo);
+            MsgButtons::YesNo, MsgIcon::None, kProgramTitle, MsgAnswer::No);
         if (answer != MsgAnswer::Yes)
             return {};
         if (IsRealFolder(saveFolder) ? !DeleteFolderTree(saveFolder, false, &why)

@@ -183,7 +183,7 @@ std::optional<SaveCopyPlan> PlanCopyToPSP(AppState& app, const SaveItem& save)
             "This save, \"" + SaveDisplayName(save) +
                 "\", cannot be copied, as it conflicts with an existing save.\r\n\r\n"
                 "Would you like to overwrite the save on your PSP with this one?",
-            MsgButtons::YesNo, MsgIcon::None, "Replace Save?");
+            MsgButtons::YesNo, MsgIcon::None, "Replace Save?", MsgAnswer::No);
         if (answer != MsgAnswer::Yes)
             return std::nullopt;
     }
@@ -244,7 +244,7 @@ std::optional<SaveCopyPlan> PlanCopyToDB(AppState& app, const SaveItem& save, st
         const MsgAnswer answer =
             app.ui().messageBox("This save, \"" + SaveDisplayName(save) +
                                     "\", already exists in the DB, would you like to overwrite it?",
-                                MsgButtons::YesNo);
+                                MsgButtons::YesNo, MsgIcon::None, kProgramTitle, MsgAnswer::No);
         if (answer != MsgAnswer::Yes)
             return std::nullopt;
     }
@@ -293,7 +293,7 @@ bool DeleteLocalSave(AppState& app, std::vector<SaveGame>& LocalGames, const Sav
     const MsgAnswer answer =
         app.ui().messageBox("This will remove the save \"" + SaveDisplayName(save) +
                                 "\" from your computer, are you sure you wish to do this?",
-                            MsgButtons::YesNo);
+                            MsgButtons::YesNo, MsgIcon::None, kProgramTitle, MsgAnswer::No);
     if (answer != MsgAnswer::Yes)
         return false;
     const bool removed = DeleteSaveFromDB(app, save.Path);
@@ -318,7 +318,7 @@ std::optional<fs::path> PlanDeletePSPSave(AppState& app, const SaveItem& save)
     const MsgAnswer answer =
         app.ui().messageBox("This will permenantly remove this save, \"" + SaveDisplayName(save) +
                                 "\", from your PSP, are you sure?",
-                            MsgButtons::YesNo, MsgIcon::None, "Confirm Delete");
+                            MsgButtons::YesNo, MsgIcon::None, "Confirm Delete", MsgAnswer::No);
     if (answer != MsgAnswer::Yes)
         return std::nullopt;
     return folder;

@@ -123,8 +123,8 @@ void frmMain::DeleteSelected(bool bDeleteFiles)
         bDeleteFiles
             ? "This will remove the file(s) from the DB and from your computer, are you sure?"
             : "This will remove the file(s) from the DB, are you sure?";
-    if (app_.ui().messageBox(question, MsgButtons::YesNo, MsgIcon::None, kDeleteTitle) !=
-        MsgAnswer::Yes)
+    if (app_.ui().messageBox(question, MsgButtons::YesNo, MsgIcon::None, kDeleteTitle,
+                             MsgAnswer::No) != MsgAnswer::Yes)
         return;
     const std::vector<std::string> ids = sSelectedIDs;
     for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
@@ -140,7 +140,8 @@ void frmMain::mnuDelGroup_Click()
     if (sSelectedIDs.front().empty())
         return;
     if (app_.ui().messageBox("This will remove the group from the DB, are you sure?",
-                             MsgButtons::YesNo, MsgIcon::None, kDeleteTitle) != MsgAnswer::Yes)
+                             MsgButtons::YesNo, MsgIcon::None, kDeleteTitle,
+                             MsgAnswer::No) != MsgAnswer::Yes)
         return;
     const int row = grdItems_->focusedRow();
     if (row < 0)

@@ -294,7 +294,7 @@ void frmMain::grdItems_KeyDown(int key)
         return;
     const MsgAnswer answer = app_.ui().messageBox(
         "This will remove the file(s) from the DB and from your computer, are you sure?",
-        MsgButtons::YesNo, MsgIcon::None, "Delete Group?");
+        MsgButtons::YesNo, MsgIcon::None, "Delete Group?", MsgAnswer::No);
     if (answer != MsgAnswer::Yes)
         return;
     const std::vector<std::string> ids = sSelectedIDs;

@@ -203,8 +203,8 @@ void frmMain::mnuPSPDel_Click()
         return;
     }
     if (app_.ui().messageBox("This will remove the file(s) from the PSP, are you sure?",
-                             MsgButtons::YesNo, MsgIcon::Question,
-                             "Confirm Delete") != MsgAnswer::Yes)
+                             MsgButtons::YesNo, MsgIcon::Question, "Confirm Delete",
+                             MsgAnswer::No) != MsgAnswer::Yes)
         return;
     const int cPath = grdItemsModel_->columnOf(QStringLiteral("path"));
     if (cPath < 0)

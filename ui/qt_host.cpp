@@ -66,9 +66,16 @@ QMessageBox::StandardButtons QtHost::ButtonsFor(MsgButtons buttons)
     return QMessageBox::Ok;
 }
 
-QMessageBox::StandardButton QtHost::DefaultButtonFor(MsgButtons buttons)
+QMessageBox::StandardButton QtHost::DefaultButtonFor(MsgButtons buttons,
+                                                     std::optional<MsgAnswer> defaultAnswer)
 {
-    // The platform's default: the first button of the set.
+    // The button the caller named, when the set has it.
+    if (defaultAnswer) {
+        const QMessageBox::StandardButton named = ButtonOf(*defaultAnswer);
+        if (ButtonsFor(buttons).testFlag(named))
+            return named;
+    }
+    // Otherwise the platform's default: the first button of the set.
     switch (buttons) {
     case MsgButtons::OK:
     case MsgButtons::OKCancel:
@@ -99,6 +106,27 @@ QMessageBox::Icon QtHost::IconFor(MsgIcon icon)
         return QMessageBox::Information;
     }
     return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButton QtHost::ButtonOf(MsgAnswer answer)
+{
+    switch (answer) {
+    case MsgAnswer::OK:
+        return QMessageBox::Ok;
+    case MsgAnswer::Cancel:
+        return QMessageBox::Cancel;
+    case MsgAnswer::Yes:
+        return QMessageBox::Yes;
+    case MsgAnswer::No:
+        return QMessageBox::No;
+    case MsgAnswer::Retry:
+        return QMessageBox::Retry;
+    case MsgAnswer::Abort:
+        return QMessageBox::Abort;
+    case MsgAnswer::Ignore:
+        return QMessageBox::Ignore;
+    }
+    return QMessageBox::NoButton;
 }
 
 MsgAnswer QtHost::AnswerFor(QMessageBox::StandardButton button, MsgButtons buttons)
@@ -145,10 +173,10 @@ QWidget* QtHost::dialogParent() const
 }
 
 MsgAnswer QtHost::messageBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
-                             const std::string& title)
+                             const std::string& title, std::optional<MsgAnswer> defaultAnswer)
 {
     if (messageBoxHook_)
-        return messageBoxHook_(MessageBoxRequest{text, buttons, icon, title});
+        return messageBoxHook_(MessageBoxRequest{text, buttons, icon, title, defaultAnswer});
 
     QMessageBox box(dialogParent());
     box.setObjectName(QStringLiteral("korviMessageBox"));
@@ -157,7 +185,7 @@ MsgAnswer QtHost::messageBox(const std::string& text, MsgButtons buttons, MsgIco
     box.setTextFormat(Qt::PlainText);
     box.setIcon(IconFor(icon));
     box.setStandardButtons(ButtonsFor(buttons));
-    box.setDefaultButton(DefaultButtonFor(buttons));
+    box.setDefaultButton(DefaultButtonFor(buttons, defaultAnswer));
     if (buttons == MsgButtons::YesNo)
         box.setEscapeButton(QMessageBox::No);
     box.exec();

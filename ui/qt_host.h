@@ -44,6 +44,7 @@ struct MessageBoxRequest {
     MsgButtons buttons = MsgButtons::OK;
     MsgIcon icon = MsgIcon::None;
     std::string title;
+    std::optional<MsgAnswer> defaultAnswer;
 };
 
 struct InputBoxRequest {
@@ -109,13 +110,16 @@ public:
     // button the user pressed (Cancel when the box was closed another way and has a
     // Cancel button, else the box's escape answer).
     static QMessageBox::StandardButtons ButtonsFor(MsgButtons buttons);
-    static QMessageBox::StandardButton DefaultButtonFor(MsgButtons buttons);
+    static QMessageBox::StandardButton
+    DefaultButtonFor(MsgButtons buttons, std::optional<MsgAnswer> defaultAnswer = std::nullopt);
     static QMessageBox::Icon IconFor(MsgIcon icon);
+    static QMessageBox::StandardButton ButtonOf(MsgAnswer answer);
     static MsgAnswer AnswerFor(QMessageBox::StandardButton button, MsgButtons buttons);
 
     // --- Prompts ---------------------------------------------------------------------
     MsgAnswer messageBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
-                         const std::string& title) override;
+                         const std::string& title,
+                         std::optional<MsgAnswer> defaultAnswer = std::nullopt) override;
     std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
                                         const std::string& defaultText) override;
 

@@ -222,6 +222,7 @@ TEST_F(ItemCommands, DeleteFileAsksAndDeletesOnlyRegularFiles)
         ASSERT_EQ(messages_.size(), 1u);
         EXPECT_EQ(messages_[0], k.question);
         EXPECT_EQ(titles_.back(), "Delete Group?");
+        EXPECT_EQ(defaults_.back(), MsgAnswer::No);
         EXPECT_TRUE(db().GetDBItemNode(k.id));
         EXPECT_GE(Row(k.id), 0);
 
@@ -257,6 +258,7 @@ TEST_F(ItemCommands, DeleteGroupDeletesTheFocusedGroupOnly)
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0], "This will remove the group from the DB, are you sure?");
     EXPECT_EQ(titles_[0], "Delete Group?");
+    EXPECT_EQ(defaults_[0], MsgAnswer::No);
     EXPECT_TRUE(db().GetDBItemNode("pl_p"));
 
     answers_ = {MsgAnswer::Yes};

@@ -237,6 +237,7 @@ TEST_F(ItemList, DeleteKeyRemovesItemsAndTheirFiles)
     EXPECT_EQ(messages_[0],
               "This will remove the file(s) from the DB and from your computer, are you sure?");
     EXPECT_EQ(titles_[0], "Delete Group?");
+    EXPECT_EQ(defaults_[0], MsgAnswer::No);
     EXPECT_EQ(model()->rowCount(), 5);
     for (const fs::path& f : files)
         EXPECT_TRUE(fs::exists(f));

@@ -37,6 +37,7 @@ protected:
         host_.setMessageBoxHook([this](const MessageBoxRequest& r) {
             messages_.push_back(r.text);
             titles_.push_back(r.title);
+            defaults_.push_back(r.defaultAnswer);
             return answer_;
         });
     }
@@ -107,6 +108,7 @@ protected:
 
     std::string stick_;
     std::vector<std::string> titles_;
+    std::vector<std::optional<MsgAnswer>> defaults_;
     MsgAnswer answer_ = MsgAnswer::Yes;
 };
 
@@ -211,6 +213,7 @@ TEST_F(DeviceViews, DeleteAsksOnceAndRemovesTheVideoWithItsThumbnail)
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0], "This will remove the file(s) from the PSP, are you sure?");
     EXPECT_EQ(titles_[0], "Confirm Delete");
+    EXPECT_EQ(defaults_[0], MsgAnswer::No);
     EXPECT_TRUE(fs::exists(video));
     EXPECT_EQ(w->grdItemsModel()->rowCount(), 1);
 

@@ -39,6 +39,7 @@ protected:
         host_.setMessageBoxHook([this](const MessageBoxRequest& r) {
             messages_.push_back(r.text);
             titles_.push_back(r.title);
+            defaults_.push_back(r.defaultAnswer);
             if (answers_.empty())
                 return MsgAnswer::OK;
             MsgAnswer a = answers_.front();
@@ -151,6 +152,7 @@ protected:
     frmMain* w_ = nullptr;
     std::deque<MsgAnswer> answers_;
     std::vector<std::string> titles_;
+    std::vector<std::optional<MsgAnswer>> defaults_; // each box's Enter button
 };
 
 } // namespace korvi::guitest

@@ -87,7 +87,7 @@ TEST_F(QtHostTest, MessageBoxShowsTitleTextButtonsAndIconAndReturnsTheAnswer)
     EXPECT_EQ(seen->title, "Confirm");
     EXPECT_EQ(seen->icon, QMessageBox::Question);
     EXPECT_EQ(seen->buttons, QMessageBox::Yes | QMessageBox::No);
-    EXPECT_EQ(seen->defaultButton, QMessageBox::Yes);
+    EXPECT_EQ(seen->defaultButton, QMessageBox::Yes); // none named: the first of the set
 
     seen = PressOnNextBox(QMessageBox::Retry);
     EXPECT_EQ(host.messageBox("Insert the stick", MsgButtons::RetryCancel, MsgIcon::Exclamation,
@@ -106,6 +106,36 @@ TEST_F(QtHostTest, MessageBoxShowsTitleTextButtonsAndIconAndReturnsTheAnswer)
               MsgAnswer::Cancel);
     EXPECT_EQ(seen->title, "Korvi"); // an empty title is the program's
     EXPECT_EQ(seen->icon, QMessageBox::Information);
+}
+
+TEST_F(QtHostTest, EnterOnAQuestionThatDeletesAnswersNo)
+{
+    // The named default is the button Enter presses; one the set lacks is ignored.
+    struct Case {
+        MsgButtons buttons;
+        std::optional<MsgAnswer> named;
+        QMessageBox::StandardButton def;
+        MsgAnswer enter;
+    } cases[] = {
+        {MsgButtons::YesNo, MsgAnswer::No, QMessageBox::No, MsgAnswer::No},
+        {MsgButtons::YesNoCancel, MsgAnswer::No, QMessageBox::No, MsgAnswer::No},
+        {MsgButtons::YesNo, std::nullopt, QMessageBox::Yes, MsgAnswer::Yes},
+        {MsgButtons::OK, MsgAnswer::No, QMessageBox::Ok, MsgAnswer::OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.buttons));
+        auto def = std::make_shared<QMessageBox::StandardButton>(QMessageBox::NoButton);
+        WhenModalAppears([def](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            if (auto* b = box->defaultButton())
+                *def = box->standardButton(b);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        EXPECT_EQ(host.messageBox("Delete?", c.buttons, MsgIcon::None, kProgramTitle, c.named),
+                  c.enter);
+        EXPECT_EQ(*def, c.def);
+    }
 }
 
 TEST(QtHostMapping, ButtonsAndAnswers)
@@ -135,6 +165,10 @@ TEST_F(QtHostTest, MessageBoxHookAnswersWithoutADialog)
     EXPECT_EQ(asked[0].text, "Sure?");
     EXPECT_EQ(asked[0].title, "Korvi");
     EXPECT_EQ(asked[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(asked[0].defaultAnswer, std::nullopt);
+    host.messageBox("Delete?", MsgButtons::YesNo, MsgIcon::None, kProgramTitle, MsgAnswer::No);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].defaultAnswer, MsgAnswer::No);
 }
 
 TEST_F(QtHostTest, InputBoxReturnsTheTextOrNothingOnCancel)

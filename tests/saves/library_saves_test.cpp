@@ -349,6 +349,7 @@ TEST_F(LibrarySaves, PrepareSaveFolderMakesASafeNewFolderAndAsksBeforeOverwritin
               "This save already exists in the DB, would you like to overwrite it?");
     EXPECT_EQ(pf.host.messages[0].buttons, MsgButtons::YesNo);
     EXPECT_EQ(pf.host.messages[0].title, kProgramTitle);
+    EXPECT_EQ(pf.host.messages[0].defaultAnswer, MsgAnswer::No);
     EXPECT_EQ(PrepareSaveFolder(pf.app, source.string(), game, title, detail), made);
     EXPECT_TRUE(fs::is_empty(made));
 }

@@ -120,6 +120,7 @@ TEST_F(SaveCommands, ReplacingASaveOnTheStickAsksAndSwapsItWhole)
     ASSERT_EQ(pf.host.messages.size(), 1u);
     EXPECT_EQ(pf.host.messages[0].title, "Replace Save?");
     EXPECT_EQ(pf.host.messages[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(pf.host.messages[0].defaultAnswer, MsgAnswer::No);
     EXPECT_EQ(pf.host.messages[0].text,
               "This save, \"Slot 1 - new\", cannot be copied, as it conflicts with an existing "
               "save.\r\n\r\nWould you like to overwrite the save on your PSP with this one?");
@@ -153,6 +154,7 @@ TEST_F(SaveCommands, CopyingAStickSaveTwiceKeepsOneLibraryItem)
     EXPECT_EQ(test::ReadWholeFile(fs::path(path) / "DATA.BIN"), "save data of Slot");
     EXPECT_EQ(pf.host.messages.back().text,
               "This save, \"Slot - 1\", already exists in the DB, would you like to overwrite it?");
+    EXPECT_EQ(pf.host.messages.back().defaultAnswer, MsgAnswer::No);
     ASSERT_TRUE(CopySaveToDB(pf.app, LocalGames, save, game));
     EXPECT_EQ(game, "Game"); // read from the save's own PARAM.SFO
     EXPECT_EQ(test::ReadWholeFile(fs::path(path) / "DATA.BIN"), "changed");
@@ -193,6 +195,8 @@ TEST_F(SaveCommands, DeletingOnEitherSideAsksFirst)
     EXPECT_EQ(pf.host.messages[1].text,
               "This will remove the save \"Kept - here\" from your computer, are you sure you wish "
               "to do this?");
+    for (const test::RecordedMessage& m : pf.host.messages)
+        EXPECT_EQ(m.defaultAnswer, MsgAnswer::No) << m.text;
 
     pf.host.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
     EXPECT_TRUE(DeletePSPSave(pf.app, cache, PSPGames, onStick));

@@ -3,9 +3,9 @@
 namespace korvi::test {
 
 MsgAnswer FakeHost::messageBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
-                               const std::string& title)
+                               const std::string& title, std::optional<MsgAnswer> defaultAnswer)
 {
-    messages.push_back({text, buttons, icon, title});
+    messages.push_back({text, buttons, icon, title, defaultAnswer});
     if (buttons == MsgButtons::OK)
         return MsgAnswer::OK;
     if (answers.empty())

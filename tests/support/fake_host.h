@@ -16,6 +16,7 @@ struct RecordedMessage {
     MsgButtons buttons;
     MsgIcon icon;
     std::string title;
+    std::optional<MsgAnswer> defaultAnswer;
 };
 
 class FakeAddProgress : public AddProgress {
@@ -81,7 +82,8 @@ class FakeHost : public Host {
 public:
     // Prompts: answered from the queues below, recorded in messages and prompts.
     MsgAnswer messageBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
-                         const std::string& title) override;
+                         const std::string& title,
+                         std::optional<MsgAnswer> defaultAnswer = std::nullopt) override;
     std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
                                         const std::string& defaultText) override;
     // ProgressWindows: the fake windows below; reports recorded.

@@ -18,7 +18,8 @@ public:
         bool cancelled() const override { return false; }
         void close() override {}
     } add;
-    MsgAnswer messageBox(const std::string&, MsgButtons, MsgIcon, const std::string&) override
+    MsgAnswer messageBox(const std::string&, MsgButtons, MsgIcon, const std::string&,
+                         std::optional<MsgAnswer>) override
     {
         return MsgAnswer::OK;
     }
