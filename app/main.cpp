@@ -7,7 +7,9 @@
 // Ends that do not come through a window save the library the same way: a session
 // that ends asks for the data to be saved, SIGTERM, SIGHUP and SIGINT close the main
 // window as its close box does, the event loop ending any other way runs CloseApp,
-// and a process exit forced by the display going away saves the database last.
+// and a process exit forced by the display going away saves the database last. A
+// start still at its first message (another copy is running, the database does not
+// load) ends on those signals without touching anything.
 
 #include "core/app_life.h"
 #include "core/app_state.h"

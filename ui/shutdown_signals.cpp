@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "ui/qt_host.h"
 
+#include <QApplication>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -35,6 +36,15 @@ void CloseAsOnExit(AppState& app, QtHost& host)
 {
     if (app.closing)
         return;
+    if (!app.dbLoaded) {
+        // The start stopped at a message before the library was loaded: a second copy
+        // told that the program is already running, or a database that does not load.
+        // There is nothing to save and nothing may be touched: the message is closed as
+        // its Esc would, and the start gives up on its own.
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+        return;
+    }
     if (QWidget* main = host.mainWindow())
         main->close();
     else

@@ -17,7 +17,8 @@ class QtHost;
 
 // Closes the program as File > Exit does, saving the library: through the main
 // window's close when it is open, else straight through CloseApp. A shut-down
-// already under way is left to finish.
+// already under way is left to finish. Before the library is loaded (a start waiting
+// on a message) it only closes that message, so the start ends touching nothing.
 void CloseAsOnExit(AppState& app, QtHost& host);
 
 class ShutdownSignals final : public QObject {

@@ -1,6 +1,7 @@
 // Signals that end the process from outside close the program as File > Exit does.
 
 #include "frm_main_fixture.h"
+#include "program_process.h"
 #include "ui/shutdown_signals.h"
 
 #include <QElapsedTimer>
@@ -40,6 +41,48 @@ TEST(ShutdownSignals, EachSignalSavesTheLibraryAsOnExit)
         ::sigaction(signo, nullptr, &now);
         EXPECT_EQ(now.sa_handler, SIG_DFL);
     }
+}
+
+// A copy started beside a running one waits on "Korvi is already running"; a signal
+// ends it without a word and without touching the folder, and the running copy goes on.
+TEST(ShutdownSignals, ASecondCopyEndsOnEachSignalTouchingNothing)
+{
+    test::TempDir dir;
+    dir.write("db.xml", "<file><options><bfirsttime>0</bfirsttime></options></file>");
+    std::string why;
+    ASSERT_TRUE(PlaceProgram(dir.path(), &why)) << why;
+
+    ProgramProcess first(dir.path());
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(WaitUntil([&] { return LockHeldElsewhere(dir.path()); }, 30s));
+    // Settled: the start has written the last line it writes.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return test::ReadWholeFile(dir / "RunLog.txt").find("Korvi Loaded Successfully") !=
+                   std::string::npos;
+        },
+        30s));
+    const auto before = FolderState(dir.path());
+
+    for (int signo : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signo);
+        ProgramProcess second(dir.path());
+        ASSERT_TRUE(second.started());
+        ASSERT_TRUE(WaitUntil([&] { return second.catchesSigterm(); }, 30s));
+        std::this_thread::sleep_for(300ms); // on its way to the message, or showing it
+        EXPECT_TRUE(second.running());
+        second.kill(signo);
+        const std::optional<int> status = second.waitForExit(20s);
+        ASSERT_TRUE(status) << "the second copy ignored the signal";
+        EXPECT_TRUE(WIFEXITED(*status)) << *status;
+        EXPECT_EQ(FolderState(dir.path()), before);
+        EXPECT_TRUE(first.running());
+    }
+
+    first.kill(SIGTERM);
+    const std::optional<int> status = first.waitForExit(30s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
 
 } // namespace
