@@ -15,6 +15,7 @@
 #include "core/app_state.h"
 #include "ui/frm_main.h"
 #include "ui/frm_start_wizard.h"
+#include "ui/job_poster.h"
 #include "ui/qt_host.h"
 #include "ui/shutdown_signals.h"
 
@@ -52,6 +53,8 @@ int main(int argc, char** argv)
     korvi::AppState app;
     app.appDir = std::filesystem::path(
         QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+
+    korvi::PostJobsToEventLoop(app.jobs);
 
     korvi::QtHost host;
     app.host = &host;

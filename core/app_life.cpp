@@ -142,6 +142,11 @@ void CloseApp(AppState& app, bool bSave)
     app.closing = true;
     Host& host = app.ui();
 
+    // Running jobs are cancelled and waited for, a few seconds at most: one stuck on a
+    // stick that stopped answering is left behind and never holds the exit.
+    if (!app.jobs.shutdown(kJobsShutdownWait))
+        WriteLog(app, "Jobs still running were left behind", "CLOSE APP");
+
     if (bSave) {
         host.showSaving();
         // The library stays in memory until it is saved or the user lets it go: a file

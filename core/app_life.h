@@ -1,6 +1,7 @@
 #pragma once
 // The program's life cycle: start-up, the database load and save, and shut-down.
 
+#include <chrono>
 #include <string>
 
 namespace korvi {
@@ -11,7 +12,11 @@ struct AppState;
 // running in the same folder, a database that could not be loaded): the caller then
 // ends the process.
 bool StartApp(AppState& app);
-// Shut-down: with `bSave` the options and db.xml are written. A nested call (a window
+// How long shut-down waits in all for running jobs before it goes on without them.
+inline constexpr std::chrono::milliseconds kJobsShutdownWait{5000};
+
+// Shut-down: running jobs are cancelled and waited for (kJobsShutdownWait at most);
+// with `bSave` the options and db.xml are written. A nested call (a window
 // unloading during shut-down) returns at once.
 void CloseApp(AppState& app, bool bSave);
 

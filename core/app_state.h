@@ -4,6 +4,7 @@
 
 #include "core/database.h"
 #include "core/host.h"
+#include "core/jobs.h"
 #include "core/run_log.h"
 #include "platform/instance_lock.h"
 
@@ -57,6 +58,8 @@ struct DeviceState {
     // Identity of the connected volume (device number), so removal can be told
     // from an empty mount folder left behind.
     std::uint64_t volumeDevice = 0;
+    // The transfer to the stick under way (0: none); its job on the stick's queue.
+    std::uint64_t transferJob = 0;
 };
 
 struct AppState {
@@ -96,6 +99,10 @@ struct AppState {
 
     // Set when shut-down has begun: a nested CloseApp returns at once.
     bool closing = false;
+
+    // Runs every piece of work that may wait on a stick or the disk (core/jobs.h). Last,
+    // so that it shuts down first: no apply reaches a half-destroyed state.
+    JobRunner jobs;
 
     AppState();
     ~AppState();

@@ -30,6 +30,15 @@ platform::VolumeProber& GetVolumeProber(AppState& app)
 {
     if (!app.volumeProber)
         app.volumeProber = std::make_shared<platform::VolumeProber>(kVolumeAnswerLimit);
+    if (!app.volumeProber->hasLauncher()) {
+        // Each volume's looks run on a queue of their own: a hung volume holds one
+        // worker, and the prober refuses further looks at it while that one runs.
+        app.volumeProber->setLauncher([submit = app.jobs.submitter()](const std::string& mountPoint,
+                                                                      std::function<void()> look) {
+            return submit("volume:" + mountPoint,
+                          [look = std::move(look)](JobContext&) { look(); }) != 0;
+        });
+    }
     return *app.volumeProber;
 }
 

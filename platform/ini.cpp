@@ -8,7 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <system_error>
 #include <vector>
 
 namespace korvi::platform {
@@ -17,6 +21,25 @@ namespace {
 
 // Larger files are not INI files this program wrote; they are left alone.
 constexpr std::uintmax_t kMaxFileBytes = 16u * 1024u * 1024u;
+
+// One lock per file, held from the read to the rename of a read-modify-write, so that
+// two writers of one file in this process never lose each other's change. Keyed by the
+// file's canonical path, so two spellings of one file share a lock. The map only grows:
+// a program writes few such files.
+std::mutex& FileLock(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    std::filesystem::path key = std::filesystem::weakly_canonical(file, ec);
+    if (ec)
+        key = std::filesystem::absolute(file, ec).lexically_normal();
+    static std::mutex mapMutex;
+    static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+    std::lock_guard lock(mapMutex);
+    std::unique_ptr<std::mutex>& m = locks[key.string()];
+    if (!m)
+        m = std::make_unique<std::mutex>();
+    return *m;
+}
 
 constexpr std::string_view kBlanks = " \t\r\f\v";
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -384,6 +407,7 @@ std::optional<std::string> IniRead(const std::filesystem::path& file, std::strin
 IniStatus IniWrite(const std::filesystem::path& file, std::string_view section,
                    std::string_view key, std::string_view value, std::string* error)
 {
+    std::lock_guard lock(FileLock(file));
     if (!IniFileExists(file))
         return IniStatus::NoFile;
     std::string raw;
@@ -407,6 +431,7 @@ IniStatus IniWrite(const std::filesystem::path& file, std::string_view section,
 IniStatus IniDelete(const std::filesystem::path& file, std::string_view section,
                     std::string_view key, std::string* error)
 {
+    std::lock_guard lock(FileLock(file));
     if (!IniFileExists(file))
         return IniStatus::NoFile;
     std::string raw;

@@ -84,7 +84,9 @@ std::optional<std::string> IniRead(const std::filesystem::path& file, std::strin
                                    std::string_view key);
 
 // Sets the key of the section in an existing file (see above). `error` (when given)
-// says what went wrong on ReadFailed and WriteFailed.
+// says what went wrong on ReadFailed and WriteFailed. IniWrite and IniDelete hold a
+// lock per file (by its canonical path) from the read to the write, so that callers on
+// several threads never undo each other's changes.
 IniStatus IniWrite(const std::filesystem::path& file, std::string_view section,
                    std::string_view key, std::string_view value, std::string* error = nullptr);
 

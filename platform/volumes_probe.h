@@ -2,11 +2,11 @@
 // Looking at a mounted volume with a time limit. Reading a volume's space or its root
 // folder waits as long as the file system takes to answer, which is forever on a
 // stopped FUSE daemon or a dead network mount, and such a wait cannot be broken off.
-// The prober runs each look on a thread of its own and waits for it at most its time
-// limit; a look that runs over is left to finish by itself, and while it runs every
-// further look at the same volume is refused at once. A hung volume so holds one
-// thread, however often it is asked for, and the caller never waits longer than the
-// limit.
+// The prober hands each look to its launcher (the program's job runner), which runs it
+// where a hang holds only that look, and waits for it at most its time limit; a look
+// that runs over is left to finish by itself, and while it runs every further look at
+// the same volume is refused at once. A hung volume so holds one worker, however often
+// it is asked for, and the caller never waits longer than the limit.
 
 #include <chrono>
 #include <condition_variable>
@@ -34,7 +34,11 @@ public:
         std::string error;      // set when Failed
     };
 
-    explicit VolumeProber(std::chrono::milliseconds limit);
+    // Starts `look` away from the caller; false when it could not be started.
+    using Launcher = std::function<bool(const std::string& mountPoint, std::function<void()> look)>;
+
+    // Without a launcher every look fails until one is set.
+    explicit VolumeProber(std::chrono::milliseconds limit, Launcher launch = {});
     // Looks still running go on by themselves and end without the prober.
     ~VolumeProber() = default;
     VolumeProber(const VolumeProber&) = delete;
@@ -56,6 +60,9 @@ public:
     // Looks still running, those past their limit included.
     std::size_t running() const;
 
+    void setLauncher(Launcher launch);
+    bool hasLauncher() const;
+
     std::chrono::milliseconds limit() const { return limit_; }
 
 private:
@@ -63,12 +70,13 @@ private:
         mutable std::mutex mutex;
         std::condition_variable finished;
         std::set<std::string> running;
+        Launcher launch;
     };
 
     Status runLook(const std::string& mountPoint, std::function<void()> look, std::string& error);
 
     const std::chrono::milliseconds limit_;
-    const std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    const std::shared_ptr<Shared> shared_;
 };
 
 } // namespace korvi::platform

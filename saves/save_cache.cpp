@@ -5,6 +5,7 @@
 #include "platform/ascii.h"
 #include "platform/atomic_file.h"
 #include "platform/device_path.h"
+#include "platform/volumes.h"
 #include "saves/save_files.h"
 
 #include <cstdio>
@@ -49,11 +50,18 @@ void StartEmpty(SaveCache& cache)
     cache.unsaved = true;
 }
 
-void LoadCacheFile(AppState& app, SaveCache& cache)
+// What the routines below work with: the stick, and the run log's lines they leave for
+// the window's thread.
+struct Ctx {
+    const StickRef& stick;
+    std::vector<std::string>& log;
+};
+
+void LoadCacheFile(Ctx& c, SaveCache& cache)
 {
     cache.xmlCacheDoc.reset();
     cache.unsaved = false;
-    const std::string& drive = app.device.gPSPDrive;
+    const std::string& drive = c.stick.drive;
     std::optional<fs::path> found = platform::FindEntryNoCase(drive, kSaveCacheName);
     cache.file = found ? *found : fs::path(drive) / kSaveCacheName;
 
@@ -74,19 +82,17 @@ void LoadCacheFile(AppState& app, SaveCache& cache)
     fs::path bad = cache.file;
     bad += ".bad";
     if (std::rename(cache.file.c_str(), bad.c_str()) == 0)
-        WriteLog(app, "Save cache could not be read; moved aside as " + bad.string(), kLog);
+        c.log.push_back("Save cache could not be read; moved aside as " + bad.string());
     else
-        WriteLog(app,
-                 "Save cache could not be read and could not be moved aside: " +
-                     cache.file.string(),
-                 kLog);
+        c.log.push_back("Save cache could not be read and could not be moved aside: " +
+                        cache.file.string());
     StartEmpty(cache);
 }
 
-bool WriteCache(AppState& app, SaveCache& cache)
+bool WriteCache(Ctx& c, SaveCache& cache)
 {
-    if (!StickIsThere(app)) {
-        WriteLog(app, "Save cache not written: the PSP is gone", kLog);
+    if (!StickIsThere(c.stick)) {
+        c.log.push_back("Save cache not written: the PSP is gone");
         return false;
     }
     std::ostringstream out;
@@ -96,7 +102,7 @@ bool WriteCache(AppState& app, SaveCache& cache)
                            pugi::encoding_utf8);
     std::string error;
     if (!platform::WriteFileAtomic(cache.file, out.str(), &error)) {
-        WriteLog(app, "Cannot write the save cache " + cache.file.string() + ": " + error, kLog);
+        c.log.push_back("Cannot write the save cache " + cache.file.string() + ": " + error);
         return false;
     }
     cache.unsaved = false;
@@ -170,10 +176,10 @@ void FindPictures(const fs::path& folder, SaveItem& save)
     }
 }
 
-void ListCachedSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames)
+void ListCachedSaves(Ctx& c, SaveCache& cache, std::vector<SaveGame>& PSPGames)
 {
-    std::optional<fs::path> found = SaveDataFolder(app);
-    const fs::path saveData = found ? *found : fs::path(app.device.gPSPDrive) / "PSP" / "SAVEDATA";
+    std::optional<fs::path> found = SaveDataFolder(c.stick);
+    const fs::path saveData = found ? *found : fs::path(c.stick.drive) / "PSP" / "SAVEDATA";
     bool firstGame = true;
     for (pugi::xml_node game : SavesOf(cache).children("game")) {
         SaveGame listed;
@@ -200,23 +206,43 @@ void ListCachedSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSP
 
 } // namespace
 
+StickRef StickRefOf(AppState& app)
+{
+    GetVolumeSource(app);
+    return {app.device.gPSPConnected, app.device.gPSPDrive, app.device.volumeDevice, app.volumes};
+}
+
+bool StickIsThere(const StickRef& stick)
+{
+    if (!stick.connected || !stick.volumes)
+        return false;
+    std::optional<platform::Volume> v = stick.volumes->findMount(stick.drive);
+    return v && v->deviceId == stick.volumeDevice;
+}
+
 bool StickIsThere(AppState& app)
 {
-    return app.device.gPSPConnected && ResolvePSPPath(app, "", false).has_value();
+    return StickIsThere(StickRefOf(app));
+}
+
+std::optional<fs::path> SaveDataFolder(const StickRef& stick)
+{
+    if (!StickIsThere(stick))
+        return std::nullopt;
+    std::optional<fs::path> found = platform::ResolveDevicePath(stick.drive, "PSP/SAVEDATA", false);
+    return found ? *found : fs::path(stick.drive) / "PSP" / "SAVEDATA";
 }
 
 std::optional<fs::path> SaveDataFolder(AppState& app)
 {
-    if (!StickIsThere(app))
-        return std::nullopt;
-    std::optional<fs::path> found =
-        platform::ResolveDevicePath(app.device.gPSPDrive, "PSP/SAVEDATA", false);
-    return found ? *found : fs::path(app.device.gPSPDrive) / "PSP" / "SAVEDATA";
+    return SaveDataFolder(StickRefOf(app));
 }
 
-void UpdatePSPSaveCache(AppState& app, SaveCache& cache)
+namespace {
+
+void UpdateCache(Ctx& c, SaveCache& cache)
 {
-    std::optional<fs::path> saveData = SaveDataFolder(app);
+    std::optional<fs::path> saveData = SaveDataFolder(c.stick);
     pugi::xml_node saves = SavesOf(cache);
     if (!saveData || !saves)
         return;
@@ -234,7 +260,7 @@ void UpdatePSPSaveCache(AppState& app, SaveCache& cache)
                 folders.push_back(std::move(name));
         }
         if (ec) {
-            WriteLog(app, "Cannot read " + saveData->string() + ": " + ec.message(), kLog);
+            c.log.push_back("Cannot read " + saveData->string() + ": " + ec.message());
             return;
         }
     }
@@ -268,7 +294,25 @@ void UpdatePSPSaveCache(AppState& app, SaveCache& cache)
             changed = true;
     }
     if (changed)
-        WriteCache(app, cache);
+        WriteCache(c, cache);
+}
+
+// Writes the lines a routine left into the run log.
+void Flush(AppState& app, const std::vector<std::string>& log)
+{
+    for (const std::string& line : log)
+        WriteLog(app, line, kLog);
+}
+
+} // namespace
+
+void UpdatePSPSaveCache(AppState& app, SaveCache& cache)
+{
+    std::vector<std::string> log;
+    const StickRef stick = StickRefOf(app);
+    Ctx c{stick, log};
+    UpdateCache(c, cache);
+    Flush(app, log);
 }
 
 bool WriteEmptySaveCache(AppState& app)
@@ -282,7 +326,44 @@ bool WriteEmptySaveCache(AppState& app)
         platform::FindEntryNoCase(app.device.gPSPDrive, kSaveCacheName, platform::EntryKind::File);
     cache.file = found ? *found : fs::path(app.device.gPSPDrive) / kSaveCacheName;
     StartEmpty(cache);
-    return WriteCache(app, cache);
+    std::vector<std::string> log;
+    const StickRef stick = StickRefOf(app);
+    Ctx c{stick, log};
+    const bool written = WriteCache(c, cache);
+    Flush(app, log);
+    return written;
+}
+
+StickSaves ReadPSPSaves(const StickRef& stick, bool bSkipCacheCheck)
+{
+    StickSaves r;
+    if (!StickIsThere(stick))
+        return r;
+    r.there = true;
+    Ctx c{stick, r.log};
+    LoadCacheFile(c, r.cache);
+    if (!bSkipCacheCheck)
+        UpdateCache(c, r.cache);
+    if (r.cache.unsaved)
+        WriteCache(c, r.cache);
+    ListCachedSaves(c, r.cache, r.games);
+    return r;
+}
+
+bool TakePSPSaves(AppState& app, StickSaves& read, SaveCache& cache,
+                  std::vector<SaveGame>& PSPGames)
+{
+    Flush(app, read.log);
+    read.log.clear();
+    if (!read.there) {
+        app.ui().messageBox("PSP is not connected");
+        return false;
+    }
+    cache.xmlCacheDoc.reset(read.cache.xmlCacheDoc);
+    cache.file = read.cache.file;
+    cache.unsaved = read.cache.unsaved;
+    PSPGames = std::move(read.games);
+    return true;
 }
 
 void LoadPSPSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
@@ -292,19 +373,19 @@ void LoadPSPSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGam
         app.ui().messageBox("PSP is not connected");
         return;
     }
-    PSPGames = EmptySaveList();
-    LoadCacheFile(app, cache);
-    if (!bSkipCacheCheck)
-        UpdatePSPSaveCache(app, cache);
-    if (cache.unsaved)
-        WriteCache(app, cache);
-    ListCachedSaves(app, cache, PSPGames);
+    StickSaves read = ReadPSPSaves(StickRefOf(app), bSkipCacheCheck);
+    TakePSPSaves(app, read, cache, PSPGames);
 }
 
 void AddSaveToCache(AppState& app, const std::string& sFolder, SaveCache& cache)
 {
-    if (AddToCache(cache, sFolder))
-        WriteCache(app, cache);
+    if (!AddToCache(cache, sFolder))
+        return;
+    std::vector<std::string> log;
+    const StickRef stick = StickRefOf(app);
+    Ctx c{stick, log};
+    WriteCache(c, cache);
+    Flush(app, log);
 }
 
 void RemoveSaveFromCache(AppState& app, SaveCache& cache, const std::string& sName)
@@ -316,7 +397,11 @@ void RemoveSaveFromCache(AppState& app, SaveCache& cache, const std::string& sNa
             game.remove_child(item);
             if (!game.child("item"))
                 SavesOf(cache).remove_child(game);
-            WriteCache(app, cache);
+            std::vector<std::string> log;
+            const StickRef stick = StickRefOf(app);
+            Ctx c{stick, log};
+            WriteCache(c, cache);
+            Flush(app, log);
             return;
         }
     }

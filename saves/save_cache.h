@@ -13,12 +13,18 @@
 
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace korvi {
+
+namespace platform {
+class VolumeSource;
+}
 
 inline constexpr const char* kSaveCacheName = "Korvi_SaveCache.xml";
 // What a new cache holds.
@@ -31,13 +37,25 @@ struct SaveCache {
     bool unsaved = false;       // the document differs from the file (new or rebuilt)
 };
 
+// The connected stick as the routines below see it: taken from the state on the
+// window's thread, so that a job can work with it without touching the state.
+struct StickRef {
+    bool connected = false;
+    std::string drive;
+    std::uint64_t volumeDevice = 0;
+    std::shared_ptr<platform::VolumeSource> volumes;
+};
+StickRef StickRefOf(AppState& app);
+
 // Whether a stick is connected and still mounted where it was found (the mount table
 // only: never waits on the stick).
 bool StickIsThere(AppState& app);
+bool StickIsThere(const StickRef& stick);
 
 // The stick's save-data folder, PSP/SAVEDATA in any case (that spelling when there is
 // none yet); nullopt when no stick is there. The folder need not exist.
 std::optional<std::filesystem::path> SaveDataFolder(AppState& app);
+std::optional<std::filesystem::path> SaveDataFolder(const StickRef& stick);
 
 // Loads the cache of the connected stick, brings it into step with the save-data folder
 // unless `bSkipCacheCheck`, and rebuilds `PSPGames` from it (every game collapsed; each
@@ -48,6 +66,20 @@ std::optional<std::filesystem::path> SaveDataFolder(AppState& app);
 // and rebuilt from the save-data folder.
 void LoadPSPSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
                   bool bSkipCacheCheck = false);
+
+// LoadPSPSaves in two steps, so that the stick is read away from the window's thread:
+// ReadPSPSaves on any thread (touches no program state; the run log's lines are kept
+// in `log`), TakePSPSaves on the window's thread (writes the log, tells the user when
+// the stick was not there, and takes the cache and the list; false then).
+struct StickSaves {
+    bool there = false; // the stick was there to be read
+    SaveCache cache;
+    std::vector<SaveGame> games = EmptySaveList();
+    std::vector<std::string> log;
+};
+StickSaves ReadPSPSaves(const StickRef& stick, bool bSkipCacheCheck = false);
+bool TakePSPSaves(AppState& app, StickSaves& read, SaveCache& cache,
+                  std::vector<SaveGame>& PSPGames);
 
 // Replaces the connected stick's cache (in the spelling it has there) with an empty one,
 // as a newly set-up stick gets. False, logged, when the stick is gone or the file cannot

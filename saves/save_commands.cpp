@@ -5,6 +5,7 @@
 #include "platform/device_path.h"
 #include "platform/folder_swap.h"
 #include "platform/work_names.h"
+#include "platform/volumes.h"
 #include "saves/library_saves.h"
 #include "saves/save_files.h"
 
@@ -66,15 +67,6 @@ std::string ErrnoText()
 void Tell(AppState& app, const std::string& text, MsgIcon icon = MsgIcon::None)
 {
     app.ui().messageBox(text, MsgButtons::OK, icon);
-}
-
-// The source of a copy: a real folder holding a PARAM.SFO. Says so when it is not.
-bool CheckSource(AppState& app, const SaveItem& save)
-{
-    if (!save.Path.empty() && IsRealFolder(save.Path) && FindParamFile(save.Path))
-        return true;
-    Tell(app, "The save's folder cannot be found: " + save.Path, MsgIcon::Exclamation);
-    return false;
 }
 
 // Logs a job's result and tells the user of a failure; true when it succeeded.
@@ -146,11 +138,11 @@ SaveJobResult RunSaveCopy(const SaveCopyPlan& plan, platform::CopyProgress* prog
     return {r.ok, std::move(r.error), std::move(r.notes)};
 }
 
-std::optional<SaveCopyPlan> PlanCopyToPSP(AppState& app, const SaveItem& save)
+bool CanCopyToPSP(AppState& app, const SaveItem& save)
 {
     if (!StickIsThere(app)) {
         Tell(app, "There is no PSP connected");
-        return std::nullopt;
+        return false;
     }
     // The save's own folder name is the only name it may take on the stick.
     if (!IsPlainFolderName(save.Folder)) {
@@ -159,45 +151,76 @@ std::optional<SaveCopyPlan> PlanCopyToPSP(AppState& app, const SaveItem& save)
                  "\" is not a plain folder name.",
              MsgIcon::Exclamation);
         WriteLog(app, "Save folder name refused: " + save.Folder, kCopyLog);
-        return std::nullopt;
+        return false;
     }
-    if (!CheckSource(app, save))
-        return std::nullopt;
-    std::optional<fs::path> saveData = ResolvePSPPath(app, "PSP/SAVEDATA", true);
+    return true;
+}
+
+SaveCopyCheck CheckCopyToPSP(const fs::path& drive, platform::VolumeSource* volumes,
+                             const SaveItem& save)
+{
+    SaveCopyCheck c;
+    if (save.Path.empty() || !IsRealFolder(save.Path) || !FindParamFile(save.Path)) {
+        c.refusal = "The save's folder cannot be found: " + save.Path;
+        return c;
+    }
+    std::optional<fs::path> saveData = platform::ResolveDevicePath(drive, "PSP/SAVEDATA", true);
     if (!saveData) {
-        Tell(app, "The save-data folder of your PSP cannot be made.", MsgIcon::Exclamation);
-        return std::nullopt;
+        c.refusal = "The save-data folder of your PSP cannot be made.";
+        return c;
     }
-    SaveCopyPlan plan;
-    plan.source = save.Path;
-    plan.save = save;
+    c.plan.source = save.Path;
+    c.plan.save = save;
     std::optional<fs::path> existing = platform::FindEntryNoCase(*saveData, save.Folder);
-    plan.destination = existing ? *existing : *saveData / save.Folder;
+    c.plan.destination = existing ? *existing : *saveData / save.Folder;
     if (existing) {
         if (!IsRealFolder(*existing)) {
-            Tell(app, "This save cannot be copied: " + existing->string() + " is not a folder.",
-                 MsgIcon::Exclamation);
-            return std::nullopt;
+            c.refusal = "This save cannot be copied: " + existing->string() + " is not a folder.";
+            return c;
         }
+        c.replaces = true;
+    }
+    const FolderTally t = Tally(c.plan.source);
+    c.plan.files = t.files;
+    c.plan.bytes = t.bytes;
+    // Read here, with no time limit: a stick that does not answer holds only this job.
+    if (volumes) {
+        std::optional<platform::Volume> v = volumes->find(drive.string());
+        if (v && v->ready)
+            c.freeBytes = v->freeBytes;
+    }
+    return c;
+}
+
+std::optional<SaveCopyPlan> DecideCopyToPSP(AppState& app, const SaveCopyCheck& check)
+{
+    if (!check.refusal.empty()) {
+        Tell(app, check.refusal, MsgIcon::Exclamation);
+        return std::nullopt;
+    }
+    if (check.replaces) {
         const MsgAnswer answer = app.ui().messageBox(
-            "This save, \"" + SaveDisplayName(save) +
+            "This save, \"" + SaveDisplayName(check.plan.save) +
                 "\", cannot be copied, as it conflicts with an existing save.\r\n\r\n"
                 "Would you like to overwrite the save on your PSP with this one?",
             MsgButtons::YesNo, MsgIcon::None, "Replace Save?", MsgAnswer::No);
         if (answer != MsgAnswer::Yes)
             return std::nullopt;
     }
-    const FolderTally t = Tally(plan.source);
-    plan.files = t.files;
-    plan.bytes = t.bytes;
     // The old save stays until the new one is in place, so the whole save must fit.
-    std::optional<platform::Volume> volume = GetPSPVolume(app);
-    if (volume && volume->freeBytes < plan.bytes) {
+    if (check.freeBytes && *check.freeBytes < check.plan.bytes) {
         Tell(app, "There is not enough free space on your PSP to copy this save.",
              MsgIcon::Exclamation);
         return std::nullopt;
     }
-    return plan;
+    return check.plan;
+}
+
+std::optional<SaveCopyPlan> PlanCopyToPSP(AppState& app, const SaveItem& save)
+{
+    if (!CanCopyToPSP(app, save))
+        return std::nullopt;
+    return DecideCopyToPSP(app, CheckCopyToPSP(app.device.gPSPDrive, &GetVolumeSource(app), save));
 }
 
 bool FinishCopyToPSP(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
@@ -213,19 +236,34 @@ bool FinishCopyToPSP(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSP
     return true;
 }
 
-std::optional<SaveCopyPlan> PlanCopyToDB(AppState& app, const SaveItem& save, std::string& sGame)
+SaveDBCheck CheckCopyToDB(const SaveItem& save, const std::string& sGame)
 {
-    if (!StickIsThere(app)) {
-        Tell(app, "PSP is not connected");
+    SaveDBCheck c;
+    if (save.Path.empty() || !IsRealFolder(save.Path) || !FindParamFile(save.Path)) {
+        c.refusal = "The save's folder cannot be found: " + save.Path;
+        return c;
+    }
+    // The values come from the save's own PARAM.SFO where the list has none.
+    c.game = sGame;
+    c.title = save.Title;
+    c.detail = save.Detail;
+    FillEmptySaveValues(save.Path, c.game, c.title, c.detail);
+    const FolderTally t = Tally(save.Path);
+    c.files = t.files;
+    c.bytes = t.bytes;
+    return c;
+}
+
+std::optional<SaveCopyPlan> DecideCopyToDB(AppState& app, const SaveItem& save,
+                                           const SaveDBCheck& check, std::string& sGame)
+{
+    if (!check.refusal.empty()) {
+        Tell(app, check.refusal, MsgIcon::Exclamation);
         return std::nullopt;
     }
-    if (!CheckSource(app, save))
-        return std::nullopt;
-    // The values come from the save's own PARAM.SFO where the list has none.
-    std::string title = save.Title, detail = save.Detail;
-    FillEmptySaveValues(save.Path, sGame, title, detail);
+    sGame = check.game;
     std::string error;
-    const std::string folder = LibrarySaveFolderFor(app, sGame, title, detail, &error);
+    const std::string folder = LibrarySaveFolderFor(app, sGame, check.title, check.detail, &error);
     if (folder.empty()) {
         Tell(app, "The save cannot be copied to the DB: " + error, MsgIcon::Exclamation);
         return std::nullopt;
@@ -248,9 +286,8 @@ std::optional<SaveCopyPlan> PlanCopyToDB(AppState& app, const SaveItem& save, st
         if (answer != MsgAnswer::Yes)
             return std::nullopt;
     }
-    const FolderTally t = Tally(plan.source);
-    plan.files = t.files;
-    plan.bytes = t.bytes;
+    plan.files = check.files;
+    plan.bytes = check.bytes;
     std::error_code ec;
     const fs::space_info space = fs::space(plan.destination.parent_path(), ec);
     if (!ec && space.available < plan.bytes) {
@@ -259,6 +296,15 @@ std::optional<SaveCopyPlan> PlanCopyToDB(AppState& app, const SaveItem& save, st
         return std::nullopt;
     }
     return plan;
+}
+
+std::optional<SaveCopyPlan> PlanCopyToDB(AppState& app, const SaveItem& save, std::string& sGame)
+{
+    if (!StickIsThere(app)) {
+        Tell(app, "PSP is not connected");
+        return std::nullopt;
+    }
+    return DecideCopyToDB(app, save, CheckCopyToDB(save, sGame), sGame);
 }
 
 bool FinishCopyToDB(AppState& app, std::vector<SaveGame>& LocalGames, const SaveCopyPlan& plan,
@@ -299,6 +345,35 @@ bool DeleteLocalSave(AppState& app, std::vector<SaveGame>& LocalGames, const Sav
     const bool removed = DeleteSaveFromDB(app, save.Path);
     LoadLocalSaves(app, LocalGames);
     return removed;
+}
+
+bool AskDeletePSPSave(AppState& app, const SaveItem& save)
+{
+    if (!StickIsThere(app)) {
+        Tell(app, "PSP is not connected");
+        return false;
+    }
+    if (!IsPlainFolderName(save.Folder) || fs::path(save.Path).filename() != save.Folder) {
+        Tell(app, "This save is not in the save-data folder of your PSP: " + save.Path,
+             MsgIcon::Exclamation);
+        return false;
+    }
+    const MsgAnswer answer =
+        app.ui().messageBox("This will permenantly remove this save, \"" + SaveDisplayName(save) +
+                                "\", from your PSP, are you sure?",
+                            MsgButtons::YesNo, MsgIcon::None, "Confirm Delete");
+    return answer == MsgAnswer::Yes;
+}
+
+SaveJobResult CheckAndDeletePSPSave(const StickRef& stick, const SaveItem& save)
+{
+    std::optional<fs::path> saveData = SaveDataFolder(stick);
+    if (!saveData)
+        return {false, "the PSP is not connected"};
+    const fs::path folder = save.Path;
+    if (folder.parent_path() != *saveData || !IsFolderStrictlyInside(folder, *saveData))
+        return {false, "this save is not in the save-data folder of your PSP: " + save.Path};
+    return RunDeletePSPSave(folder);
 }
 
 std::optional<fs::path> PlanDeletePSPSave(AppState& app, const SaveItem& save)

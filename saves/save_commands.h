@@ -30,7 +30,8 @@ namespace korvi {
 
 namespace platform {
 class CopyProgress;
-}
+class VolumeSource;
+} // namespace platform
 
 // "<title> - <detail>" on one line (line breaks made blanks), or the title alone when
 // the detail is blank: how questions and messages name a save.
@@ -62,6 +63,26 @@ SaveJobResult RunSaveCopy(const SaveCopyPlan& plan, platform::CopyProgress* prog
 
 // "Send To PSP": the library save to PSP/SAVEDATA/<its folder name> on the stick.
 std::optional<SaveCopyPlan> PlanCopyToPSP(AppState& app, const SaveItem& save);
+
+// PlanCopyToPSP in the three parts a window uses, so that nothing it does on the
+// window's thread waits on the stick:
+//   CanCopyToPSP    window's thread, from memory: a stick is there and the save's folder
+//                   name can be used; false after telling the user why not;
+//   CheckCopyToPSP  any thread, touches no program state: looks at the save and the
+//                   stick (making PSP/SAVEDATA when missing) and counts the save;
+//   DecideCopyToPSP window's thread: tells a refusal, asks before replacing a save,
+//                   checks the free space; the plan, or nullopt when nothing is to be done.
+struct SaveCopyCheck {
+    std::string refusal;                    // not empty: nothing to do, tell the user this
+    SaveCopyPlan plan;                      // when there is no refusal
+    bool replaces = false;                  // a save of the folder's name is on the stick
+    std::optional<std::uint64_t> freeBytes; // of the stick, when it could be read
+};
+bool CanCopyToPSP(AppState& app, const SaveItem& save);
+// `volumes`: where the stick's free space is read (none: not checked).
+SaveCopyCheck CheckCopyToPSP(const std::filesystem::path& drive, platform::VolumeSource* volumes,
+                             const SaveItem& save);
+std::optional<SaveCopyPlan> DecideCopyToPSP(AppState& app, const SaveCopyCheck& check);
 // Takes a finished copy into the stick's cache and rebuilds `PSPGames`; a failed one is
 // reported. True when the save was copied.
 bool FinishCopyToPSP(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
@@ -70,6 +91,23 @@ bool FinishCopyToPSP(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSP
 // "Send To DB": the stick's save to the library's saves folder; `sGame` is its game's
 // name (read from the save's PARAM.SFO when empty).
 std::optional<SaveCopyPlan> PlanCopyToDB(AppState& app, const SaveItem& save, std::string& sGame);
+// PlanCopyToDB in two parts, so that the stick is read away from the window's thread:
+//   CheckCopyToDB   any thread, touches no program state: the save's folder on the
+//                   stick, its values (from its PARAM.SFO where the list has none) and
+//                   its size;
+//   DecideCopyToDB  window's thread: tells a refusal, finds the library folder, asks
+//                   before overwriting, checks the free space; sets `sGame`.
+// (The caller checks first that the stick is there, as PlanCopyToDB does.)
+struct SaveDBCheck {
+    std::string refusal; // not empty: nothing to do, tell the user this
+    std::string game, title, detail;
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+};
+SaveDBCheck CheckCopyToDB(const SaveItem& save, const std::string& sGame);
+std::optional<SaveCopyPlan> DecideCopyToDB(AppState& app, const SaveItem& save,
+                                           const SaveDBCheck& check, std::string& sGame);
+
 // Takes a finished copy into the library (a save copied over one the library holds
 // replaces that item) and rebuilds `LocalGames`; a failed one is reported.
 bool FinishCopyToDB(AppState& app, std::vector<SaveGame>& LocalGames, const SaveCopyPlan& plan,
@@ -91,6 +129,12 @@ bool DeleteLocalSave(AppState& app, std::vector<SaveGame>& LocalGames, const Sav
 // the cache and rebuilds `PSPGames`.
 std::optional<std::filesystem::path> PlanDeletePSPSave(AppState& app, const SaveItem& save);
 SaveJobResult RunDeletePSPSave(const std::filesystem::path& folder);
+// The same for a window, so that the stick is looked at only by the job:
+// AskDeletePSPSave on the window's thread (a stick is there, the save's record names a
+// save folder; asks; true for Yes), CheckAndDeletePSPSave on any thread (the folder is
+// one of the stick's saves, then RunDeletePSPSave).
+bool AskDeletePSPSave(AppState& app, const SaveItem& save);
+SaveJobResult CheckAndDeletePSPSave(const StickRef& stick, const SaveItem& save);
 bool FinishDeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
                          const SaveItem& save, const SaveJobResult& result);
 bool DeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,

@@ -6,7 +6,6 @@
 #include "controls/twips.h"
 #include "core/app_life.h"
 #include "core/app_state.h"
-#include "core/background.h"
 #include "core/device.h"
 #include "core/device_files.h"
 #include "ui/artwork.h"
@@ -14,9 +13,9 @@
 #include "ui/frm_log.h"
 #include "ui/hb_grid.h"
 #include "ui/item_list_view.h"
+#include "ui/job_poster.h"
 #include "ui/korvi_window.h"
 #include "ui/qt_host.h"
-#include "ui/send_to_psp.h"
 #include "ui/sync_list_model.h"
 
 #include <QCloseEvent>
@@ -83,7 +82,7 @@ frmMain::frmMain(AppState& app, QtHost& host, QWidget* parent)
     setWindowTitle(QStringLiteral("Korvi"));
     setWindowIcon(QIcon(artwork::Emblem(64)));
 
-    deviceJobs_ = std::make_unique<BackgroundJobs>();
+    PostJobsToEventLoop(app_.jobs);
     pspTags_ = std::make_shared<DeviceTagCache>();
     BuildControls();
     BuildMenus();
@@ -412,12 +411,12 @@ void frmMain::Form_Unload()
     // No tick may run into the shut-down.
     tmrPSP_->stop();
     tmrBack_->stop();
-    // A transfer to the stick stops before the windows go (its file under way is removed).
-    StopTransfer();
     if (QPointer<frmLog> log = host_.windows().logIfLoaded())
         log->close();
-    // Saves the database, unloads every window (this one's close comes back here and
-    // returns at once) and ends the event loop. A shut-down already under way returns.
+    // Cancels the running jobs (a transfer's file under way is removed) and waits for
+    // them a few seconds at most, saves the database, unloads every window (this one's
+    // close comes back here and returns at once) and ends the event loop. A shut-down
+    // already under way returns.
     CloseApp(app_, true);
 }
 

@@ -31,9 +31,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QAction;
@@ -52,9 +54,7 @@ class frmThumb;
 
 struct AppState;
 struct DevicePollResult;
-class BackgroundJobs;
 class DeviceTagCache;
-class DevicePoller;
 class CategoryTree;
 class HBGrid;
 class ItemListModel;
@@ -204,7 +204,10 @@ public:
     void trvPSPCat_NodeClick(QTreeWidgetItem* Node);
     // Lists a stick folder's files in the item list: "Loading..." at once, the rows when
     // the folder has been read (off this thread).
-    void FillListFromPSP(const std::string& strFolder, int iMediaType);
+    // `mediaFolder`: list that device folder of the stick (its spelling there is found by
+    // the job) instead of `strFolder`.
+    void FillListFromPSP(const std::string& strFolder, int iMediaType,
+                         std::string_view mediaFolder = {});
     // "Delete from PSP" of the device list's pop-up menu.
     void mnuPSPDel_Click();
     // The device tree back to its fixed nodes and a device list on show emptied: the
@@ -242,10 +245,10 @@ public:
     void MultiTagEdit(int iSubItemClicked);
 
     // --- Timers -------------------------------------------------------------------------
-    // One step of the device poll (tmrPSP, every second): the volumes are looked at on
-    // a worker thread while the window goes on; the result comes back through the event
-    // loop (devicePolled). Never yields to the event loop itself, and starts no step
-    // while the one before is still running.
+    // One step of the device poll (tmrPSP, every second): the volumes are looked at by a
+    // job while the window goes on; the result comes back through the event loop
+    // (devicePolled; on an arrival once the stick's saves are read too). Never yields to the event
+    // loop itself, and starts no step while the one before is still running.
     void tmrPSP_Timer();
     // One minute of the timed scan (tmrBack).
     void tmrBack_Timer();
@@ -277,7 +280,8 @@ signals:
     // The minute counter reached its target: the timed scan of the watch folders is due
     // (PublicStuff.RunBackScan, folder scanning, joins here).
     void backScanDue();
-    // A step of the device poll has been taken into the state and the window.
+    // A step of the device poll has been taken into the state and the window (on an
+    // arrival: and the stick's saves have been read).
     void devicePolled();
     // The device tree's folders, a device folder's rows, a deletion from the stick have
     // reached the window.
@@ -316,7 +320,8 @@ private:
     void BuildSaveManager();
     void FillSaves();
     void ScanLibrarySaves();
-    void LoadDeviceSaves(bool connected);
+    // Connected: the stick's saves are read by a job; `ended` runs when it has ended.
+    void LoadDeviceSaves(bool connected, std::function<void()> ended = {});
     void ConnectTree();
     void ConnectItemList();
     void ConnectDeviceViews();
@@ -384,7 +389,6 @@ private:
     QSize frameExtra_;          // outer size less the window's own size (pixels)
     bool unloading_ = false;
     bool shownOnce_ = false;
-    std::shared_ptr<DevicePoller> poller_; // made by the first poll step
     bool refreshCatsQueued_ = false;
     bool importing_ = false; // an archive import is under way (it yields to the event loop)
     QPointer<frmThumb> frmThumb_;
@@ -397,7 +401,6 @@ private:
     std::uint64_t pspCatsRequest_ = 0;
     std::uint64_t pspListRequest_ = 0;
     // Last member: goes first, so that no result of the stick reaches a half-gone window.
-    std::unique_ptr<BackgroundJobs> deviceJobs_;
 };
 
 } // namespace korvi

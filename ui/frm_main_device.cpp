@@ -7,7 +7,7 @@
 #include "core/device_poll.h"
 
 #include <QLabel>
-#include <QMetaObject>
+#include <QPointer>
 
 namespace korvi {
 
@@ -15,17 +15,12 @@ void frmMain::tmrPSP_Timer()
 {
     if (app_.closing)
         return;
-    if (!poller_)
-        poller_ = std::make_shared<DevicePoller>();
-    GetVolumeSource(app_);
-    GetVolumeProber(app_);
-    // The result is posted to this window from the worker; the poller, a member, stops
-    // posting before the window goes.
-    poller_->start(
-        app_.volumes, app_.volumeProber, DevicePollStartOf(app_), [this](DevicePollResult r) {
-            QMetaObject::invokeMethod(
-                this, [this, r = std::move(r)] { ApplyDevicePoll(r); }, Qt::QueuedConnection);
-        });
+    // The result comes back through the event loop; a window gone by then takes none.
+    QPointer<frmMain> self(this);
+    StartDevicePoll(app_, [self](const DevicePollResult& r) {
+        if (self)
+            self->ApplyDevicePoll(r);
+    });
 }
 
 void frmMain::ApplyDevicePoll(const DevicePollResult& r)
@@ -37,8 +32,12 @@ void frmMain::ApplyDevicePoll(const DevicePollResult& r)
         RefreshPSPStatus();
         ShowPSPCats(true);
         RefreshPSPCats();
-        LoadDeviceSaves(true);
-        break;
+        // The step is over once the stick's saves are read (or that was given up).
+        LoadDeviceSaves(true, [self = QPointer<frmMain>(this)] {
+            if (self)
+                emit self->devicePolled();
+        });
+        return;
     case DevicePoll::Disconnected:
         // What was read from the stick goes with it, and the save-data manager shows that
         // the stick is gone; the rest of the device state and the transfer list stay as

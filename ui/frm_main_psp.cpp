@@ -1,14 +1,15 @@
 // frmMain: the device views: the device tree with the sub-folders of the stick's music
 // and photo folders, a stick folder's files in the item list, and deleting files from
-// the stick. Everything that reads or changes the stick runs on a worker thread; its
+// the stick. Everything that reads or changes the stick runs as a job: reads on the
+// stick's read queue, deletions on the stick's queue (after any transfer to it); the
 // result comes back through the event loop, and a result that a newer request or the
 // stick's removal has overtaken is dropped.
 
 #include "ui/frm_main.h"
 
 #include "core/app_state.h"
-#include "core/background.h"
 #include "core/device_files.h"
+#include "core/jobs.h"
 #include "core/list_texts.h"
 #include "core/run_log.h"
 #include "ui/category_icons.h"
@@ -18,7 +19,7 @@
 
 #include <QAction>
 #include <QLocale>
-#include <QMetaObject>
+#include <QPointer>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -37,6 +38,13 @@ struct DeviceSubFolders {
 QString Q(const std::string& s)
 {
     return QString::fromStdString(s);
+}
+
+// Reads of a stick run one after another, apart from its writers, so that a listing
+// need not wait for a transfer and a stick that stopped answering holds one worker.
+std::string StickReadQueue(const std::string& mountPoint)
+{
+    return "read:" + JobRunner::StickQueue(mountPoint);
 }
 
 } // namespace
@@ -76,35 +84,35 @@ void frmMain::RefreshPSPCats()
         return;
     }
     const std::filesystem::path root = app_.device.gPSPDrive;
-    const bool started = deviceJobs_->run<DeviceSubFolders>(
-        [root] {
+    QPointer<frmMain> self(this);
+    JobHooks hooks;
+    hooks.wanted = [self, request] {
+        return self && request == self->pspCatsRequest_ && self->app_.device.gPSPConnected;
+    };
+    const JobId started = app_.jobs.submitFor<DeviceSubFolders>(
+        StickReadQueue(root.string()),
+        [root](JobContext&) {
             return DeviceSubFolders{ListDeviceSubFolders(root, kDeviceMusicFolder),
                                     ListDeviceSubFolders(root, kDevicePhotoFolder)};
         },
-        [this, request](DeviceSubFolders found) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, request, found = std::move(found)] {
-                    if (request != pspCatsRequest_ || !app_.device.gPSPConnected)
-                        return;
-                    QSignalBlocker quiet(trvPSPCat_);
-                    auto add = [this](QTreeWidgetItem* parent,
-                                      const std::vector<DeviceFolder>& folders, const char* pic) {
-                        QList<QTreeWidgetItem*> nodes;
-                        for (const DeviceFolder& f : folders)
-                            nodes << CategoryTree::makeNode(Q(f.path), Q(f.name),
-                                                            CategoryIcon(QString::fromLatin1(pic)));
-                        trvPSPCat_->addNodes(parent, nodes);
-                    };
-                    add(nodPSPMusic, found.music, "music");
-                    add(nodPSPPhotos, found.photo, "photo");
-                    nodPSPRoot->setExpanded(true);
-                    emit pspCatsRefreshed();
-                },
-                Qt::QueuedConnection);
-        });
+        [self](DeviceSubFolders found) {
+            QSignalBlocker quiet(self->trvPSPCat_);
+            auto add = [&](QTreeWidgetItem* parent, const std::vector<DeviceFolder>& folders,
+                           const char* pic) {
+                QList<QTreeWidgetItem*> nodes;
+                for (const DeviceFolder& f : folders)
+                    nodes << CategoryTree::makeNode(Q(f.path), Q(f.name),
+                                                    CategoryIcon(QString::fromLatin1(pic)));
+                self->trvPSPCat_->addNodes(parent, nodes);
+            };
+            add(self->nodPSPMusic, found.music, "music");
+            add(self->nodPSPPhotos, found.photo, "photo");
+            self->nodPSPRoot->setExpanded(true);
+            emit self->pspCatsRefreshed();
+        },
+        std::move(hooks));
     if (!started)
-        WriteLog(app_, "The PSP's folders could not be read: no thread", "PSP");
+        WriteLog(app_, "The PSP's folders could not be read: the program is closing", "PSP");
 }
 
 void frmMain::trvPSPCat_NodeClick(QTreeWidgetItem* Node)
@@ -113,17 +121,19 @@ void frmMain::trvPSPCat_NodeClick(QTreeWidgetItem* Node)
         return;
     const QString key = CategoryTree::keyOf(Node);
     const QString parent = CategoryTree::keyOf(Node->parent());
-    const std::filesystem::path root = app_.device.gPSPDrive;
+    // A kind's own folder is found on the stick by the listing job (its spelling there
+    // is looked up, which may wait on the stick); a sub-folder's node holds its path.
     std::string folder;
+    std::string_view mediaFolder;
     int type = -1;
     if (key == QLatin1String("photoall")) {
-        folder = DeviceMediaFolder(root, kDevicePhotoFolder).string();
+        mediaFolder = kDevicePhotoFolder;
         type = 0;
     } else if (key == QLatin1String("musicall")) {
-        folder = DeviceMediaFolder(root, kDeviceMusicFolder).string();
+        mediaFolder = kDeviceMusicFolder;
         type = 5;
     } else if (key == QLatin1String("videoall")) {
-        folder = DeviceMediaFolder(root, kDeviceVideoFolder).string();
+        mediaFolder = kDeviceVideoFolder;
         type = 3;
     } else if (parent == QLatin1String("photoall")) {
         folder = key.toStdString();
@@ -138,11 +148,12 @@ void frmMain::trvPSPCat_NodeClick(QTreeWidgetItem* Node)
     // list is the view on show (not the tile grid or the save-data manager).
     ShowOneView(grdItems_);
     SetupItemList(type);
-    FillListFromPSP(folder, type);
+    FillListFromPSP(folder, type, mediaFolder);
     iCurrListType = type;
 }
 
-void frmMain::FillListFromPSP(const std::string& strFolder, int iMediaType)
+void frmMain::FillListFromPSP(const std::string& strFolder, int iMediaType,
+                              std::string_view mediaFolder)
 {
     bShowingPSP = true;
     grdItemsModel_->clearRows();
@@ -152,44 +163,48 @@ void frmMain::FillListFromPSP(const std::string& strFolder, int iMediaType)
     DeviceListContext context{app_.gMusicFormats, app_.gVideoFormats, app_.gPhotoFormats,
                               app_.device.gDataFilePath};
     std::shared_ptr<DeviceTagCache> tags = pspTags_;
+    const std::filesystem::path root = app_.device.gPSPDrive;
     const std::filesystem::path folder = strFolder;
-    const bool started = deviceJobs_->run<std::vector<DeviceFileRow>>(
-        [folder, iMediaType, context = std::move(context), tags] {
-            return ListDeviceFolder(folder, iMediaType, context, *tags);
+    const std::string media(mediaFolder);
+    QPointer<frmMain> self(this);
+    JobHooks hooks;
+    // A newer listing, a library list or the stick's removal came first.
+    hooks.wanted = [self, request] {
+        return self && request == self->pspListRequest_ && self->bShowingPSP;
+    };
+    const JobId started = app_.jobs.submitFor<std::vector<DeviceFileRow>>(
+        StickReadQueue(root.string()),
+        [root, folder, media, iMediaType, context = std::move(context), tags](JobContext&) {
+            const std::filesystem::path where =
+                media.empty() ? folder : DeviceMediaFolder(root, media);
+            return ListDeviceFolder(where, iMediaType, context, *tags);
         },
-        [this, request](std::vector<DeviceFileRow> rows) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, request, rows = std::move(rows)] {
-                    // A newer listing, a library list or the stick's removal came first.
-                    if (request != pspListRequest_ || !bShowingPSP)
-                        return;
-                    ItemListModel* m = grdItemsModel_;
-                    m->clearRows();
-                    const std::string point = QLocale().decimalPoint().toStdString();
-                    const int cArtist = m->columnOf(QStringLiteral("artist"));
-                    const int cAlbum = m->columnOf(QStringLiteral("album"));
-                    const int cFormat = m->columnOf(QStringLiteral("format"));
-                    const int cSize = m->columnOf(QStringLiteral("size"));
-                    const int cPath = m->columnOf(QStringLiteral("path"));
-                    const int cDims = m->columnOf(QStringLiteral("dims"));
-                    auto put = [m](int row, int column, const std::string& text) {
-                        if (column >= 0)
-                            m->setText(row, column, Q(text));
-                    };
-                    for (const DeviceFileRow& r : rows) {
-                        const int row = m->addRow(r.key, Q(r.text));
-                        put(row, cArtist, r.artist);
-                        put(row, cAlbum, r.album);
-                        put(row, cFormat, r.format);
-                        put(row, cSize, ItemSizeText(std::to_string(r.bytes), point));
-                        put(row, cPath, r.path);
-                        put(row, cDims, r.dims);
-                    }
-                    emit pspListFilled();
-                },
-                Qt::QueuedConnection);
-        });
+        [self](std::vector<DeviceFileRow> rows) {
+            ItemListModel* m = self->grdItemsModel_;
+            m->clearRows();
+            const std::string point = QLocale().decimalPoint().toStdString();
+            const int cArtist = m->columnOf(QStringLiteral("artist"));
+            const int cAlbum = m->columnOf(QStringLiteral("album"));
+            const int cFormat = m->columnOf(QStringLiteral("format"));
+            const int cSize = m->columnOf(QStringLiteral("size"));
+            const int cPath = m->columnOf(QStringLiteral("path"));
+            const int cDims = m->columnOf(QStringLiteral("dims"));
+            auto put = [m](int row, int column, const std::string& text) {
+                if (column >= 0)
+                    m->setText(row, column, Q(text));
+            };
+            for (const DeviceFileRow& r : rows) {
+                const int row = m->addRow(r.key, Q(r.text));
+                put(row, cArtist, r.artist);
+                put(row, cAlbum, r.album);
+                put(row, cFormat, r.format);
+                put(row, cSize, ItemSizeText(std::to_string(r.bytes), point));
+                put(row, cPath, r.path);
+                put(row, cDims, r.dims);
+            }
+            emit self->pspListFilled();
+        },
+        std::move(hooks));
     if (!started)
         grdItemsModel_->clearRows();
 }
@@ -224,35 +239,38 @@ void frmMain::mnuPSPDel_Click()
     const std::filesystem::path root = app_.device.gPSPDrive;
     const bool videos = iCurrListType == 3;
     const std::string dataFile = app_.device.gDataFilePath;
-    deviceJobs_->run<DeviceDeleteResult>(
-        [root, paths, videos, dataFile] {
+    // On the stick's queue: after a transfer to the stick under way, never beside it, as
+    // both rewrite the device data file.
+    QPointer<frmMain> self(this);
+    JobHooks hooks;
+    hooks.wanted = [self] { return !self.isNull(); };
+    app_.jobs.submitFor<DeviceDeleteResult>(
+        JobRunner::StickQueue(root.string()),
+        [root, paths, videos, dataFile](JobContext&) {
             return DeleteDeviceFiles(root, paths, videos, dataFile);
         },
-        [this](DeviceDeleteResult result) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, result = std::move(result)] {
-                    const int column = grdItemsModel_->columnOf(QStringLiteral("path"));
-                    if (bShowingPSP && column >= 0) {
-                        const std::set<std::string> gone(result.deleted.begin(),
-                                                         result.deleted.end());
-                        for (int row = grdItemsModel_->rowCount() - 1; row >= 0; --row)
-                            if (gone.count(grdItemsModel_->text(row, column).toStdString()))
-                                grdItemsModel_->removeRowAt(row);
-                    }
-                    for (const std::string& f : result.failed)
-                        WriteLog(app_, "Not deleted from the PSP: " + f, "PSP");
-                    if (!result.failed.empty()) {
-                        std::string text = "These files could not be deleted from the PSP:";
-                        for (const std::string& f : result.failed)
-                            text += "\n" + f;
-                        app_.ui().messageBox(text, MsgButtons::OK, MsgIcon::Exclamation);
-                    }
-                    RefreshPSPStatus();
-                    emit pspFilesDeleted();
-                },
-                Qt::QueuedConnection);
-        });
+        [self](DeviceDeleteResult result) {
+            ItemListModel* m = self->grdItemsModel_;
+            const int column = m->columnOf(QStringLiteral("path"));
+            if (self->bShowingPSP && column >= 0) {
+                const std::set<std::string> gone(result.deleted.begin(), result.deleted.end());
+                for (int row = m->rowCount() - 1; row >= 0; --row)
+                    if (gone.count(m->text(row, column).toStdString()))
+                        m->removeRowAt(row);
+            }
+            AppState& app = self->app_;
+            for (const std::string& f : result.failed)
+                WriteLog(app, "Not deleted from the PSP: " + f, "PSP");
+            if (!result.failed.empty()) {
+                std::string text = "These files could not be deleted from the PSP:";
+                for (const std::string& f : result.failed)
+                    text += "\n" + f;
+                app.ui().messageBox(text, MsgButtons::OK, MsgIcon::Exclamation);
+            }
+            self->RefreshPSPStatus();
+            emit self->pspFilesDeleted();
+        },
+        std::move(hooks));
 }
 
 void frmMain::ClearDeviceViews()

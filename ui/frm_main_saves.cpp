@@ -6,6 +6,8 @@
 #include "saves/library_saves.h"
 #include "saves/view/save_manager.h"
 
+#include <QPointer>
+
 namespace korvi {
 
 void frmMain::BuildSaveManager()
@@ -26,15 +28,25 @@ void frmMain::ScanLibrarySaves()
     ScanSavesFolder(app_);
 }
 
-void frmMain::LoadDeviceSaves(bool connected)
+void frmMain::LoadDeviceSaves(bool connected, std::function<void()> ended)
 {
     if (connected) {
-        svmSaves_->LoadPSPSaves();
-        WriteLog(app_, "Saves Loaded from PSP", "PSP");
+        QPointer<frmMain> self(this);
+        svmSaves_->StartLoadPSPSaves(
+            [self] {
+                WriteLog(self->app_, "Saves Loaded from PSP", "PSP");
+                self->svmSaves_->RefreshPSP();
+                self->svmSaves_->SetupScroll();
+            },
+            std::move(ended));
+        return;
     }
-    // The rows of a stick that is gone or was read anew are never left on show.
+    svmSaves_->DropPSPSavesLoad();
+    // The rows of a stick that is gone are never left on show.
     svmSaves_->RefreshPSP();
     svmSaves_->SetupScroll();
+    if (ended)
+        ended();
 }
 
 } // namespace korvi

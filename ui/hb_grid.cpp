@@ -4,6 +4,7 @@
 #include "controls/xp_frame_properties.h"
 #include "core/app_state.h"
 #include "core/groups.h"
+#include "core/jobs.h"
 #include "platform/ascii.h"
 #include "readers/pbp.h"
 #include "ui/artwork.h"
@@ -19,7 +20,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <filesystem>
@@ -306,37 +306,35 @@ void HBGrid::startLoad(int tile)
     const QSize backMax(kMaxBackWidth, tileHeight());
     const int generation = generation_;
     QPointer<HBGrid> self(this);
-    QThreadPool::globalInstance()->start([=] {
-        Loaded r;
-        QImage icon = ReadPicture(item.IconPath);
-        if (!icon.isNull()) {
-            r.iconFrom = Source::File;
-        } else if (const fs::path pbp = PackageOf(item.Path); !pbp.empty()) {
-            const std::vector<std::uint8_t> bytes = ReadPBPIcon0(pbp, kMaxIconBytes);
-            if (!bytes.empty() &&
-                icon.loadFromData(bytes.data(), static_cast<qsizetype>(bytes.size())))
-                r.iconFrom = Source::Package;
-        }
-        if (!icon.isNull())
-            r.icon = icon.scaled(iconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        const QImage back = ReadPicture(item.BackPath);
-        if (!back.isNull()) {
-            r.back = back.copy(0, 0, std::min(back.width(), backMax.width()),
-                               std::min(back.height(), backMax.height()));
-            r.backFrom = Source::File;
-        }
-        // Back on the window's thread, unless the grid has gone meanwhile.
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return; // the program is ending
-        QMetaObject::invokeMethod(
-            app,
-            [self, generation, tile, r = std::move(r)]() mutable {
-                if (self)
-                    self->picturesLoaded(generation, tile, std::move(r));
-            },
-            Qt::QueuedConnection);
-    });
+    JobHooks hooks;
+    hooks.wanted = [self] { return !self.isNull(); }; // the grid has gone meanwhile
+    app_.jobs.submitFor<Loaded>(
+        JobRunner::kPool,
+        [=](JobContext&) {
+            Loaded r;
+            QImage icon = ReadPicture(item.IconPath);
+            if (!icon.isNull()) {
+                r.iconFrom = Source::File;
+            } else if (const fs::path pbp = PackageOf(item.Path); !pbp.empty()) {
+                const std::vector<std::uint8_t> bytes = ReadPBPIcon0(pbp, kMaxIconBytes);
+                if (!bytes.empty() &&
+                    icon.loadFromData(bytes.data(), static_cast<qsizetype>(bytes.size())))
+                    r.iconFrom = Source::Package;
+            }
+            if (!icon.isNull())
+                r.icon = icon.scaled(iconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            const QImage back = ReadPicture(item.BackPath);
+            if (!back.isNull()) {
+                r.back = back.copy(0, 0, std::min(back.width(), backMax.width()),
+                                   std::min(back.height(), backMax.height()));
+                r.backFrom = Source::File;
+            }
+            return r;
+        },
+        [self, generation, tile](Loaded r) {
+            self->picturesLoaded(generation, tile, std::move(r));
+        },
+        std::move(hooks));
 }
 
 QPixmap HBGrid::placeholder(std::optional<QImage>& file, const char* name, QSize size,

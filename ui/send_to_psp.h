@@ -1,8 +1,10 @@
 #pragma once
 // Sending the transfer list's items to the memory stick. The library is read on the
-// calling (GUI) thread; the copying runs on a worker thread while the copy window shows
-// its progress, so the window stays live however slow the stick is. One transfer runs
-// at a time.
+// calling (GUI) thread; the copying runs as a job on the stick's queue of the job
+// runner while the copy window shows its progress, so the window stays live however
+// slow the stick is, and no other writer of the stick runs beside it. One transfer
+// runs at a time. Closing the program cancels it with the other jobs (the file under
+// way is removed, nothing more is copied) and reports nothing.
 
 #include <string>
 #include <vector>
@@ -19,12 +21,6 @@ struct AppState;
 void SendToPSP(AppState& app, const std::vector<std::string>& ids);
 
 // A transfer started by SendToPSP has not yet ended.
-bool TransferRunning();
-
-// The program is closing: a running transfer is told to stop (the file under way is
-// removed, nothing more is copied) and is waited for, at most a few seconds (a stick
-// that stopped answering can hold a write longer; the worker is then left to end on
-// its own and reports nothing). Nothing of the transfer reaches the windows afterwards.
-void StopTransfer();
+bool TransferRunning(const AppState& app);
 
 } // namespace korvi

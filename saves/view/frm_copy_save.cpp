@@ -102,9 +102,10 @@ void frmCopySave::done()
 
 void frmCopySave::closeEvent(QCloseEvent* event)
 {
-    if (copying_)
+    if (copying_) {
         event->ignore();
-    else
+        emit cancelRequested();
+    } else
         QWidget::closeEvent(event);
 }
 

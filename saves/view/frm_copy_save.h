@@ -37,6 +37,11 @@ public:
     void done();
     bool copying() const { return copying_; }
 
+signals:
+    // The window was closed while it copies: the copy should stop (the window stays
+    // until the copy has ended).
+    void cancelRequested();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

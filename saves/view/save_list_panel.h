@@ -27,6 +27,8 @@ public:
     // `library`: the library's list (pictures found in the save's folder) rather than the
     // stick's (pictures named by the save's record).
     SaveListPanel(bool library, QWidget* parent = nullptr);
+    // The runner that reads the rows' pictures.
+    void setJobs(JobRunner& jobs) { pictures_.setJobs(jobs); }
 
     // Lays the rows out from a copy of `games` (no rows for the empty list), and loads
     // the rows' pictures anew. The rows keep showing that copy until the next call.

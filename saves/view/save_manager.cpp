@@ -3,6 +3,8 @@
 #include "controls/style_apply.h"
 #include "controls/twips.h"
 #include "controls/xp_frame_properties.h"
+#include "core/device.h"
+#include "core/jobs.h"
 #include "platform/copy_progress.h"
 #include "saves/library_saves.h"
 #include "saves/view/frm_copy_save.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -92,23 +95,22 @@ private:
     SaveManager* manager_;
 };
 
-// The folder copy's progress, handed to the copy window on the window's thread.
-class PostedProgress : public platform::CopyProgress {
+// The folder copy's progress as the job's progress (the copy window shows it on the
+// window's thread); the job's cancel flag stops the copy.
+class JobCopyProgress : public platform::CopyProgress {
 public:
-    explicit PostedProgress(frmCopySave* window) : window_(window) {}
+    explicit JobCopyProgress(JobContext& ctx) : ctx_(ctx) {}
     void range(std::uint64_t maximum) override
     {
-        QMetaObject::invokeMethod(
-            window_, [w = window_, maximum] { w->setRange(maximum); }, Qt::QueuedConnection);
+        max_ = maximum;
+        ctx_.setCurrent(0, max_);
     }
-    void value(std::uint64_t done) override
-    {
-        QMetaObject::invokeMethod(
-            window_, [w = window_, done] { w->setValue(done); }, Qt::QueuedConnection);
-    }
+    void value(std::uint64_t done) override { ctx_.setCurrent(done, max_); }
+    bool cancelled() override { return ctx_.cancelled(); }
 
 private:
-    frmCopySave* window_;
+    JobContext& ctx_;
+    std::uint64_t max_ = 0;
 };
 
 QString Shown(const std::string& text)
@@ -149,6 +151,8 @@ SaveManager::SaveManager(AppState& app, QWidget* parent) : QWidget(parent), app_
     picLocal_ = new SaveListPanel(true, this);
     picLocal_->setObjectName(QStringLiteral("picLocal"));
     picPSP_ = new SaveListPanel(false, this);
+    picLocal_->setJobs(app_.jobs);
+    picPSP_->setJobs(app_.jobs);
     picPSP_->setObjectName(QStringLiteral("picPSP"));
     labNoPSP_ = new QLabel(QStringLiteral("No PSP Connected"), picPSP_);
     labNoPSP_->setObjectName(QStringLiteral("labNoPSP"));
@@ -173,6 +177,11 @@ SaveManager::SaveManager(AppState& app, QWidget* parent) : QWidget(parent), app_
     mnuDelPSP_->setObjectName(QStringLiteral("mnuDelPSP"));
 
     copyWindow_ = new frmCopySave(this);
+    // Closing the copy window while it copies asks the copy to stop.
+    connect(copyWindow_, &frmCopySave::cancelRequested, this, [this] {
+        if (job_)
+            app_.jobs.cancel(job_);
+    });
     ApplyStyle(copyWindow_, app_.gStyle);
 
     connect(vscScroll_, &QScrollBar::valueChanged, this, [this](int v) {
@@ -219,12 +228,9 @@ SaveManager::SaveManager(AppState& app, QWidget* parent) : QWidget(parent), app_
     Layout();
 }
 
-SaveManager::~SaveManager()
-{
-    // A copy on its way finishes before the lists it writes to go.
-    if (worker_.joinable())
-        worker_.join();
-}
+// A copy on its way goes on as a job; what it brings back is dropped once the lists
+// it writes to are gone.
+SaveManager::~SaveManager() = default;
 
 // --- Public methods ------------------------------------------------------------------
 
@@ -293,6 +299,27 @@ void SaveManager::SetupScroll()
 void SaveManager::LoadPSPSaves(bool bSkipCacheCheck)
 {
     korvi::LoadPSPSaves(app_, cache_, PSPGames, bSkipCacheCheck);
+}
+
+void SaveManager::StartLoadPSPSaves(std::function<void()> loaded, std::function<void()> ended)
+{
+    const StickRef stick = StickRefOf(app_);
+    const std::uint64_t token = pspLoad_.next();
+    QPointer<SaveManager> self(this);
+    JobHooks hooks;
+    hooks.wanted = [self, token] { return self && self->pspLoad_.isCurrent(token); };
+    hooks.ended = std::move(ended);
+    const JobId id = app_.jobs.submitFor<std::shared_ptr<StickSaves>>(
+        JobRunner::StickQueue(stick.drive),
+        [stick](JobContext&) { return std::make_shared<StickSaves>(ReadPSPSaves(stick)); },
+        [self, loaded = std::move(loaded)](std::shared_ptr<StickSaves> read) {
+            TakePSPSaves(self->app_, *read, self->cache_, self->PSPGames);
+            if (loaded)
+                loaded();
+        },
+        hooks);
+    if (!id && hooks.ended)
+        hooks.ended();
 }
 
 void SaveManager::RefreshAll()
@@ -443,46 +470,108 @@ void SaveManager::StartCopyWindow(const SaveItem& save)
 
 void SaveManager::CopySaveToPSP(const SaveItem& save)
 {
-    if (busy_)
+    if (busy_ || !CanCopyToPSP(app_, save))
         return;
-    std::optional<SaveCopyPlan> plan = PlanCopyToPSP(app_, save);
-    if (!plan)
-        return;
-    StartCopyWindow(plan->save);
-    RunJob([plan = *plan](platform::CopyProgress* p) { return RunSaveCopy(plan, p); },
-           [this, plan = *plan](const SaveJobResult& r) {
-               copyWindow_->done();
-               FinishCopyToPSP(app_, cache_, PSPGames, plan, r);
-               RefreshPSP();
-               SetupScroll();
-           });
+    // The save and the stick are looked at by a job on the stick's queue; the questions
+    // are asked when its answer is back, then the copy runs as a second job.
+    SetBusy(true);
+    QPointer<SaveManager> self(this);
+    auto end = [self] {
+        self->SetBusy(false);
+        emit self->jobFinished();
+    };
+    JobHooks hooks;
+    hooks.wanted = [self] { return !self.isNull(); };
+    hooks.failed = [self, end](const std::string& error) {
+        self->app_.ui().messageBox("The save could not be copied to your PSP: " + error,
+                                   MsgButtons::OK, MsgIcon::Exclamation);
+        end();
+    };
+    const std::string drive = app_.device.gPSPDrive;
+    GetVolumeSource(app_);
+    job_ = app_.jobs.submitFor<SaveCopyCheck>(
+        JobRunner::StickQueue(drive),
+        [drive, volumes = app_.volumes, save](JobContext&) {
+            return CheckCopyToPSP(drive, volumes.get(), save);
+        },
+        [self, end](SaveCopyCheck check) {
+            self->job_ = 0;
+            std::optional<SaveCopyPlan> plan = DecideCopyToPSP(self->app_, check);
+            if (!plan) {
+                end();
+                return;
+            }
+            self->StartCopyWindow(plan->save);
+            self->RunJob([plan = *plan](platform::CopyProgress* p) { return RunSaveCopy(plan, p); },
+                         [self, plan = *plan](const SaveJobResult& r) {
+                             self->copyWindow_->done();
+                             FinishCopyToPSP(self->app_, self->cache_, self->PSPGames, plan, r);
+                             self->RefreshPSP();
+                             self->SetupScroll();
+                         });
+        },
+        std::move(hooks));
+    if (!job_)
+        SetBusy(false);
 }
 
 void SaveManager::CopySaveToDB(const SaveItem& save, std::string game)
 {
     if (busy_)
         return;
-    std::optional<SaveCopyPlan> plan = PlanCopyToDB(app_, save, game);
-    if (!plan)
+    if (!StickIsThere(app_)) {
+        app_.ui().messageBox("PSP is not connected");
         return;
-    StartCopyWindow(plan->save);
-    RunJob([plan = *plan](platform::CopyProgress* p) { return RunSaveCopy(plan, p); },
-           [this, plan = *plan](const SaveJobResult& r) {
-               copyWindow_->done();
-               FinishCopyToDB(app_, LocalGames, plan, r);
-               RefreshLocal();
-               SetupScroll();
-           });
+    }
+    // The copy window shows the save at once; a job on the stick's queue reads the save
+    // there, the questions are asked when its answer is back, then the copy runs.
+    SetBusy(true);
+    StartCopyWindow(save);
+    QPointer<SaveManager> self(this);
+    auto end = [self] {
+        self->copyWindow_->done();
+        self->SetBusy(false);
+        emit self->jobFinished();
+    };
+    JobHooks hooks;
+    hooks.wanted = [self] { return !self.isNull(); };
+    hooks.failed = [self, end](const std::string& error) {
+        self->app_.ui().messageBox("The save could not be copied to the DB: " + error,
+                                   MsgButtons::OK, MsgIcon::Exclamation);
+        end();
+    };
+    job_ = app_.jobs.submitFor<SaveDBCheck>(
+        JobRunner::StickQueue(app_.device.gPSPDrive),
+        [save, game](JobContext&) { return CheckCopyToDB(save, game); },
+        [self, end, save, game](SaveDBCheck check) mutable {
+            self->job_ = 0;
+            std::optional<SaveCopyPlan> plan = DecideCopyToDB(self->app_, save, check, game);
+            if (!plan) {
+                end();
+                return;
+            }
+            self->RunJob([plan = *plan](platform::CopyProgress* p) { return RunSaveCopy(plan, p); },
+                         [self, plan = *plan](const SaveJobResult& r) {
+                             self->copyWindow_->done();
+                             FinishCopyToDB(self->app_, self->LocalGames, plan, r);
+                             self->RefreshLocal();
+                             self->SetupScroll();
+                         });
+        },
+        std::move(hooks));
+    if (!job_) {
+        copyWindow_->done();
+        SetBusy(false);
+    }
 }
 
 void SaveManager::DeletePSPSave(const SaveItem& save)
 {
-    if (busy_)
+    if (busy_ || !AskDeletePSPSave(app_, save))
         return;
-    std::optional<std::filesystem::path> folder = PlanDeletePSPSave(app_, save);
-    if (!folder)
-        return;
-    RunJob([folder = *folder](platform::CopyProgress*) { return RunDeletePSPSave(folder); },
+    // The save's folder is checked and removed by the job, on the stick's queue.
+    RunJob([stick = StickRefOf(app_),
+            save](platform::CopyProgress*) { return CheckAndDeletePSPSave(stick, save); },
            [this, save](const SaveJobResult& r) {
                FinishDeletePSPSave(app_, cache_, PSPGames, save, r);
                RefreshPSP();
@@ -510,22 +599,33 @@ void SaveManager::RunJob(std::function<SaveJobResult(platform::CopyProgress*)> w
                          std::function<void(const SaveJobResult&)> finish)
 {
     SetBusy(true);
-    if (worker_.joinable())
-        worker_.join();
-    worker_ = std::thread([this, work = std::move(work), finish = std::move(finish)] {
-        PostedProgress progress(copyWindow_);
-        SaveJobResult result = work(&progress);
-        QMetaObject::invokeMethod(
-            this,
-            [this, result, finish] {
-                if (worker_.joinable())
-                    worker_.join();
-                finish(result);
-                SetBusy(false);
-                emit jobFinished();
-            },
-            Qt::QueuedConnection);
-    });
+    QPointer<SaveManager> self(this);
+    JobHooks hooks;
+    hooks.wanted = [self] { return !self.isNull(); };
+    hooks.progress = [self](const JobProgress& p) {
+        self->copyWindow_->setRange(p.currentMax);
+        self->copyWindow_->setValue(p.current);
+    };
+    hooks.failed = [finish](const std::string& error) { finish(SaveJobResult{false, error}); };
+    hooks.ended = [self] {
+        if (!self)
+            return;
+        self->job_ = 0;
+        self->SetBusy(false);
+        emit self->jobFinished();
+    };
+    // On the stick's queue: never beside a transfer or another writer of the stick.
+    job_ = app_.jobs.submitFor<SaveJobResult>(
+        JobRunner::StickQueue(app_.device.gPSPDrive),
+        [work = std::move(work)](JobContext& ctx) {
+            JobCopyProgress progress(ctx);
+            return work(&progress);
+        },
+        [finish](SaveJobResult r) { finish(r); }, std::move(hooks));
+    if (!job_) { // the program is closing
+        copyWindow_->done();
+        SetBusy(false);
+    }
 }
 
 } // namespace korvi

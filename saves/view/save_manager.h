@@ -6,13 +6,15 @@
 // A save is copied across by dragging its icon onto the other list's header label or
 // through its row's pop-up menu, and deleted through that menu. Commands name a save
 // by its folder path, never by its row, and each copy or deletion redraws the list it
-// changed. The copies and the deletions on the stick run on a worker thread while the
-// copy window shows their progress; meanwhile the other commands and drops are refused.
+// changed. The copies and the deletions on the stick run as jobs on the stick's queue
+// while the copy window shows their progress (closing it cancels the copy); meanwhile
+// the other commands and drops are refused.
 //
 // The control draws nothing by itself: loading (LoadLocalSaves, LoadPSPSaves) does not
 // redraw; RefreshLocal, RefreshPSP, RefreshAll and ToggleGameExpand do.
 
 #include "core/app_state.h"
+#include "core/jobs.h"
 #include "saves/save_cache.h"
 #include "saves/save_commands.h"
 #include "saves/save_records.h"
@@ -21,7 +23,6 @@
 
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 class QAction;
@@ -56,6 +57,12 @@ public:
     // Loads the stick's list (through its cache, kept in step unless `bSkipCacheCheck`);
     // no redraw. Without a stick the user is told "PSP is not connected".
     void LoadPSPSaves(bool bSkipCacheCheck = false);
+    // The same as a job on the stick's queue: the stick is read (and its cache brought
+    // into step) away from the window; `loaded` runs when the list has been taken in,
+    // `ended` after it in any case (also when the load was dropped). A newer load, or
+    // DropPSPSavesLoad (the stick went), drops a load under way.
+    void StartLoadPSPSaves(std::function<void()> loaded, std::function<void()> ended = {});
+    void DropPSPSavesLoad() { pspLoad_.invalidate(); }
     void RefreshAll();
     // The stick's list, or "No PSP Connected" while no stick is connected.
     void RefreshPSP();
@@ -113,7 +120,7 @@ public:
     void OpenRowMenu(bool library, int row, QPoint globalPos);
 
 signals:
-    // A copy or deletion that ran on the worker thread has ended and been taken in.
+    // A copy or deletion that ran as a job has ended and been taken in.
     void jobFinished();
 
 protected:
@@ -155,7 +162,8 @@ private:
     int iconWidth_ = 80;
     std::string menuPath_; // the save of the last row menu
     bool busy_ = false;
-    std::thread worker_;
+    JobId job_ = 0; // the copy or deletion under way
+    JobGeneration pspLoad_;
 };
 
 } // namespace korvi

@@ -1,12 +1,11 @@
 #include "saves/view/save_pictures.h"
 
-#include <QCoreApplication>
+#include "core/jobs.h"
+
 #include <QImageReader>
 #include <QLinearGradient>
-#include <QMetaObject>
 #include <QPainter>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace korvi {
 
@@ -82,20 +81,24 @@ void SavePictureLoader::load(std::vector<Request> requests)
         emit loaded();
         return;
     }
+    if (!jobs_) { // no runner to read them: the rows show no pictures
+        pending_ = false;
+        emit loaded();
+        return;
+    }
     QPointer<SavePictureLoader> self(this);
-    QThreadPool::globalInstance()->start([self, generation, requests = std::move(requests)] {
-        auto images = std::make_shared<Loaded>();
-        for (const Request& r : requests)
-            images->emplace_back(r.path, ReadPicture(r));
-        // Handed to the window's thread; `self` is looked at only there.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, generation, images] {
-                if (self)
-                    self->take(generation, images);
-            },
-            Qt::QueuedConnection);
-    });
+    JobHooks hooks;
+    hooks.wanted = [self] { return !self.isNull(); };
+    jobs_->submitFor<std::shared_ptr<Loaded>>(
+        JobRunner::kPool,
+        [requests = std::move(requests)](JobContext&) {
+            auto images = std::make_shared<Loaded>();
+            for (const Request& r : requests)
+                images->emplace_back(r.path, ReadPicture(r));
+            return images;
+        },
+        [self, generation](std::shared_ptr<Loaded> images) { self->take(generation, images); },
+        std::move(hooks));
 }
 
 QPixmap SavePictureLoader::picture(const QString& path) const

@@ -16,6 +16,8 @@
 
 namespace korvi {
 
+class JobRunner;
+
 namespace save_pictures {
 
 // The box of a game row: a minus while `expanded`, else a plus.
@@ -27,8 +29,8 @@ QPixmap NoBackground(QSize size);
 
 } // namespace save_pictures
 
-// The icon and background pictures of one list, loaded on a worker thread. A request
-// replaces the one before (its results are dropped); `loaded` is emitted on the
+// The icon and background pictures of one list, loaded by the job runner's pool. A
+// request replaces the one before (its results are dropped); `loaded` is emitted on the
 // window's thread when the pictures of the latest request are in.
 class SavePictureLoader : public QObject {
     Q_OBJECT
@@ -41,6 +43,8 @@ public:
     explicit SavePictureLoader(QObject* parent = nullptr);
     ~SavePictureLoader() override;
 
+    // The runner that reads the pictures; set before the first load.
+    void setJobs(JobRunner& jobs) { jobs_ = &jobs; }
     void load(std::vector<Request> requests);
     // The picture loaded for `path`; null while loading, or when it could not be read.
     QPixmap picture(const QString& path) const;
@@ -52,6 +56,7 @@ signals:
 private:
     void take(int generation, std::shared_ptr<std::vector<std::pair<QString, QImage>>> images);
 
+    JobRunner* jobs_ = nullptr;
     QHash<QString, QPixmap> pictures_;
     int generation_ = 0;
     bool pending_ = false;

@@ -2,18 +2,16 @@
 
 #include "core/device.h"
 #include "core/device_poll.h"
+#include "core/jobs.h"
 #include "support/program_folder.h"
 #include "support/volumes_fake.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -479,7 +477,7 @@ TEST_F(HungDevice, AConnectedStickThatHangsIsNotTakenForRemoved)
     EXPECT_EQ(PollPSP(app_), DevicePoll::Disconnected);
 }
 
-TEST_F(HungDevice, ThePollerRunsOneStepAtATimeAndHandsTheResultOver)
+TEST_F(HungDevice, ThePollRunsOneStepAtATimeAndHandsTheResultOver)
 {
     // A prober that waits long enough for the step to be seen running.
     app_.volumeProber = std::make_shared<platform::VolumeProber>(std::chrono::seconds(30));
@@ -487,48 +485,41 @@ TEST_F(HungDevice, ThePollerRunsOneStepAtATimeAndHandsTheResultOver)
     std::string b = fake_->mount("b-stick");
     Mark(b);
 
-    std::mutex m;
-    std::condition_variable cv;
     std::vector<DevicePollResult> results;
-    auto done = [&](DevicePollResult r) {
-        std::lock_guard lock(m);
-        results.push_back(std::move(r));
-        cv.notify_all();
-    };
-    DevicePoller poller;
-    ASSERT_TRUE(poller.start(app_.volumes, app_.volumeProber, DevicePollStartOf(app_), done));
+    auto apply = [&](const DevicePollResult& r) { results.push_back(r); };
+    ASSERT_TRUE(StartDevicePoll(app_, apply));
     while (fake_->waitingReads() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(poller.busy());
-    EXPECT_FALSE(poller.start(app_.volumes, app_.volumeProber, DevicePollStartOf(app_), done));
+    EXPECT_TRUE(app_.jobs.busy(kDevicePollQueue));
+    EXPECT_FALSE(StartDevicePoll(app_, apply));
     EXPECT_EQ(fake_->waitingReads(), 1);
 
     fake_->setHung(a, false);
-    std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !results.empty(); }));
+    ASSERT_TRUE(app_.jobs.waitIdle(std::chrono::seconds(20)));
     ASSERT_EQ(results.size(), 1u);
     DevicePollResult r = results.front();
-    lock.unlock();
     ASSERT_TRUE(r.found);
     EXPECT_EQ(r.found->volume.mountPoint, a); // it answered: the first marked volume
     EXPECT_EQ(ApplyDeviceProbe(app_, r), DevicePoll::Connected);
     EXPECT_EQ(app_.device.gPSPDrive, a);
     // A result made for a state that has moved on changes nothing.
     EXPECT_EQ(ApplyDeviceProbe(app_, r), DevicePoll::None);
+    EXPECT_TRUE(StartDevicePoll(app_, apply)) << "the step has ended: the next may start";
 }
 
-TEST_F(HungDevice, NoResultAfterThePollerIsGone)
+TEST_F(HungDevice, NoResultOnceTheJobsAreShutDown)
 {
-    std::string a = MountHung("a-hung");
-    auto called = std::make_shared<std::atomic<int>>(0);
-    {
-        DevicePoller poller;
-        ASSERT_TRUE(poller.start(app_.volumes, app_.volumeProber, DevicePollStartOf(app_),
-                                 [called](DevicePollResult) { ++*called; }));
-    }
-    // The step ends after the hung volume's time limit; nobody is told.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(*called, 0);
+    MountHung("a-hung");
+    int called = 0;
+    ASSERT_TRUE(StartDevicePoll(app_, [&](const DevicePollResult&) { ++called; }));
+    while (fake_->waitingReads() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The step ends after the volume's time limit; the look at the hung volume does not.
+    EXPECT_FALSE(app_.jobs.shutdown(std::chrono::seconds(2)));
+    EXPECT_EQ(app_.jobs.workerCount(), 1u);
+    EXPECT_EQ(app_.jobs.runPosted(), 0u);
+    EXPECT_EQ(called, 0);
+    EXPECT_FALSE(StartDevicePoll(app_, [&](const DevicePollResult&) { ++called; }));
 }
 
 TEST(DeviceSource, RealMountTableWhenNoneIsSet)

@@ -4,6 +4,7 @@
 
 #include "core/device.h"
 #include "core/stick_cleanup.h"
+#include "core/jobs.h"
 #include "core/transfer_names.h"
 #include "core/transfer_plan.h"
 #include "core/transfer_run.h"
@@ -18,10 +19,17 @@
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvi {
+
+// DeleteDeviceFiles for videos, from a file of its own: its header and the transfer's
+// name the device folders alike. The number of files deleted.
+std::size_t DeleteDeviceVideos(const std::string& root, const std::vector<std::string>& paths,
+                               const std::string& dataFile);
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -547,6 +555,67 @@ TEST_F(Transfer, ARetriedSendDoesNotSendAVideoTwice)
         add("vd_3", {{"format", "mp4"}, {"name", "Three"}, {"path", file("3.mp4", "film 3")}});
     EXPECT_TRUE(send({again, again}).errors.empty());
     EXPECT_EQ(Tree(videos).size(), 4u);
+TEST_F(Transfer, SendingAndDeletingVideosOnOneStickAtOnceLosesNothing)
+{
+    // A transfer adds `video` entries to the device data file while a deletion of other
+    // videos removes theirs, both as jobs. On the stick's queue they run one after the
+    // other; even run side by side (the pool) the data file's lock keeps every change.
+    const fs::path videos = stick() / "MP_ROOT" / "100MNV01";
+    fs::create_directories(videos);
+    const std::string data = app.device.gDataFilePath;
+    const std::string queues[] = {JobRunner::StickQueue(drive), JobRunner::kPool};
+    std::set<std::string> titles; // every video sent so far
+    int round = 0;
+    for (const std::string& deleteQueue : queues) {
+        for (int r = 0; r < 10; ++r, ++round) {
+            std::vector<std::string> old;
+            std::vector<std::string> ids;
+            for (int i = 0; i < 4; ++i) {
+                // Names the transfer's numbering never takes, so nothing it adds is
+                // deleted by name.
+                const std::string name = "OLD" + std::to_string(round) + "_" + std::to_string(i);
+                std::ofstream(videos / (name + ".mp4")) << "old";
+                ASSERT_EQ(platform::IniWrite(data, "video", name, "Old"), platform::IniStatus::Ok);
+                old.push_back((videos / (name + ".mp4")).string());
+                const std::string id = "vd_" + std::to_string(round) + "_" + std::to_string(i);
+                const std::string title = "Film " + std::to_string(round) + "." + std::to_string(i);
+                ids.push_back(add(
+                    id, {{"format", "mp4"}, {"name", title}, {"path", file(id + ".mp4", "film")}}));
+                titles.insert(title);
+            }
+            auto plan = std::make_shared<TransferPlan>(PlanTransfer(app, ids));
+            bool sent = false;
+            std::size_t deleted = 0;
+            app.jobs.submitFor<TransferOutcome>(
+                JobRunner::StickQueue(drive),
+                [plan](JobContext&) {
+                    Recorder events;
+                    return RunTransfer(*plan, events);
+                },
+                [&](TransferOutcome out) { sent = out.errors.empty(); });
+            app.jobs.submitFor<std::size_t>(
+                deleteQueue,
+                [root = drive, old, data](JobContext&) {
+                    return DeleteDeviceVideos(root, old, data);
+                },
+                [&](std::size_t n) { deleted = n; });
+            ASSERT_TRUE(app.jobs.waitIdle(std::chrono::seconds(60)));
+            ASSERT_TRUE(sent) << "round " << round;
+            EXPECT_EQ(deleted, old.size()) << "round " << round;
+
+            std::set<std::string> have;
+            bool oldLeft = false;
+            for (const auto& [key, value] :
+                 platform::IniSectionValues(platform::IniReadText(data).value_or(""), "video")) {
+                if (value == "Old")
+                    oldLeft = true;
+                else
+                    have.insert(value);
+            }
+            EXPECT_EQ(have, titles) << "round " << round;
+            EXPECT_FALSE(oldLeft) << "round " << round;
+        }
+    }
 }
 
 } // namespace

@@ -294,7 +294,7 @@ TEST_F(TransferListWindow, SendHandsTheListOverAndKeepsIt)
         d.SetNodeElement(n, element, value);
     w_->AddToTransferList("mu_real");
     QTest::mouseClick(w_->cmdSend(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !TransferRunning(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !TransferRunning(pf_.app); }, 30000));
     EXPECT_EQ(fs::file_size(fs::path(stick) / "PSP/MUSIC/Band - Real.mp3"), 2048u);
     EXPECT_EQ(Listed(), V{"mu_real"});
 }

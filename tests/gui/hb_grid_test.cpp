@@ -10,6 +10,7 @@
 #include "support/format_builders.h"
 #include "support/program_folder.h"
 #include "ui/hb_grid.h"
+#include "ui/job_poster.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -67,6 +68,8 @@ protected:
     TileGrid() : pf_(LibraryWith(kItems))
     {
         pf_.load();
+        // The pictures are read by jobs whose results come back through the event loop.
+        PostJobsToEventLoop(pf_.app.jobs);
         grid_ = std::make_unique<HBGrid>(pf_.app);
         grid_->resize(600, 400);
         grid_->show();

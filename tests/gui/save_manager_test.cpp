@@ -9,6 +9,7 @@
 #include "saves/view/frm_copy_save.h"
 #include "saves/view/save_list_panel.h"
 #include "saves/view/save_manager.h"
+#include "ui/job_poster.h"
 #include "ui/qt_host.h"
 
 #include <QAction>
@@ -57,6 +58,8 @@ protected:
         stick = std::make_unique<test::SaveStick>(pf.app, pf.dir.path());
         ASSERT_TRUE(stick->connected);
         stick->putFixtureSaves();
+        // The commands run as jobs whose results come back through the event loop.
+        PostJobsToEventLoop(pf.app.jobs);
         view = std::make_unique<SaveManager>(pf.app);
         view->resize(900, 500);
         view->show();

@@ -33,9 +33,9 @@ protected:
         db.SetNodeElement(n, "path", path);
         return id;
     }
-    static bool WaitForTheEnd()
+    bool WaitForTheEnd()
     {
-        return QTest::qWaitFor([] { return !TransferRunning(); }, 30000);
+        return QTest::qWaitFor([this] { return !TransferRunning(pf_.app); }, 30000);
     }
 };
 
@@ -44,7 +44,7 @@ TEST_F(SendToPSPTest, WithoutAStickNothingStarts)
     ASSERT_NE(Start(), nullptr);
     SendToPSP(pf_.app, {addMusic("mu_1", "One", 10)});
     EXPECT_EQ(messages_, std::vector<std::string>{"No PSP Connected"});
-    EXPECT_FALSE(TransferRunning());
+    EXPECT_FALSE(TransferRunning(pf_.app));
     EXPECT_TRUE(host_.windows().copyIfLoaded().isNull());
 }
 
@@ -59,7 +59,7 @@ TEST_F(SendToPSPTest, TheCopyRunsBesideTheWindowAndEndsWithTheReport)
                                     add("mu_2", "Gone", "/nonexistent/gone.mp3"),
                                     addMusic("mu_3", "Three", 100)};
     SendToPSP(pf_.app, ids);
-    EXPECT_TRUE(TransferRunning());
+    EXPECT_TRUE(TransferRunning(pf_.app));
     // A second Send while the first runs is refused.
     SendToPSP(pf_.app, ids);
     ASSERT_EQ(messages_.size(), 1u);
@@ -107,9 +107,9 @@ TEST_F(SendToPSPTest, ClosingTheWindowStopsTheTransferCleanly)
     for (int i = 0; i < 8; ++i)
         ids.push_back(addMusic("mu_" + std::to_string(i), "Song " + std::to_string(i), 8 << 20));
     SendToPSP(pf_.app, ids);
-    ASSERT_TRUE(TransferRunning());
+    ASSERT_TRUE(TransferRunning(pf_.app));
     w->close();
-    EXPECT_FALSE(TransferRunning());
+    EXPECT_FALSE(TransferRunning(pf_.app));
     EXPECT_EQ(quits_, 1);
     // Whatever landed landed whole; nothing half-written is left.
     for (const auto& e : fs::recursive_directory_iterator(stick)) {

@@ -12,7 +12,9 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace korvi::platform {
 namespace {
@@ -359,6 +361,53 @@ TEST(Ini, SectionValuesAndRemovalAgreeWithSingleLookups)
               "[Data]\r\nA=other\r\n[video]\r\nm4v10001=later\r\n; note\r\nClip=Trip\r\n"
               "[Video]\r\nX=ignored\r\n");
     EXPECT_EQ(IniRemoveKey(text, "video", "missing"), std::nullopt);
+}
+
+TEST(Ini, WritersOnSeveralThreadsLoseNothing)
+{
+    // Threads add keys while others delete keys that were there before, on one file,
+    // through two spellings of its path: every add stays, no delete comes back.
+    TempDir dir;
+    const std::filesystem::path file = dir.path() / "data.ini";
+    constexpr int kThreads = 4;
+    constexpr int kEach = 40;
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "[video]\r\n";
+        for (int t = 0; t < kThreads; ++t)
+            for (int i = 0; i < kEach; ++i)
+                out << "old" << t << "_" << i << "=x\r\n";
+    }
+    const std::filesystem::path other = dir.path() / "." / "data.ini";
+    std::vector<std::thread> threads;
+    std::vector<int> failures(2 * kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i)
+                if (IniWrite(t % 2 ? other : file, "video",
+                             "new" + std::to_string(t) + "_" + std::to_string(i),
+                             "y") != IniStatus::Ok)
+                    ++failures[t];
+        });
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i)
+                if (IniDelete(t % 2 ? file : other, "video",
+                              "old" + std::to_string(t) + "_" + std::to_string(i)) != IniStatus::Ok)
+                    ++failures[kThreads + t];
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    EXPECT_EQ(failures, std::vector<int>(2 * kThreads, 0));
+    const std::map<std::string, std::string> values =
+        IniSectionValues(IniReadText(file).value_or(""), "video");
+    int added = 0, left = 0;
+    for (const auto& [key, value] : values) {
+        added += key.rfind("new", 0) == 0;
+        left += key.rfind("old", 0) == 0;
+    }
+    EXPECT_EQ(added, kThreads * kEach);
+    EXPECT_EQ(left, 0);
 }
 
 } // namespace

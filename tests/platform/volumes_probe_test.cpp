@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -17,6 +18,15 @@ namespace {
 
 using namespace std::chrono_literals;
 using Status = VolumeProber::Status;
+
+// The program hands looks to its job runner; here each look gets a thread of its own.
+VolumeProber::Launcher ThreadLauncher()
+{
+    return [](const std::string&, std::function<void()> look) {
+        std::thread(std::move(look)).detach();
+        return true;
+    };
+}
 
 // A gate a look can wait at until the test opens it.
 struct Gate {
@@ -47,7 +57,7 @@ struct Gate {
 
 TEST(VolumeProber, AnswersInTime)
 {
-    VolumeProber prober(2s);
+    VolumeProber prober(2s, ThreadLauncher());
     VolumeProber::Answer<int> a = prober.run<int>("/media/a", [] { return 42; });
     EXPECT_EQ(a.status, Status::Done);
     EXPECT_EQ(a.value, 42);
@@ -56,7 +66,7 @@ TEST(VolumeProber, AnswersInTime)
 
 TEST(VolumeProber, AHungVolumeHoldsOneThreadAndOthersStillAnswer)
 {
-    VolumeProber prober(50ms);
+    VolumeProber prober(50ms, ThreadLauncher());
     auto gate = std::make_shared<Gate>();
     auto hang = [gate] {
         gate->wait();
@@ -85,13 +95,36 @@ TEST(VolumeProber, AHungVolumeHoldsOneThreadAndOthersStillAnswer)
 
 TEST(VolumeProber, AFailingLookSaysWhy)
 {
-    VolumeProber prober(2s);
+    VolumeProber prober(2s, ThreadLauncher());
     VolumeProber::Answer<int> a =
         prober.run<int>("/media/a", []() -> int { throw std::runtime_error("I/O error"); });
     EXPECT_EQ(a.status, Status::Failed);
     EXPECT_EQ(a.error, "I/O error");
     EXPECT_FALSE(a.value);
     EXPECT_EQ(prober.run<int>("/media/a", [] { return 1; }).status, Status::Done);
+}
+
+TEST(VolumeProber, ALookThatIsNeverRunFailsAndLeavesTheVolumeFree)
+{
+    // A launcher that refuses, one that drops the look unrun (a runner shutting down),
+    // and none at all: each look fails at once, and the volume is not left busy.
+    const VolumeProber::Launcher launchers[] = {
+        [](const std::string&, std::function<void()>) { return false; },
+        [](const std::string&, std::function<void()> look) {
+            look = nullptr;
+            return true;
+        },
+        {},
+    };
+    for (const auto& launch : launchers) {
+        VolumeProber prober(10s, launch);
+        VolumeProber::Answer<int> a = prober.run<int>("/media/a", [] { return 1; });
+        EXPECT_EQ(a.status, Status::Failed);
+        EXPECT_FALSE(a.error.empty());
+        EXPECT_EQ(prober.running(), 0u);
+        prober.setLauncher(ThreadLauncher());
+        EXPECT_EQ(prober.run<int>("/media/a", [] { return 1; }).status, Status::Done);
+    }
 }
 
 } // namespace

@@ -1,0 +1,188 @@
+// The window stays live while a command works on a stick that stopped answering: a
+// 50 ms timer on the window's thread keeps firing, with no gap over 250 ms, from the
+// command's start until a second after. Each row prepares with the stick answering,
+// hangs it, then runs its command; once the stick answers again everything ends. (The
+// fake stick hangs where its space is read, as statvfs hangs on a stopped FUSE daemon;
+// the volumes' time limit is the fixture's ten seconds.)
+
+#include "frm_main_fixture.h"
+#include "saves/library_saves.h"
+#include "saves/save_folders.h"
+#include "saves/view/save_manager.h"
+#include "ui/item_list_model.h"
+#include "ui/send_to_psp.h"
+
+#include <QElapsedTimer>
+#include <QItemSelectionModel>
+
+#include <algorithm>
+#include <functional>
+
+namespace korvi {
+namespace {
+
+namespace fs = std::filesystem;
+using guitest::MainWindowTest;
+
+// The longest time between two ticks of a 50 ms timer while it runs.
+class TickGaps {
+public:
+    TickGaps()
+    {
+        timer_.setInterval(50);
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { worst_ = std::max(worst_, clock_.restart()); });
+    }
+    void start()
+    {
+        clock_.start();
+        timer_.start();
+    }
+    qint64 stop()
+    {
+        timer_.stop();
+        return std::max(worst_, clock_.elapsed());
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 worst_ = 0;
+};
+
+class Responsive;
+
+struct Row {
+    const char* id;                          // the test's name
+    std::function<void(Responsive&)> before; // while the stick answers
+    std::function<void(Responsive&)> command;
+    // The command ends by refreshing the capacity bar, which looks at the stick from the
+    // window's thread with the volumes' time limit: the row starts once the device poll
+    // has a look at the hung stick under way, as it soon has, so that the bar's look is
+    // turned away at once.
+    bool pollFirst = false;
+};
+
+class Responsive : public MainWindowTest, public ::testing::WithParamInterface<Row> {
+public:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        // Every question is answered Yes.
+        host_.setMessageBoxHook([this](const MessageBoxRequest& r) {
+            messages_.push_back(r.text);
+            return r.buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::OK;
+        });
+    }
+    void TearDown() override
+    {
+        if (!mount.empty())
+            volumes_->setHung(mount, false);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 30000));
+        MainWindowTest::TearDown();
+    }
+
+    // The main window with a stick connected that holds a music file, a video and a
+    // save, and a library with a song and a save.
+    void Prepare()
+    {
+        w = Start();
+        ASSERT_NE(w, nullptr);
+        const fs::path library = pf_.dir.path() / "library";
+        pf_.app.options.gDefaultDBPath = library.string();
+        mount = PlugIn();
+        fs::create_directories(fs::path(mount) / "PSP" / "MUSIC");
+        std::ofstream(fs::path(mount) / "PSP" / "MUSIC" / "Song.mp3") << "music";
+        test::WriteSave(fs::path(mount) / "PSP" / "SAVEDATA" / "STICK0001",
+                        {"Stick Game", "Slot", "2", "STICK0001"});
+        const fs::path librarySave = library / "Saves" / "Lib Game" / "Slot";
+        test::WriteSave(librarySave, {"Lib Game", "Slot", "1", "LIB000001"});
+        AddSaveToDB(pf_.app, librarySave.string());
+        const fs::path song = pf_.dir.write("media/one.mp3", std::string(4096, 'm'));
+        pugi::xml_node n = pf_.app.gDBDoc.AppendDBItem();
+        pf_.app.gDBDoc.SetNodeElement(n, "id", "mu_1");
+        pf_.app.gDBDoc.SetNodeElement(n, "format", "mp3");
+        pf_.app.gDBDoc.SetNodeElement(n, "name", "One");
+        pf_.app.gDBDoc.SetNodeElement(n, "artist", "A");
+        pf_.app.gDBDoc.SetNodeElement(n, "path", song.string());
+        ASSERT_TRUE(Poll(w));
+        ASSERT_TRUE(pf_.app.device.gPSPConnected);
+        w->trvCat_NodeClick(w->nodSaves);
+        ASSERT_FALSE(w->svmSaves()->localGames().empty());
+        ASSERT_FALSE(w->svmSaves()->pspGames().empty());
+    }
+
+    // The stick stops answering; with `poll`, a tick of the device poll then starts a
+    // look at it that never returns (the poll ticks every second in the program).
+    void Hang(bool poll)
+    {
+        volumes_->setHung(mount, true);
+        if (!poll)
+            return;
+        w->tmrPSP_Timer();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return volumes_->waitingReads() > 0; }, 10000));
+    }
+
+    AppState& app() { return pf_.app; }
+    SaveItem LibrarySave() const { return w->svmSaves()->localGames()[0].Saves[0]; }
+    SaveItem StickSave() const { return w->svmSaves()->pspGames()[0].Saves[0]; }
+
+    // Shows the stick's music folder with its file selected.
+    void ShowStickMusic()
+    {
+        QSignalSpy filled(w, &frmMain::pspListFilled);
+        w->trvPSPCat_NodeClick(w->nodPSPMusic);
+        ASSERT_TRUE(filled.wait(10000));
+        ASSERT_GE(w->grdItems()->model()->rowCount(), 1);
+        w->grdItems()->selectionModel()->select(w->grdItems()->model()->index(0, 0),
+                                                QItemSelectionModel::Select |
+                                                    QItemSelectionModel::Rows);
+    }
+
+    frmMain* w = nullptr;
+    std::string mount;
+};
+
+TEST_P(Responsive, TheWindowStaysLive)
+{
+    const Row& row = GetParam();
+    Prepare();
+    if (row.before)
+        row.before(*this);
+    Hang(row.pollFirst);
+    TickGaps gaps;
+    gaps.start();
+    row.command(*this);
+    QTest::qWait(1000);
+    EXPECT_LT(gaps.stop(), 250);
+
+    // The stick answers again: every job of the row ends.
+    volumes_->setHung(mount, false);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 30000));
+}
+
+const Row kRows[] = {
+    {"DeviceTreeFolderClick", nullptr,
+     [](Responsive& t) { t.w->trvPSPCat_NodeClick(t.w->nodPSPMusic); }},
+    {"DeleteFromPSP", [](Responsive& t) { t.ShowStickMusic(); },
+     [](Responsive& t) { t.w->mnuPSPDel_Click(); }, true},
+    {"SendToPSP", nullptr, [](Responsive& t) { SendToPSP(t.app(), {"mu_1"}); }, true},
+    {"SaveSendToPSP", nullptr,
+     [](Responsive& t) { t.w->svmSaves()->CopySaveToPSP(t.LibrarySave()); }},
+    {"SaveSendToDB", nullptr,
+     [](Responsive& t) {
+         t.w->svmSaves()->CopySaveToDB(t.StickSave(), t.w->svmSaves()->pspGames()[0].Name);
+     }},
+    {"SaveDeleteOnTheStick", nullptr,
+     [](Responsive& t) { t.w->svmSaves()->DeletePSPSave(t.StickSave()); }},
+    {"SaveDeleteInTheLibrary", nullptr,
+     [](Responsive& t) { t.w->svmSaves()->DeleteLocalSave(t.LibrarySave()); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, Responsive, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& i) {
+                             return std::string(i.param.id);
+                         });
+
+} // namespace
+} // namespace korvi
