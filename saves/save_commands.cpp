@@ -4,8 +4,8 @@
 #include "platform/copy_progress.h"
 #include "platform/device_path.h"
 #include "platform/folder_swap.h"
-#include "platform/work_names.h"
 #include "platform/volumes.h"
+#include "platform/work_names.h"
 #include "saves/library_saves.h"
 #include "saves/save_files.h"
 
@@ -369,10 +369,10 @@ SaveJobResult CheckAndDeletePSPSave(const StickRef& stick, const SaveItem& save)
 {
     std::optional<fs::path> saveData = SaveDataFolder(stick);
     if (!saveData)
-        return {false, "the PSP is not connected"};
+        return {false, "the PSP is not connected", {}};
     const fs::path folder = save.Path;
     if (folder.parent_path() != *saveData || !IsFolderStrictlyInside(folder, *saveData))
-        return {false, "this save is not in the save-data folder of your PSP: " + save.Path};
+        return {false, "this save is not in the save-data folder of your PSP: " + save.Path, {}};
     return RunDeletePSPSave(folder);
 }
 

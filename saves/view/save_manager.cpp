@@ -606,7 +606,7 @@ void SaveManager::RunJob(std::function<SaveJobResult(platform::CopyProgress*)> w
         self->copyWindow_->setRange(p.currentMax);
         self->copyWindow_->setValue(p.current);
     };
-    hooks.failed = [finish](const std::string& error) { finish(SaveJobResult{false, error}); };
+    hooks.failed = [finish](const std::string& error) { finish(SaveJobResult{false, error, {}}); };
     hooks.ended = [self] {
         if (!self)
             return;

@@ -255,6 +255,7 @@ TEST(JobRunner, PartsAndProgressArriveInOrderBeforeTheApply)
                        std::to_string(p.currentMax));
     };
     hooks.ended = [&] { seen.push_back("ended"); };
+    Gate ran;
     runner.submit(
         "q",
         [&](JobContext& ctx) {
@@ -264,8 +265,10 @@ TEST(JobRunner, PartsAndProgressArriveInOrderBeforeTheApply)
             for (std::uint64_t i = 1; i <= 1000; ++i)
                 ctx.setCurrent(i, 1000);
             ctx.post([&] { seen.push_back("batch 2"); });
+            ran.open();
         },
         [&] { seen.push_back("apply"); }, hooks);
+    ASSERT_TRUE(ran.wait()); // nothing is pumped before the run is over
     ASSERT_TRUE(runner.waitIdle(20s));
     EXPECT_EQ(seen, (std::vector<std::string>{"batch 1", "progress 1000/1000", "batch 2", "apply",
                                               "ended"}));

@@ -3,8 +3,8 @@
 // goes away in the middle of a transfer.
 
 #include "core/device.h"
-#include "core/stick_cleanup.h"
 #include "core/jobs.h"
+#include "core/stick_cleanup.h"
 #include "core/transfer_names.h"
 #include "core/transfer_plan.h"
 #include "core/transfer_run.h"
@@ -555,6 +555,8 @@ TEST_F(Transfer, ARetriedSendDoesNotSendAVideoTwice)
         add("vd_3", {{"format", "mp4"}, {"name", "Three"}, {"path", file("3.mp4", "film 3")}});
     EXPECT_TRUE(send({again, again}).errors.empty());
     EXPECT_EQ(Tree(videos).size(), 4u);
+}
+
 TEST_F(Transfer, SendingAndDeletingVideosOnOneStickAtOnceLosesNothing)
 {
     // A transfer adds `video` entries to the device data file while a deletion of other
@@ -579,8 +581,9 @@ TEST_F(Transfer, SendingAndDeletingVideosOnOneStickAtOnceLosesNothing)
                 old.push_back((videos / (name + ".mp4")).string());
                 const std::string id = "vd_" + std::to_string(round) + "_" + std::to_string(i);
                 const std::string title = "Film " + std::to_string(round) + "." + std::to_string(i);
-                ids.push_back(add(
-                    id, {{"format", "mp4"}, {"name", title}, {"path", file(id + ".mp4", "film")}}));
+                ids.push_back(add(id, {{"format", "mp4"},
+                                       {"name", title},
+                                       {"path", file(id + ".mp4", "film " + id)}}));
                 titles.insert(title);
             }
             auto plan = std::make_shared<TransferPlan>(PlanTransfer(app, ids));
