@@ -46,12 +46,15 @@ struct JobRunner::Core : std::enable_shared_from_this<JobRunner::Core> {
 
     mutable std::mutex mutex;
     std::condition_variable workersChanged;
-    PostFn post; // set before the first job, then only read
+    WakeFn wake; // set before the first job, then only read
     bool closing = false;
     JobId nextId = 1;
     std::map<std::string, Queue> queues;
     // Every job from submit until its finish ran on the window's thread.
     std::unordered_map<JobId, std::shared_ptr<Job>> active;
+    // active.size(), readable without the lock: waitIdle() tests it while holding
+    // mailMutex, which must never be held while taking `mutex`.
+    std::atomic<std::size_t> activeCount{0};
     std::size_t workers = 0;
 
     std::mutex mailMutex;
@@ -65,13 +68,16 @@ struct JobRunner::Core : std::enable_shared_from_this<JobRunner::Core> {
         std::lock_guard lock(mutex);
         if (closing)
             return;
-        if (post) {
-            post(std::move(fn));
-            return;
+        bool first = false;
+        {
+            std::lock_guard mailLock(mailMutex);
+            first = mail.empty();
+            mail.push_back(std::move(fn));
+            mailArrived.notify_all();
         }
-        std::lock_guard mailLock(mailMutex);
-        mail.push_back(std::move(fn));
-        mailArrived.notify_all();
+        // One wake per batch: runPosted() drains everything that came meanwhile.
+        if (first && wake)
+            wake();
     }
 
     bool isClosing() const
@@ -113,6 +119,7 @@ struct JobRunner::Core : std::enable_shared_from_this<JobRunner::Core> {
     }
 
     JobId submit(std::shared_ptr<Job> job);
+    std::size_t runPosted();
     void work(const std::string& queue);
     void finish(const std::shared_ptr<Job>& job);
 };
@@ -190,6 +197,7 @@ void JobRunner::Core::work(const std::string& queue)
             {
                 std::lock_guard lock(mutex);
                 active.erase(job->id);
+                activeCount = active.size();
             }
             std::lock_guard mailLock(mailMutex);
             mailArrived.notify_all();
@@ -214,6 +222,7 @@ void JobRunner::Core::finish(const std::shared_ptr<Job>& job)
     {
         std::lock_guard lock(mutex);
         active.erase(job->id);
+        activeCount = active.size();
     }
     if (job->hooks.ended && !isClosing())
         job->hooks.ended();
@@ -226,10 +235,10 @@ JobRunner::~JobRunner()
     shutdown(std::chrono::milliseconds(0));
 }
 
-void JobRunner::setPoster(PostFn post)
+void JobRunner::setWaker(WakeFn wake)
 {
     std::lock_guard lock(core_->mutex);
-    core_->post = std::move(post);
+    core_->wake = std::move(wake);
 }
 
 JobId JobRunner::Core::submit(std::shared_ptr<Job> job)
@@ -248,6 +257,7 @@ JobId JobRunner::Core::submit(std::shared_ptr<Job> job)
         return 0;
     }
     active.emplace(job->id, job);
+    activeCount = active.size();
     return job->id;
 }
 
@@ -310,6 +320,7 @@ bool JobRunner::shutdown(std::chrono::milliseconds limit)
         dropped.push_back(job);
     }
     core_->active.clear();
+    core_->activeCount = 0;
     for (auto& [name, q] : core_->queues) {
         for (auto& job : q.pending)
             dropped.push_back(std::move(job));
@@ -357,21 +368,43 @@ std::size_t JobRunner::workerCount() const
     return core_->workers;
 }
 
-std::size_t JobRunner::runPosted()
+std::size_t JobRunner::Core::runPosted()
 {
     std::size_t ran = 0;
     for (;;) {
         std::function<void()> fn;
+        bool more = false;
         {
-            std::lock_guard lock(core_->mailMutex);
-            if (core_->mail.empty())
+            std::lock_guard lock(mailMutex);
+            if (mail.empty())
                 return ran;
-            fn = std::move(core_->mail.front());
-            core_->mail.pop_front();
+            fn = std::move(mail.front());
+            mail.pop_front();
+            more = !mail.empty();
         }
+        // `fn` may open a modal window whose own event loop runs meanwhile: ask it to
+        // go on with the rest, in order, rather than leave them waiting behind it.
+        if (more && wake)
+            wake();
         fn();
         ++ran;
     }
+}
+
+std::size_t JobRunner::runPosted()
+{
+    return core_->runPosted();
+}
+
+std::function<bool()> JobRunner::drainer() const
+{
+    return [weak = std::weak_ptr<Core>(core_)] {
+        auto core = weak.lock();
+        if (!core)
+            return false;
+        core->runPosted();
+        return true;
+    };
 }
 
 bool JobRunner::waitIdle(std::chrono::milliseconds limit)
@@ -384,8 +417,9 @@ bool JobRunner::waitIdle(std::chrono::milliseconds limit)
         bool arrived = false;
         {
             std::unique_lock lock(core_->mailMutex);
-            arrived = core_->mailArrived.wait_until(lock, deadline,
-                                                    [this] { return !core_->mail.empty(); });
+            arrived = core_->mailArrived.wait_until(lock, deadline, [this] {
+                return !core_->mail.empty() || core_->activeCount.load() == 0;
+            });
         }
         if (!arrived)
             return activeCount() == 0;

@@ -17,9 +17,10 @@
 //   - kPool (the empty key): a few workers for independent reads (pictures, tag lists).
 // A worker thread exists only while its queue has work.
 //
-// Posting back: the GUI gives the runner one `post` that runs a function on the
-// window's thread (a queued call). Without one, posted functions wait in the runner's
-// own mailbox until someone on the owning thread calls runPosted() (tests pump it).
+// Posting back: what a worker hands to the window's thread waits in the runner's
+// mailbox (guarded by the runner's own mutex, so the hand-over is visible to race
+// checkers) until the owning thread calls runPosted(). The GUI gives the runner a
+// `wake` that asks the event loop for one runPosted() call; tests pump it themselves.
 // Everything posted is posted in order: a job's progress, its posted parts and its
 // apply reach the window's thread in the order the worker made them.
 //
@@ -33,7 +34,7 @@
 // the runner's shared state, and its result is dropped. After shutdown nothing more is
 // posted to the window's thread.
 //
-// setPoster, shutdown, runPosted and waitIdle are for the owning (window's) thread;
+// setWaker, shutdown, runPosted and waitIdle are for the owning (window's) thread;
 // submit, cancel*() and the queries may be called from any thread.
 
 #include <atomic>
@@ -121,7 +122,7 @@ private:
 
 class JobRunner {
 public:
-    using PostFn = std::function<void(std::function<void()>)>;
+    using WakeFn = std::function<void()>;
 
     static constexpr const char* kPool = "";
     static constexpr const char* kLibraryQueue = "library";
@@ -134,9 +135,9 @@ public:
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
 
-    // The way back to the window's thread; `post` must be callable from any thread.
-    // Set it before the first job; empty: the runner's own mailbox (runPosted()).
-    void setPoster(PostFn post);
+    // Called from any thread when the mailbox gets its first waiting function; it must
+    // make the owning thread call runPosted() soon. Set it before the first job.
+    void setWaker(WakeFn wake);
 
     // Queues a job that returns nothing to apply. 0 when the runner is shutting down
     // (or no worker could be made); then nothing of the job runs, `ended` neither.
@@ -184,7 +185,11 @@ public:
     // Worker threads now alive (those left behind by shutdown included).
     std::size_t workerCount() const;
 
-    // Runs what is waiting in the runner's own mailbox (no poster set). Returns how
+    // runPosted() for as long as the runner lives, for a waker that may outlive it;
+    // returns false, doing nothing, once the runner is gone.
+    std::function<bool()> drainer() const;
+
+    // Runs what is waiting in the runner's mailbox. Returns how
     // many functions ran.
     std::size_t runPosted();
     // Pumps the mailbox until no job is active or `limit` has passed; true when idle.

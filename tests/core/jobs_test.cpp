@@ -358,32 +358,33 @@ TEST(JobRunner, ShutdownWaitsForJobsThatEndInTime)
     EXPECT_EQ(runner.workerCount(), 0u);
 }
 
-TEST(JobRunner, PosterCarriesEverythingBackToTheOwner)
+TEST(JobRunner, TheWakerIsCalledOnceABatchAndTheOwnerDrainsInOrder)
 {
-    // The GUI's poster: here a list the test drains, as the event loop would.
-    std::mutex mutex;
-    std::vector<std::function<void()>> posted;
+    // The GUI's waker: here a flag the test watches, as the event loop would.
+    std::atomic<int> wakes{0};
     JobRunner runner;
-    runner.setPoster([&](std::function<void()> fn) {
-        std::lock_guard lock(mutex);
-        posted.push_back(std::move(fn));
-    });
-    int result = 0;
-    runner.submitFor<int>(
-        "q", [](JobContext&) { return 42; }, [&](int r) { result = r; });
+    runner.setWaker([&] { ++wakes; });
+    std::vector<int> seen;
+    Gate go;
+    const JobId id = runner.submitFor<int>(
+        "q",
+        [&](JobContext& ctx) {
+            go.wait();
+            for (int i = 0; i < 5; ++i)
+                ctx.post([&seen, i] { seen.push_back(i); });
+            return 42;
+        },
+        [&](int r) { seen.push_back(r); });
+    go.open();
     const auto until = std::chrono::steady_clock::now() + 10s;
-    while (runner.active(1) && std::chrono::steady_clock::now() < until) {
-        std::vector<std::function<void()>> now;
-        {
-            std::lock_guard lock(mutex);
-            now.swap(posted);
-        }
-        for (auto& fn : now)
-            fn();
+    while (runner.active(id) && std::chrono::steady_clock::now() < until) {
+        if (wakes.load() > 0)
+            runner.runPosted();
         std::this_thread::sleep_for(1ms);
     }
-    EXPECT_EQ(result, 42);
-    EXPECT_EQ(runner.runPosted(), 0u) << "the mailbox is not used with a poster";
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 42}));
+    EXPECT_GE(wakes.load(), 1);
+    EXPECT_LE(wakes.load(), 6) << "a wake per waiting function at most";
 }
 
 } // namespace
