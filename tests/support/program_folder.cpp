@@ -3,6 +3,7 @@
 #include "core/app_life.h"
 #include "core/options.h"
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -33,6 +34,11 @@ fs::path FixturesDir()
 bool HaveFixtures()
 {
     return fs::is_directory(FixturesDir());
+}
+
+ProgramFolder::~ProgramFolder()
+{
+    app.jobs.shutdown(std::chrono::seconds(5));
 }
 
 ProgramFolder::ProgramFolder(const std::string& dbXml)

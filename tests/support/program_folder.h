@@ -14,6 +14,11 @@ class ProgramFolder {
 public:
     // With `dbXml` empty, the shipped resources/db.xml is used.
     explicit ProgramFolder(const std::string& dbXml = {});
+    // Lets the jobs still running end first, so that none outlives the test's folder
+    // or the process's libraries.
+    ~ProgramFolder();
+    ProgramFolder(const ProgramFolder&) = delete;
+    ProgramFolder& operator=(const ProgramFolder&) = delete;
     // Loads db.xml into the state as start-up does, without the windows.
     void load();
     std::string readFile(const std::string& name) const;
