@@ -75,8 +75,7 @@ TEST(ShutdownSignals, ASecondCopyEndsOnEachSignalTouchingNothing)
         const std::optional<int> status = second.waitForExit(20s);
         ASSERT_TRUE(status) << "the second copy ignored the signal";
         EXPECT_TRUE(WIFEXITED(*status)) << *status;
-        EXPECT_EQ(FolderState(dir.path()), before)
-            << test::ReadWholeFile(dir / "RunLog.txt");
+        EXPECT_EQ(FolderState(dir.path()), before) << test::ReadWholeFile(dir / "RunLog.txt");
         EXPECT_TRUE(first.running());
     }
 
