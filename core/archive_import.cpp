@@ -2,6 +2,7 @@
 
 #include "core/adding.h"
 #include "core/app_state.h"
+#include "core/file_names.h"
 #include "core/file_routines.h"
 #include "core/groups.h"
 #include "core/item_model.h"
@@ -220,7 +221,7 @@ std::optional<std::vector<std::string>> safeComponents(std::string_view name)
         if (part == "..")
             return std::nullopt;
         if (!part.empty() && part != ".")
-            parts.push_back(SafeFileName(part));
+            parts.push_back(ComputerFileName(part));
         start = end + 1;
     }
     if (parts.empty())
@@ -477,7 +478,7 @@ void Adding::keepLeftovers(const std::vector<std::string>& added)
     // A demo's file is not moved into the media folders, and a move can fail: either
     // would leave an item whose file goes with the extraction folder.
     const fs::path demos = LibraryFolder(app_) / "Demos";
-    const std::string stem = SafeFileName(RemoveExtension(GetFileName(req_.archive)));
+    const std::string stem = ComputerFileName(RemoveExtension(GetFileName(req_.archive)));
     for (const std::string& id : added) {
         const std::string path = app_.gDBDoc.GetDBItemElement(id, "path");
         if (!app_.gDBDoc.GetDBItemNode(id) || !x_.folder->holds(path))

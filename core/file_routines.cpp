@@ -122,42 +122,6 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& sPath, std:
     return out;
 }
 
-bool IsValidFileChar(char32_t c)
-{
-    switch (c) {
-    case U'/':
-    case U'\\':
-    case U':':
-    case U'*':
-    case U'?':
-    case U'"':
-    case U'<':
-    case U'>':
-    case U'|':
-    case U'\n':
-        return false;
-    default:
-        return true;
-    }
-}
-
-std::string MakeSafeFileName(const std::string& s)
-{
-    std::u32string in = Utf8ToCodePoints(s);
-    if (in.size() > 31)
-        in.resize(31);
-    std::string out;
-    for (char32_t c : in) {
-        if (c == U'\n')
-            out += ' ';
-        else if (IsValidFileChar(c))
-            AppendUtf8(out, c);
-    }
-    if (!out.empty() && out.back() == ' ')
-        out.pop_back();
-    return out;
-}
-
 std::string CleanName(const std::string& s)
 {
     std::string out;

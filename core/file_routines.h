@@ -35,9 +35,6 @@ std::uint64_t CountFiles(const std::filesystem::path& Folder);
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& sPath,
                                         std::string* error = nullptr);
 
-bool IsValidFileChar(char32_t c);
-// A folder or file name from at most the first 31 characters of `s`.
-std::string MakeSafeFileName(const std::string& s);
 // A one-line text for the run log: line feeds become blanks, "?" is dropped and one
 // blank at the very end is removed.
 std::string CleanName(const std::string& s);

@@ -1,5 +1,6 @@
 #include "core/homebrew_folder.h"
 
+#include "core/file_names.h"
 #include "core/file_routines.h"
 #include "core/picture_convert.h"
 #include "platform/ascii.h"

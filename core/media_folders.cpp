@@ -1,6 +1,7 @@
 #include "core/media_folders.h"
 
 #include "core/app_state.h"
+#include "core/file_names.h"
 #include "core/file_routines.h"
 #include "core/item_model.h"
 #include "platform/file_move.h"
@@ -15,21 +16,6 @@ namespace korvi {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Longest file name most Linux file systems take, in bytes.
-constexpr std::size_t kMaxNameBytes = 255;
-
-// Cuts UTF-8 text to at most `bytes` bytes without splitting a character.
-std::string cutUtf8(std::string s, std::size_t bytes)
-{
-    if (s.size() <= bytes)
-        return s;
-    std::size_t end = bytes;
-    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
-        --end;
-    s.resize(end);
-    return s;
-}
 
 // Where a single file of this type goes, relative to the library folder.
 const char* fileFolder(ItemType type)
@@ -90,7 +76,7 @@ bool moveFile(AppState& app, const std::string& id, const fs::path& folder, cons
     const std::string from = app.gDBDoc.GetDBItemElement(id, "path");
     if (from.empty())
         return false;
-    const fs::path target = folder / SafeFileName(name);
+    const fs::path target = folder / ComputerFileName(name);
     std::error_code ec;
     if (fs::equivalent(from, target, ec))
         return true; // already there
@@ -103,8 +89,8 @@ bool moveFile(AppState& app, const std::string& id, const fs::path& folder, cons
         WriteLog(app, "Took over " + target.string() + ", left by an earlier move", "Move");
         return true;
     }
-    const fs::path to =
-        names ? names->take(folder, SafeFileName(name)) : UniquePath(folder, SafeFileName(name));
+    const fs::path to = names ? names->take(folder, ComputerFileName(name))
+                              : UniquePath(folder, ComputerFileName(name));
     std::string error;
     if (!platform::MoveFileNoReplace(from, to, &error)) {
         WriteLog(app, "Could not move " + from + " to " + to.string() + ": " + error, "ERROR");
@@ -138,7 +124,7 @@ bool moveItem(AppState& app, const std::string& sDBID, UniqueNames* names)
     if (!parent)
         return true; // homebrew, demos and the rest stay where they are
     const fs::path folder =
-        root / parent / SafeFileName(app.gDBDoc.GetDBItemElement(sDBID, "name"));
+        root / parent / ComputerFileName(app.gDBDoc.GetDBItemElement(sDBID, "name"));
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec)) {
@@ -180,27 +166,6 @@ bool CreateMediaFolders(AppState& app, const std::string& sPath)
     return true;
 }
 
-std::string SafeFileName(std::string_view name)
-{
-    const std::string text =
-        Utf8OrLatin1(ByteView(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        out += (c == '/' || (static_cast<unsigned char>(c) < 0x20) || c == 0x7F) ? '_' : c;
-    if (out.size() > kMaxNameBytes) {
-        // The extension says what the file is: the stem gives way.
-        const std::size_t dot = out.rfind('.');
-        const bool keepExt = dot != std::string::npos && dot > 0 && out.size() - dot <= 16;
-        const std::string ext = keepExt ? out.substr(dot) : std::string();
-        out = cutUtf8(keepExt ? out.substr(0, dot) : std::move(out), kMaxNameBytes - ext.size()) +
-              ext;
-    }
-    if (out.empty() || out == "." || out == "..")
-        out = "_";
-    return out;
-}
-
 namespace {
 
 // The first free of folder/name, "base (first).ext", "base (first + 1).ext", ...; `used`
@@ -220,7 +185,7 @@ fs::path firstFree(const fs::path& folder, const std::string& name, unsigned fir
     const std::string dotExt = hasExt ? name.substr(dot) : "";
     for (unsigned n = std::max(first, 2u);; ++n) {
         const std::string suffix = " (" + std::to_string(n) + ")" + dotExt;
-        candidate = folder / (cutUtf8(base, kMaxNameBytes - suffix.size()) + suffix);
+        candidate = folder / (CutUtf8(base, kMaxComputerNameBytes - suffix.size()) + suffix);
         if (!fs::exists(fs::symlink_status(candidate, ec))) {
             used = n;
             return candidate;

@@ -33,11 +33,6 @@ bool CreateMediaFolders(AppState& app, const std::string& sPath);
 // The library folder: the chosen one, or the program folder while none is chosen.
 std::filesystem::path LibraryFolder(const AppState& app);
 
-// `name` made into one valid file name: valid UTF-8 (other bytes read as Latin-1), no
-// "/", NUL or control characters, never empty, "." or "..", at most 255 bytes (a longer
-// name loses the end of its stem and keeps its extension).
-std::string SafeFileName(std::string_view name);
-
 // `folder` / `name` when nothing of that name is there, else the first free of
 // "base (2).ext", "base (3).ext", ...
 std::filesystem::path UniquePath(const std::filesystem::path& folder, const std::string& name);

@@ -1,7 +1,7 @@
 #pragma once
-// The names items get on the memory stick: file-name components made safe for the
-// stick's FAT file system from names taken from tags and item fields, the numbered
-// device video names, and the check that a destination stays inside the stick.
+// The names items get on the memory stick beyond the cleaned names of
+// core/file_names.h: the numbered device video names, and the check that a destination
+// stays inside the stick.
 
 #include <filesystem>
 #include <set>
@@ -9,17 +9,6 @@
 #include <string_view>
 
 namespace korvi {
-
-// `text` as one file-name component for a FAT file system: "/", "\", ":", "*", "?",
-// "\"", "<", ">", "|" and control characters become "_"; leading and trailing dots
-// and blanks go; a DOS device name (CON, NUL, COM1, ...) gets a "_" after it; the
-// result is cut to a length every FAT file system takes. When nothing usable is left
-// (empty, ".", "..", only dots) the result is `fallback`, which must itself be safe.
-std::string SafeNameComponent(std::string_view text, std::string_view fallback);
-
-// `base` & "." & `format` as a safe file name; the extension is made safe too and left
-// out when empty.
-std::string SafeFileName(std::string_view base, std::string_view format, std::string_view fallback);
 
 // The file names of a device video folder as they are compared: lower-cased, since
 // the stick's file system ignores case.

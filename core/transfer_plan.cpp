@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/device.h"
+#include "core/file_names.h"
 #include "core/item_model.h"
 #include "core/transfer_names.h"
 #include "platform/ascii.h"
@@ -34,8 +35,8 @@ std::string MusicBase(const ItemFields& f)
 {
     std::string artist = f["artist"];
     std::string name = f["name"];
-    return SafeNameComponent(artist, kUnknownArtist) + " - " +
-           SafeNameComponent(name, kUnknownTrack);
+    return StickNameComponent(artist, kUnknownArtist) + " - " +
+           StickNameComponent(name, kUnknownTrack);
 }
 
 // The file of a photo, music or video item, or of a group member, at its place in a
@@ -47,11 +48,11 @@ PlannedFile MemberFile(const ItemFields& f, ItemType type, const std::string& fo
     file.deviceFolder = folder;
     file.member = f["name"];
     if (numbered) {
-        file.format = SafeNameComponent(f["format"], "mp4");
+        file.format = StickNameComponent(f["format"], "mp4");
         return file;
     }
     const char* fallback = type == ItemType::Music ? kUnknownTrack : kUnnamed;
-    file.fileName = SafeFileName(f["name"], f["format"], fallback);
+    file.fileName = StickFileName(f["name"], f["format"], fallback);
     return file;
 }
 
@@ -80,7 +81,7 @@ PlannedItem PlanItem(AppState& app, const std::string& id)
         item.label = (artist.empty() ? kUnknownArtist : artist) + "-" +
                      (name.empty() ? kUnknownTrack : name);
         PlannedFile file = MemberFile(f, type, kDeviceMusicFolder, false);
-        file.fileName = SafeFileName(MusicBase(f), f["format"], kUnknownTrack);
+        file.fileName = StickFileName(MusicBase(f), f["format"], kUnknownTrack);
         item.files.push_back(std::move(file));
         break;
     }
@@ -103,7 +104,7 @@ PlannedItem PlanItem(AppState& app, const std::string& id)
         if (type != ItemType::VideoSeries) {
             const char* top =
                 memberType == ItemType::Music ? kDeviceMusicFolder : kDevicePhotoFolder;
-            item.groupFolder = Join(top, SafeNameComponent(name, kUnnamed));
+            item.groupFolder = Join(top, StickNameComponent(name, kUnnamed));
         }
         for (pugi::xml_node memid : app.gDBDoc.GetDBItemMemIDs(id)) {
             const ItemFields m{app.gDBDoc.GetDBItemNode(memid.text().get())};
@@ -120,10 +121,10 @@ PlannedItem PlanItem(AppState& app, const std::string& id)
         const std::string path = f["path"];
         if (format == "1.0") {
             item.folders.push_back(
-                {path, Join(kDeviceGameFolder, SafeNameComponent(name, kUnnamed))});
+                {path, Join(kDeviceGameFolder, StickNameComponent(name, kUnnamed))});
         } else if (format == "1.5") {
             const std::string shortName = f["shortname"];
-            const std::string safeShort = SafeNameComponent(shortName, kUnnamed);
+            const std::string safeShort = StickNameComponent(shortName, kUnnamed);
             const std::filesystem::path folder(path);
             item.folders.push_back(
                 {(folder / shortName).string(), Join(kDeviceGameFolder, "__SCE__" + safeShort)});
@@ -135,7 +136,7 @@ PlannedItem PlanItem(AppState& app, const std::string& id)
     case ItemType::Demo: {
         PlannedDemo demo;
         demo.eboot = f["path"];
-        demo.deviceFolder = Join(kDeviceGameFolder, SafeNameComponent(name, kUnnamed));
+        demo.deviceFolder = Join(kDeviceGameFolder, StickNameComponent(name, kUnnamed));
         const std::filesystem::path folder = std::filesystem::path(demo.eboot).parent_path();
         for (pugi::xml_node other : app.gDBDoc.root().children("dbitem")) {
             const std::string otherPath = ElementText(other.child("path"));

@@ -1,6 +1,7 @@
 #include "saves/library_saves.h"
 
 #include "core/database.h"
+#include "core/file_names.h"
 #include "platform/ascii.h"
 #include "platform/device_path.h"
 #include "saves/save_files.h"
@@ -236,7 +237,7 @@ bool DeleteSaveFromDB(AppState& app, const std::string& sPath)
     std::string error;
     if (!DeleteFolderTree(sPath, true, &error))
         WriteLog(app, "Cannot delete save folder " + sPath + ": " + error, "DELETE SAVE");
-    const fs::path gameFolder = savesFolder / SafeFolderName(gameName);
+    const fs::path gameFolder = savesFolder / ComputerSaveFolderName(gameName);
     if (IsFolderStrictlyInside(gameFolder, savesFolder))
         ::rmdir(gameFolder.c_str()); // only an empty folder goes
     return true;
@@ -272,10 +273,11 @@ std::string LibrarySaveFolderFor(AppState& app, const std::string& sGame, const 
         return fail("No library folder is set");
     std::error_code ec;
     fs::create_directories(savesFolder, ec);
-    const fs::path gameFolder = savesFolder / SafeFolderName(sGame);
+    const fs::path gameFolder = savesFolder / ComputerSaveFolderName(sGame);
     if (!fs::create_directory(gameFolder, ec) && !IsRealFolder(gameFolder))
         return fail("Cannot make the folder " + gameFolder.string());
-    return (gameFolder / (SafeNamePart(sTitle) + " - " + SafeNamePart(sDetail))).string();
+    return (gameFolder / (ComputerSaveNamePart(sTitle) + " - " + ComputerSaveNamePart(sDetail)))
+        .string();
 }
 
 std::string PrepareSaveFolder(AppState& app, const std::string& sSource, std::string& sGame,

@@ -130,29 +130,6 @@ std::string ConvertLineBreaks(const std::string& s)
     return out;
 }
 
-std::string SafeNamePart(const std::string& s)
-{
-    std::string plain;
-    for (char32_t c : Utf8ToCodePoints(s)) {
-        if (c == U'\r' || c == U'\n')
-            AppendUtf8(plain, U' ');
-        else if (c >= 0x20 && (c < 0x7f || c > 0x9f)) // C0, DEL and C1 controls are dropped
-            AppendUtf8(plain, c);
-    }
-    std::string name = MakeSafeFileName(plain);
-    // A leading dot would hide the folder, and the scans pass hidden folders over.
-    name.erase(0, name.find_first_not_of('.'));
-    return name;
-}
-
-std::string SafeFolderName(const std::string& s)
-{
-    std::string name = SafeNamePart(s);
-    if (name.empty() || name == "." || name == "..")
-        return "_";
-    return name;
-}
-
 bool IsPlainFolderName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." &&

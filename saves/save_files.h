@@ -32,13 +32,6 @@ bool FilesAreIdentical(const std::filesystem::path& sFile1, const std::filesyste
 // Each "<#10>" marker of a stored text made a line break (CR LF).
 std::string ConvertLineBreaks(const std::string& s);
 
-// A value made fit to stand in a PC folder name: MakeSafeFileName with carriage returns
-// made blanks as well as line feeds, other control characters (C0, DEL, C1) dropped and
-// leading dots removed. May be empty.
-std::string SafeNamePart(const std::string& s);
-// A whole PC folder name made from a value: SafeNamePart, and never empty, "." or "..".
-std::string SafeFolderName(const std::string& s);
-
 // Whether `name` can stand for one folder of a folder and nothing else: not empty, not
 // "." or "..", and free of "/", "\\" and NUL.
 bool IsPlainFolderName(const std::string& name);

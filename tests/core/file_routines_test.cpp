@@ -1,5 +1,4 @@
 #include "core/file_routines.h"
-#include "platform/text.h"
 #include "support/program_folder.h"
 
 #include <gtest/gtest.h>
@@ -53,21 +52,11 @@ TEST(FileRoutines, BytesToKBRoundsHalvesToEven)
         EXPECT_EQ(BytesToKB(bytes), kb) << bytes;
 }
 
-TEST(FileRoutines, CleanNameAndSafeFileName)
+TEST(FileRoutines, CleanName)
 {
     EXPECT_EQ(CleanName("a?b\nc "), "ab c");
     EXPECT_EQ(CleanName("two  "), "two ");
     EXPECT_EQ(CleanName("keeps\rreturns"), "keeps\rreturns");
-
-    EXPECT_EQ(MakeSafeFileName("a/b\\c:d*e?f\"g<h>i|j\nk "), "abcdefghij k");
-    // Only the first 31 characters are looked at, so forbidden ones shorten the result.
-    std::string forty = "::::::::::" + std::string(30, 'x');
-    EXPECT_EQ(MakeSafeFileName(forty), std::string(21, 'x'));
-    // Characters, not bytes: 31 Japanese characters stay whole.
-    std::string jp;
-    for (int i = 0; i < 40; ++i)
-        jp += "\xE3\x82\xB7"; // シ
-    EXPECT_EQ(Utf8ToCodePoints(MakeSafeFileName(jp)).size(), 31u);
 }
 
 TEST(FileRoutines, RandomLetters)

@@ -110,27 +110,5 @@ TEST_F(MediaFolders, AFileThatCannotMoveKeepsItsPath)
     EXPECT_EQ(path(gone), (pf.dir / "in/gone.mp3").string());
 }
 
-TEST(SafeFileNames, Table)
-{
-    std::pair<std::string, std::string> cases[] = {
-        {"song.mp3", "song.mp3"},
-        {"", "_"},
-        {".", "_"},
-        {"..", "_"},
-        {"a/b", "a_b"},
-        {"tab\there", "tab_here"},
-        {"caf\xE9.mp3", "caf\xC3\xA9.mp3"},         // Latin-1 byte
-        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}, // UTF-8 kept
-    };
-    for (auto& [in, out] : cases)
-        EXPECT_EQ(SafeFileName(in), out) << in;
-    EXPECT_EQ(SafeFileName(std::string(300, 'x')).size(), 255u);
-    // A cut never splits a character.
-    std::string longUtf8;
-    for (int i = 0; i < 200; ++i)
-        longUtf8 += "\xC3\xA9";
-    EXPECT_EQ(SafeFileName(longUtf8).size(), 254u);
-}
-
 } // namespace
 } // namespace korvi

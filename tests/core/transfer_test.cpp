@@ -320,34 +320,8 @@ TEST_F(Transfer, MissingFilesAreListedAndTheRestStillGoes)
     EXPECT_EQ(rec.done, 4u);
 }
 
-TEST(TransferNames, HostileNamesBecomeSafeComponents)
+TEST(TransferNames, IsInsideRoot)
 {
-    const std::pair<std::string, std::string> cases[] = {
-        {"AC/DC", "AC_DC"},
-        {"..", "Fallback"},
-        {".", "Fallback"},
-        {"....", "Fallback"},
-        {"", "Fallback"},
-        {"con:", "con_"},
-        {"CON", "CON_"},
-        {"nul.txt", "nul_.txt"},
-        {"lpt1", "lpt1_"},
-        {"console", "console"},
-        {"a\\b*c?d\"e<f>g|h", "a_b_c_d_e_f_g_h"},
-        {"tab\there\x01", "tab_here_"},
-        {"  Trailing. . ", "Trailing"},
-        {"..hidden", "hidden"},
-        {"../DTMF", "_DTMF"},
-        {" . .dots.", "dots"},
-        {"Motörhead", "Motörhead"},
-    };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(SafeNameComponent(in, "Fallback"), out) << in;
-    EXPECT_EQ(SafeNameComponent(std::string(400, 'x'), "F").size(), 180u);
-    EXPECT_EQ(SafeFileName("Song", "mp3", "F"), "Song.mp3");
-    EXPECT_EQ(SafeFileName("Song", "/../", "F"), "Song._.._");
-    EXPECT_EQ(SafeFileName("Song", "", "F"), "Song");
-
     EXPECT_TRUE(IsInsideRoot("/media/stick", "/media/stick/PSP/MUSIC/a.mp3"));
     EXPECT_TRUE(IsInsideRoot("/media/stick/", "/media/stick/PSP"));
     EXPECT_FALSE(IsInsideRoot("/media/stick", "/media/stick/../other/a"));

@@ -79,28 +79,6 @@ TEST(SaveText, ConvertLineBreaks)
         EXPECT_EQ(ConvertLineBreaks(c.in), c.out) << c.in;
 }
 
-TEST(SaveText, FolderNamesAreSafe)
-{
-    struct Case {
-        std::string in, out;
-    } cases[] = {
-        {"Game", "Game"},
-        {"Line\r\nbreak", "Line  break"},
-        {"a/b\\c:d", "abcd"},
-        {"", "_"},
-        {".", "_"},
-        {"..", "_"},
-        {"../..", "_"},
-        {"..Hidden", "Hidden"},
-        {"Tab\there\x01\x7f", "Tabhere"},
-        {"C1\xc2\x85\xc2\x9f end\xc2\xa0", "C1 end\xc2\xa0"},
-        {"?", "_"},
-        {"1234567890123456789012345678901234567890", "1234567890123456789012345678901"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(SafeFolderName(c.in), c.out) << c.in;
-}
-
 TEST(SaveFiles, FilesAreIdentical)
 {
     test::TempDir dir;
