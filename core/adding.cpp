@@ -4,11 +4,11 @@
 #include "core/db_text.h"
 #include "core/file_routines.h"
 #include "core/item_model.h"
-#include "core/picture_info.h"
 #include "platform/text.h"
 #include "readers/id3.h"
 #include "readers/mp4_title.h"
 #include "readers/pbp.h"
+#include "readers/picture_size.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -44,7 +44,7 @@ std::optional<std::string> refusal(AppState& app, const std::string& sPath)
     return std::nullopt;
 }
 
-MediaFacts readFacts(FileSource& file, ItemType type, const std::string& sPath)
+MediaFacts readFacts(platform::FileSource& file, ItemType type, const std::string& sPath)
 {
     MediaFacts f;
     f.type = type;
@@ -149,7 +149,8 @@ std::string appendItem(AppState& app, const std::string& sPath, const MediaFacts
 // Adds a file of a supported type. `file` is the file already open, or not open yet:
 // it is then opened once the path is known to be new. Every reader works on this one
 // open file, and its size comes from the same status query.
-std::string addFile(AppState& app, const std::string& sPath, ItemType type, FileSource& file)
+std::string addFile(AppState& app, const std::string& sPath, ItemType type,
+                    platform::FileSource& file)
 {
     if (auto no = refusal(app, sPath))
         return *no;
@@ -171,7 +172,8 @@ bool IsHiddenFile(const std::string& sPath)
 
 bool IsStorablePath(const std::string& sPath)
 {
-    if (!IsValidUtf8(ByteView(reinterpret_cast<const std::uint8_t*>(sPath.data()), sPath.size())))
+    if (!platform::IsValidUtf8(
+            platform::ByteView(reinterpret_cast<const std::uint8_t*>(sPath.data()), sPath.size())))
         return false;
     // The document keeps tab and line feed; a carriage return reads back as a line feed.
     return sPath.find('\r') == std::string::npos && IsXmlSafeText(sPath);
@@ -213,13 +215,13 @@ std::string AddFileToDB(AppState& app, const std::string& sPath)
     const ItemType type = GetTypeFromExtension(app, sPath);
     if (type == ItemType::None)
         return kRefused;
-    FileSource file;
+    platform::FileSource file;
     return addFile(app, sPath, type, file);
 }
 
 MediaFacts ReadMediaFacts(const std::string& sPath, ItemType type)
 {
-    FileSource file;
+    platform::FileSource file;
     if (type == ItemType::None || !file.open(sPath)) {
         MediaFacts none;
         none.type = type;
@@ -246,7 +248,7 @@ void AddFileListToDB(AppState& app, const std::vector<std::string>& sFiles)
     TransferErrors refused;
     AddProgress& window = app.ui().addProgress();
     window.show();
-    FileSource file; // one read window for all the files
+    platform::FileSource file; // one read window for all the files
     for (const std::string& path : sFiles) {
         window.setPath(path);
         const ItemType type = GetTypeFromExtension(app, path);

@@ -2,8 +2,8 @@
 // Turning files on the computer into library items.
 
 #include "core/item_model.h"
-#include "core/picture_info.h"
 #include "core/transfer_errors.h"
+#include "readers/picture_size.h"
 
 #include <cstdint>
 #include <string>

@@ -167,8 +167,8 @@ constexpr char16_t kCp437High[128] = {
 // nowhere inside a character of a multi-byte code page.
 std::string nameText(std::string_view raw)
 {
-    const ByteView bytes(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
-    if (IsValidUtf8(bytes))
+    const platform::ByteView bytes(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
+    if (platform::IsValidUtf8(bytes))
         return std::string(raw);
     std::string out;
     out.reserve(raw.size() * 2);
@@ -176,7 +176,7 @@ std::string nameText(std::string_view raw)
         if (c < 0x80)
             out += static_cast<char>(c);
         else
-            AppendUtf8(out, kCp437High[c - 0x80]);
+            platform::AppendUtf8(out, kCp437High[c - 0x80]);
     }
     return out;
 }
@@ -191,7 +191,7 @@ std::optional<std::string> entryName(archive_entry* e)
     if (const wchar_t* wide = archive_entry_pathname_w(e)) {
         std::string out;
         for (; *wide; ++wide)
-            AppendUtf8(out, static_cast<char32_t>(*wide));
+            platform::AppendUtf8(out, static_cast<char32_t>(*wide));
         return out;
     }
     return std::nullopt;

@@ -77,8 +77,8 @@ void AppendAsItIs(pugi::xml_node parent, const char* name, const std::string& va
 
 std::vector<std::string> splitLines(std::string_view bytes)
 {
-    const std::string text = Windows1252ToUtf8(
-        ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    const std::string text = platform::Windows1252ToUtf8(
+        platform::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     std::vector<std::string> lines;
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {

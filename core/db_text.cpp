@@ -1,6 +1,10 @@
 #include "core/db_text.h"
 
+#include "platform/ascii.h"
 #include "platform/text.h"
+
+#include <algorithm>
+#include <charconv>
 
 namespace korvi {
 
@@ -38,7 +42,7 @@ void UnescapeDBTextInto(std::string_view s, std::string& out)
             unsigned code = (s[i + 1] - '0') * 100u + (s[i + 2] - '0') * 10u + (s[i + 3] - '0');
             // Codes are characters of the old single-byte code page; 0 would cut the text.
             if (code != 0) {
-                AppendUtf8(out, code);
+                platform::AppendUtf8(out, code);
                 i += 3;
                 continue;
             }
@@ -105,6 +109,33 @@ std::string_view StoredFormOf(std::string_view s, std::string& buffer)
         }
     }
     return s;
+}
+
+std::string FormatSingle(float value)
+{
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 7);
+    std::string s(buf, r.ptr);
+    auto e = s.find('e');
+    if (e != std::string::npos)
+        s[e] = 'E';
+    return s;
+}
+
+std::optional<double> ParseStoredNumber(const std::string& text)
+{
+    std::string t = text;
+    std::replace(t.begin(), t.end(), ',', '.');
+    t = std::string(platform::Trim(t, " "));
+    if (t.empty())
+        return std::nullopt;
+    if (!t.empty() && t.front() == '+')
+        t.erase(0, 1);
+    double v = 0;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size())
+        return std::nullopt;
+    return v;
 }
 
 } // namespace korvi

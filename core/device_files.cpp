@@ -3,11 +3,11 @@
 #include "core/adding.h"
 #include "core/file_routines.h"
 #include "core/list_texts.h"
-#include "core/picture_info.h"
 #include "platform/ascii.h"
 #include "platform/device_path.h"
 #include "platform/ini.h"
 #include "readers/id3.h"
+#include "readers/picture_size.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

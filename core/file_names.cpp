@@ -30,7 +30,7 @@ bool IsValidFileChar(char32_t c)
 
 std::string MakeSafeFileName(const std::string& s)
 {
-    std::u32string in = Utf8ToCodePoints(s);
+    std::u32string in = platform::Utf8ToCodePoints(s);
     if (in.size() > 31)
         in.resize(31);
     std::string out;
@@ -38,7 +38,7 @@ std::string MakeSafeFileName(const std::string& s)
         if (c == U'\n')
             out += ' ';
         else if (IsValidFileChar(c))
-            AppendUtf8(out, c);
+            platform::AppendUtf8(out, c);
     }
     if (!out.empty() && out.back() == ' ')
         out.pop_back();
@@ -64,7 +64,7 @@ bool IsDosDeviceName(std::string_view base)
 
 std::string CleanForStick(std::string_view text, std::size_t maxChars)
 {
-    std::u32string in = Utf8ToCodePoints(text);
+    std::u32string in = platform::Utf8ToCodePoints(text);
     for (char32_t& c : in) {
         if (c < 0x20 || c == 0x7f || !IsValidFileChar(c))
             c = U'_';
@@ -79,7 +79,7 @@ std::string CleanForStick(std::string_view text, std::size_t maxChars)
         in.pop_back();
     std::string out;
     for (char32_t c : in)
-        AppendUtf8(out, c);
+        platform::AppendUtf8(out, c);
     return out;
 }
 
@@ -118,8 +118,8 @@ std::string CutUtf8(std::string s, std::size_t bytes)
 
 std::string ComputerFileName(std::string_view name)
 {
-    const std::string text =
-        Utf8OrLatin1(ByteView(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+    const std::string text = platform::Utf8OrLatin1(
+        platform::ByteView(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
     std::string out;
     out.reserve(text.size());
     for (char c : text)
@@ -141,11 +141,11 @@ std::string ComputerFileName(std::string_view name)
 std::string ComputerSaveNamePart(const std::string& s)
 {
     std::string plain;
-    for (char32_t c : Utf8ToCodePoints(s)) {
+    for (char32_t c : platform::Utf8ToCodePoints(s)) {
         if (c == U'\r' || c == U'\n')
-            AppendUtf8(plain, U' ');
+            platform::AppendUtf8(plain, U' ');
         else if (c >= 0x20 && (c < 0x7f || c > 0x9f)) // C0, DEL and C1 controls are dropped
-            AppendUtf8(plain, c);
+            platform::AppendUtf8(plain, c);
     }
     std::string name = MakeSafeFileName(plain);
     // A leading dot would hide the folder, and the scans pass hidden folders over.

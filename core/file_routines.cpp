@@ -159,7 +159,7 @@ std::string PrintableName(const std::string& s)
         // The longest valid sequence starting here (1 for ASCII), or 0.
         std::size_t n = 0;
         for (std::size_t len = 1; len <= 4 && i + len <= s.size() && n == 0; ++len)
-            if (IsValidUtf8(ByteView(p + i, len)))
+            if (platform::IsValidUtf8(platform::ByteView(p + i, len)))
                 n = len;
         if (n == 0) {
             escape(out, c);

@@ -1,43 +1,15 @@
 #include "core/groups.h"
 
 #include "core/app_state.h"
+#include "core/db_text.h"
 #include "core/item_model.h"
-#include "platform/ascii.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
 
 namespace korvi {
-
-std::string FormatSingle(float value)
-{
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 7);
-    std::string s(buf, r.ptr);
-    auto e = s.find('e');
-    if (e != std::string::npos)
-        s[e] = 'E';
-    return s;
-}
-
-std::optional<double> ParseStoredNumber(const std::string& text)
-{
-    std::string t = text;
-    std::replace(t.begin(), t.end(), ',', '.');
-    t = std::string(platform::Trim(t, " "));
-    if (t.empty())
-        return std::nullopt;
-    if (!t.empty() && t.front() == '+')
-        t.erase(0, 1);
-    double v = 0;
-    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (r.ec != std::errc() || r.ptr != t.data() + t.size())
-        return std::nullopt;
-    return v;
-}
 
 std::uint64_t GetGroupSize(AppState& app, const std::string& sGroupDBID)
 {

@@ -4,7 +4,6 @@
 #include "core/item_model.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,11 +33,5 @@ std::uint64_t GetGroupSize(AppState& app, const std::string& sGroupDBID);
 // The text a group's `size` holds for a sum: its single-precision form.
 std::string GroupSizeValue(std::uint64_t bytes);
 void AddGroupSizeElement(AppState& app, const std::string& sGroupDBID);
-
-// A single-precision number as stored: up to seven significant digits, exponent form
-// from 10 000 000 on ("1.234568E+08"), always with "." as decimal sign.
-std::string FormatSingle(float value);
-// Reads a stored number back, accepting "," as decimal sign too.
-std::optional<double> ParseStoredNumber(const std::string& text);
 
 } // namespace korvi

@@ -94,7 +94,7 @@ bool IsValidFolderName(const std::string& s)
 {
     if (s.empty() || s == "." || s == "..")
         return false;
-    for (char32_t c : Utf8ToCodePoints(s))
+    for (char32_t c : platform::Utf8ToCodePoints(s))
         if (c < 0x20 || !IsValidFileChar(c))
             return false;
     return true;

@@ -38,9 +38,9 @@ public:
 };
 
 // The copy window of a transfer to the memory stick.
-class CopyProgress {
+class TransferProgress {
 public:
-    virtual ~CopyProgress() = default;
+    virtual ~TransferProgress() = default;
     virtual void start() = 0; // shown in its designed state
     virtual void setFile(const std::string& text) = 0;
     virtual void setSubFile(const std::string& text) = 0;
@@ -71,7 +71,7 @@ public:
     virtual ~ProgressWindows() = default;
 
     virtual AddProgress& addProgress() = 0;
-    virtual CopyProgress& copyProgress() = 0;
+    virtual TransferProgress& transferProgress() = 0;
 
     // One error window for one refusal reason, with its heading and entries.
     virtual void showErrorWindow(const std::string& heading,

@@ -62,9 +62,9 @@ std::string GenerateDBID(AppState& app, const std::string& sText, ItemType iType
     if (kind != IdBody::None) {
         const bool file = kind == IdBody::FileAndSize;
         std::string word = file ? RemoveExtension(GetFileName(sText)) : sText;
-        const std::u32string w = Utf8ToCodePoints(word);
+        const std::u32string w = platform::Utf8ToCodePoints(word);
         for (char32_t c : fivePart(w, false) + fivePart(w, true))
-            AppendUtf8(body, c);
+            platform::AppendUtf8(body, c);
         if (file)
             body += PadZeros(std::to_string(fileSize.value_or(0)).substr(0, 5), 5);
     }

@@ -1,8 +1,8 @@
 #include "core/list_texts.h"
 
 #include "core/database.h"
+#include "core/db_text.h"
 #include "core/file_routines.h"
-#include "core/groups.h"
 #include "core/item_model.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "core/picture_convert.h"
 
-#include "core/picture_info.h"
 #include "platform/atomic_file.h"
+#include "readers/picture_size.h"
 
 #include <FreeImage.h>
 

@@ -1,7 +1,7 @@
 #include "core/transfer_list.h"
 
 #include "core/database.h"
-#include "core/groups.h"
+#include "core/db_text.h"
 #include "core/item_model.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@ void ReportTransfer(AppState& app, TransferOutcome& outcome)
     if (outcome.deviceGone)
         WriteLog(app, "The PSP was removed during the transfer", "PSP");
     ShowTransferErrors(app, outcome.errors);
-    app.ui().copyProgress().finish();
+    app.ui().transferProgress().finish();
     app.ui().refreshPSPCats();
     app.ui().refreshPSPStatus();
 }

@@ -135,11 +135,11 @@ std::optional<std::string> ReadSetupTextFile(const std::filesystem::path& file, 
             *error = readError;
         return std::nullopt;
     }
-    ByteView view(bytes.data(), bytes.size());
+    platform::ByteView view(bytes.data(), bytes.size());
     // A UTF-8 byte-order mark is no part of the first line.
     if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
-        view = ByteView(bytes.data() + 3, bytes.size() - 3);
-    return Utf8OrLatin1(view);
+        view = platform::ByteView(bytes.data() + 3, bytes.size() - 3);
+    return platform::Utf8OrLatin1(view);
 }
 
 } // namespace korvi

@@ -23,7 +23,8 @@ inline void Check(bool condition, const char* what)
 // Text handed to the rest of the program is always valid UTF-8.
 inline void CheckText(const std::string& text, const char* what)
 {
-    Check(IsValidUtf8(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())),
+    Check(platform::IsValidUtf8(
+              platform::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())),
           what);
 }
 

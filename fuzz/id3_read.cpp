@@ -8,7 +8,7 @@ using namespace korvi;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    MemorySource source{ByteView(data, size)};
+    platform::MemorySource source{platform::ByteView(data, size)};
     ID3Tag tag;
     id3::ReadID3v2Tag(source, tag);
     ID3Tag v1;

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The record as the program would have it: read from the file, one field edited.
-    MemorySource source{ByteView(input)};
+    platform::MemorySource source{platform::ByteView(input)};
     ID3Tag tag;
     if (!id3::ReadID3v2Tag(source, tag))
         id3::ReadID3v1Tag(source, tag);
@@ -58,8 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     fuzz::Check(oldSize.has_value(), "wrote over a tag it should have refused");
-    fuzz::Check(after.size() >= 10 && ByteView(after).matches(0, "ID3"), "no tag at the start");
-    const std::uint64_t newSize = 10 + id3::ReadBigEndianLong(ByteView(after).mid(6, 4), true);
+    fuzz::Check(after.size() >= 10 && platform::ByteView(after).matches(0, "ID3"),
+                "no tag at the start");
+    const std::uint64_t newSize =
+        10 + id3::ReadBigEndianLong(platform::ByteView(after).mid(6, 4), true);
     fuzz::Check(newSize >= *oldSize && newSize <= after.size(), "tag size");
     fuzz::Check(Bytes(after.begin() + static_cast<std::ptrdiff_t>(newSize), after.end()) ==
                     Bytes(input.begin() + static_cast<std::ptrdiff_t>(*oldSize), input.end()),

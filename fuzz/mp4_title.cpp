@@ -8,9 +8,9 @@ using namespace korvi;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    ByteView bytes(data, size);
+    platform::ByteView bytes(data, size);
     // The reader sees at most the last 501 bytes of a file.
-    ByteView tail = bytes.mid(size > kMP4TailSize ? size - kMP4TailSize : 0);
+    platform::ByteView tail = bytes.mid(size > kMP4TailSize ? size - kMP4TailSize : 0);
     std::string title = GetMP4TitleFromTail(tail);
     fuzz::CheckText(title, "title is not UTF-8");
     for (unsigned char c : title)

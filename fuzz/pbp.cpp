@@ -24,7 +24,7 @@ void CheckPicture(const Bytes& input, const fs::path& pbp, const fs::path& out, 
     fuzz::Check(ok == fs::exists(out), "result and output file disagree");
     if (!ok)
         return;
-    ByteView header(input);
+    platform::ByteView header(input);
     std::uint32_t start = *header.u32le(4 * first), end = *header.u32le(4 * (first + 1));
     std::ifstream in(out, std::ios::binary);
     Bytes picture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

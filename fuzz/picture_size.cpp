@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    PictureSize s = ReadPictureSize(MemorySource(ByteView(data, size)));
+    PictureSize s = ReadPictureSize(platform::MemorySource(platform::ByteView(data, size)));
     fuzz::Check((s.width == 0) == (s.height == 0), "only one side is 0");
     fuzz::Check(s.width <= static_cast<unsigned>(std::numeric_limits<int>::max()) &&
                     s.height <= static_cast<unsigned>(std::numeric_limits<int>::max()),

@@ -8,7 +8,7 @@ using namespace korvi;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    MemorySource src{ByteView(data, size)};
+    platform::MemorySource src{platform::ByteView(data, size)};
     const RarInfo info = ReadRarInfo(src);
     fuzz::Check(info.version == 0 || info.version == 4 || info.version == 5, "odd version");
     if (info.comment) {

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace korvi {
+namespace korvi::platform {
 
 namespace {
 constexpr std::uint64_t kWindowSize = 4096;
@@ -78,4 +78,4 @@ std::vector<std::uint8_t> FileSource::read(std::uint64_t offset, std::uint64_t l
     return out;
 }
 
-} // namespace korvi
+} // namespace korvi::platform

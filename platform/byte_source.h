@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace korvi {
+namespace korvi::platform {
 
 class ByteSource {
 public:
@@ -65,4 +65,4 @@ private:
     mutable std::uint64_t windowOffset_ = 0;
 };
 
-} // namespace korvi
+} // namespace korvi::platform

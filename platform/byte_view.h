@@ -1,7 +1,7 @@
 #pragma once
 // A read-only view over bytes whose reads never pass the end: a single byte past the
 // end reads as 0, a range is clamped to what is there, and a fixed-width number that
-// does not fit returns nothing. Every reader in this folder looks at data through it.
+// does not fit returns nothing. The binary readers (readers/) look at all data through it.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvi {
+namespace korvi::platform {
 
 class ByteView {
 public:
@@ -91,4 +91,4 @@ private:
     std::size_t size_ = 0;
 };
 
-} // namespace korvi
+} // namespace korvi::platform

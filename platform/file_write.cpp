@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace korvi {
+namespace korvi::platform {
 
 namespace {
 
@@ -51,4 +51,4 @@ bool ReplaceFile(const std::filesystem::path& target, ByteView head, SourceRange
     return ok && file.commit(mode);
 }
 
-} // namespace korvi
+} // namespace korvi::platform

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace korvi {
+namespace korvi::platform {
 
 // Writes `bytes` over the first bytes of the existing file `path` (which is neither
 // created nor truncated) and flushes them. False on any failure.
@@ -30,4 +30,4 @@ struct SourceRange {
 bool ReplaceFile(const std::filesystem::path& target, ByteView head, SourceRange rest,
                  std::optional<unsigned> mode = std::nullopt);
 
-} // namespace korvi
+} // namespace korvi::platform

@@ -253,7 +253,7 @@ std::string Decode(std::string_view raw, Encoding encoding)
     if (encoding == Encoding::Utf8)
         return std::string(raw);
     ByteView units(reinterpret_cast<const std::uint8_t*>(raw.data()) + 2, raw.size() - 2);
-    return korvi::Utf16ToUtf8(units, encoding == Encoding::Utf16BE);
+    return platform::Utf16ToUtf8(units, encoding == Encoding::Utf16BE);
 }
 
 // The bytes that store `text` in the encoding, with its byte-order mark.
@@ -261,7 +261,7 @@ std::string Encode(const std::string& text, Encoding encoding)
 {
     if (encoding == Encoding::Utf8)
         return text;
-    std::vector<std::uint8_t> units = korvi::EncodeUtf16LE(text);
+    std::vector<std::uint8_t> units = platform::EncodeUtf16LE(text);
     std::string out(encoding == Encoding::Utf16BE ? "\xFE\xFF" : "\xFF\xFE");
     for (std::size_t i = 0; i + 1 < units.size(); i += 2) {
         char lo = static_cast<char>(units[i]);

@@ -1,6 +1,6 @@
 #include "platform/text.h"
 
-namespace korvi {
+namespace korvi::platform {
 
 namespace {
 
@@ -206,4 +206,4 @@ std::vector<std::uint8_t> EncodeUtf16LE(std::string_view text)
     return out;
 }
 
-} // namespace korvi
+} // namespace korvi::platform

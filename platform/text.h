@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace korvi {
+namespace korvi::platform {
 
 void AppendUtf8(std::string& out, char32_t c);
 
@@ -40,4 +40,4 @@ std::vector<std::uint8_t> EncodeLatin1(std::string_view text);
 // UTF-16 little-endian units, without byte-order mark or terminator.
 std::vector<std::uint8_t> EncodeUtf16LE(std::string_view text);
 
-} // namespace korvi
+} // namespace korvi::platform

@@ -46,8 +46,8 @@ bool ReadID3v1Tag(const std::filesystem::path& path, ID3Tag& tag);
 // the ID3v1 tag. A tag marked as an update only overwrites the fields it holds.
 bool ReadID3v2Tag(const std::filesystem::path& path, ID3Tag& tag);
 // The same over a file the caller has open.
-bool ReadID3v1Tag(const ByteSource& file, ID3Tag& tag);
-bool ReadID3v2Tag(const ByteSource& file, ID3Tag& tag);
+bool ReadID3v1Tag(const platform::ByteSource& file, ID3Tag& tag);
+bool ReadID3v2Tag(const platform::ByteSource& file, ID3Tag& tag);
 
 struct ID3WriteOptions {
     bool version24 = false;     // write an ID3v2.4 tag instead of ID3v2.3

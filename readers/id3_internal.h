@@ -22,11 +22,11 @@ enum Encoding : std::uint8_t { Latin1 = 0, Utf16Bom = 1, Utf16BE = 2, Utf8 = 3 }
 
 // Four bytes, most significant first. With `syncsafe`, and only when no byte has its
 // top bit set, each byte carries seven bits; otherwise the plain 32-bit value.
-std::uint32_t ReadBigEndianLong(ByteView four, bool syncsafe);
-bool IsSyncsafe(ByteView four);
+std::uint32_t ReadBigEndianLong(platform::ByteView four, bool syncsafe);
+bool IsSyncsafe(platform::ByteView four);
 void AppendBigEndianLong(std::vector<std::uint8_t>& out, std::uint32_t value, bool syncsafe);
 // True when each of the four bytes is A-Z, 0-9 or 0.
-bool IsValidFrameID(ByteView four);
+bool IsValidFrameID(platform::ByteView four);
 // A four-character identifier of A-Z and 0-9 only: what the writer accepts.
 bool IsPlainFrameID(std::string_view id);
 // Removes each 00 that directly follows an FF; returns the number removed.
@@ -41,7 +41,7 @@ struct StringExtent {
     std::size_t next = 0;
     bool terminated = false;
 };
-StringExtent FindStringEnd(ByteView bytes, std::uint8_t encoding);
+StringExtent FindStringEnd(platform::ByteView bytes, std::uint8_t encoding);
 
 // The text without the blanks (spaces) at both ends.
 std::string_view TrimBlanks(std::string_view text);
@@ -52,11 +52,11 @@ std::string ApplyLineBreaks(std::string_view text);
 // The text of `bytes` in the given encoding up to its first NUL character, with
 // carriage returns dropped and each line feed written as CR LF. "" for an unknown
 // encoding.
-std::string ReadID3String(ByteView bytes, std::uint8_t encoding);
+std::string ReadID3String(platform::ByteView bytes, std::uint8_t encoding);
 
 // Every NUL-separated text of `bytes`, each read as ReadID3String does; empty ones are
 // left out. ID3v2.4 text frames hold several values this way.
-std::vector<std::string> ReadID3Strings(ByteView bytes, std::uint8_t encoding);
+std::vector<std::string> ReadID3Strings(platform::ByteView bytes, std::uint8_t encoding);
 // A comment frame (COMM, COM) taken apart: 3-byte language, whether its description is
 // empty, and the comment text. Nothing when the frame is too short.
 struct CommentFrame {
@@ -64,15 +64,15 @@ struct CommentFrame {
     bool emptyDescription = true;
     std::string text;
 };
-std::optional<CommentFrame> ParseCommentFrame(ByteView data);
+std::optional<CommentFrame> ParseCommentFrame(platform::ByteView data);
 
 // True for a comment (COMM, COM) or user URL (WXXX, WXX) frame in a known encoding whose
 // description is empty: the frame that holds the record's comment or URL. The reader
 // takes the first such frame and the writer replaces that one, keeping the others.
-bool IsPlainFrame(std::string_view id, ByteView data);
+bool IsPlainFrame(std::string_view id, platform::ByteView data);
 // The text of a frame's data for the record: text frames (T...), comments, user URLs
 // and SEEK offsets; "" for other identifiers.
-std::string DecodeFrameText(ByteView data, std::string_view id);
+std::string DecodeFrameText(platform::ByteView data, std::string_view id);
 
 // The record field an identifier fills, or nullptr.
 std::string ID3Tag::*FieldForFrame(std::string_view id);
@@ -90,14 +90,14 @@ struct StoredFrame {
 // Reads the tag at `offset` into `tag` (read mode) or, when `collect` is given, gathers
 // the frames the writer keeps (collect mode; `tag` is then only scratch). Returns the
 // offset of the next tag named by a SEEK frame, always past this tag.
-std::optional<std::uint64_t> ParseID3v2Tag(const ByteSource& source, std::uint64_t offset,
+std::optional<std::uint64_t> ParseID3v2Tag(const platform::ByteSource& source, std::uint64_t offset,
                                            ID3Tag& tag,
                                            std::vector<StoredFrame>* collect = nullptr);
 
-bool ReadID3v1Tag(const ByteSource& source, ID3Tag& tag);
-bool ReadID3v2Tag(const ByteSource& source, ID3Tag& tag);
+bool ReadID3v1Tag(const platform::ByteSource& source, ID3Tag& tag);
+bool ReadID3v2Tag(const platform::ByteSource& source, ID3Tag& tag);
 // The frames the writer keeps from the tags at the start of the source.
-std::vector<StoredFrame> CollectFrames(const ByteSource& source);
+std::vector<StoredFrame> CollectFrames(const platform::ByteSource& source);
 
 // The largest tag body read: the largest syncsafe size.
 inline constexpr std::uint64_t kMaxTagBody = 0x0FFFFFFF;
@@ -132,6 +132,6 @@ std::optional<std::vector<std::uint8_t>> BuildTag(const ID3Tag& tag,
 // The bytes the tag at the start of the source occupies (header, body, footer); 0 when
 // the source does not begin with "ID3"; nothing when the tag cannot be rewritten
 // safely (unknown version, compressed ID3v2.2 tag, size not syncsafe or past the end).
-std::optional<std::uint64_t> GetID3v2TagSize(const ByteSource& source);
+std::optional<std::uint64_t> GetID3v2TagSize(const platform::ByteSource& source);
 
 } // namespace korvi::id3

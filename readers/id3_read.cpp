@@ -19,7 +19,7 @@ namespace {
 // The bytes of one tag body: a range of the source, or (after the unsynchronisation of
 // a whole ID3v2.2/2.3 body was removed) a buffer.
 struct Body {
-    const ByteSource* source;
+    const platform::ByteSource* source;
     std::uint64_t base;
     std::uint64_t length;
 
@@ -33,7 +33,7 @@ struct Body {
 
 // Four bytes that can only be a frame identifier, never the size field of an extended
 // header (whose first byte is 0 for any sensible size).
-bool LooksLikeFrameID(ByteView four)
+bool LooksLikeFrameID(platform::ByteView four)
 {
     if (!IsValidFrameID(four) || four.at(0) < 'A' || four.at(0) > 'Z')
         return false;
@@ -41,7 +41,7 @@ bool LooksLikeFrameID(ByteView four)
 }
 
 // A text field of an ID3v2.2/2.3 frame: its first string.
-std::string ReadTextValue(ByteView data, std::string_view id, std::string ID3Tag::*field)
+std::string ReadTextValue(platform::ByteView data, std::string_view id, std::string ID3Tag::*field)
 {
     std::string text = DecodeFrameText(data, id);
     return field == &ID3Tag::Genre ? ResolveGenre(text) : text;
@@ -50,7 +50,7 @@ std::string ReadTextValue(ByteView data, std::string_view id, std::string ID3Tag
 // A text field of an ID3v2.4 frame, whose several values are joined with "/". A genre
 // may be a bare number of the genre list ("13" for Pop) where older versions put it in
 // parentheses.
-std::string ReadTextValues(ByteView data, std::string_view id, std::string ID3Tag::*field)
+std::string ReadTextValues(platform::ByteView data, std::string_view id, std::string ID3Tag::*field)
 {
     std::string joined;
     for (std::string& value : ReadID3Strings(data.mid(1), data.at(0))) {
@@ -63,12 +63,12 @@ std::string ReadTextValues(ByteView data, std::string_view id, std::string ID3Ta
         joined += (joined.empty() ? "" : "/") + value;
     }
     // The recording time (TDRC) gives the year only.
-    return id == "TDRC" ? Utf8Prefix(joined, 4) : joined;
+    return id == "TDRC" ? platform::Utf8Prefix(joined, 4) : joined;
 }
 
 // A tag header of a version this reader knows (2.2, 2.3 or 2.4). Any other "ID3"
 // start is no tag: the file may still carry an ID3v1 tag at its end.
-bool IsKnownTagHeader(ByteView header)
+bool IsKnownTagHeader(platform::ByteView header)
 {
     return header.size() >= 10 && header.matches(0, "ID3") && header.at(3) >= 2 &&
            header.at(3) <= 4;
@@ -76,13 +76,14 @@ bool IsKnownTagHeader(ByteView header)
 
 // Follows the tags from offset 0 through their SEEK frames. True when the source
 // begins with a tag header of a known version.
-bool WalkTagChain(const ByteSource& source, ID3Tag& tag, std::vector<StoredFrame>* collect)
+bool WalkTagChain(const platform::ByteSource& source, ID3Tag& tag,
+                  std::vector<StoredFrame>* collect)
 {
     bool found = false;
     std::uint64_t offset = 0;
     for (int hop = 0; hop <= kMaxSeekHops; ++hop) {
         std::vector<std::uint8_t> header = source.read(offset, 10);
-        if (!IsKnownTagHeader(ByteView(header)))
+        if (!IsKnownTagHeader(platform::ByteView(header)))
             break;
         found = true;
         auto next = ParseID3v2Tag(source, offset, tag, collect);
@@ -95,11 +96,11 @@ bool WalkTagChain(const ByteSource& source, ID3Tag& tag, std::vector<StoredFrame
 
 } // namespace
 
-std::optional<std::uint64_t> ParseID3v2Tag(const ByteSource& source, std::uint64_t offset,
+std::optional<std::uint64_t> ParseID3v2Tag(const platform::ByteSource& source, std::uint64_t offset,
                                            ID3Tag& tag, std::vector<StoredFrame>* collect)
 {
     std::vector<std::uint8_t> headerBytes = source.read(offset, 10);
-    ByteView header(headerBytes);
+    platform::ByteView header(headerBytes);
     if (header.size() < 10 || !header.matches(0, "ID3"))
         return std::nullopt;
     const std::uint8_t version = header.at(3);
@@ -119,13 +120,13 @@ std::optional<std::uint64_t> ParseID3v2Tag(const ByteSource& source, std::uint64
     std::uint64_t available = source.size() > offset + 10 ? source.size() - offset - 10 : 0;
     Body body{&source, offset + 10, std::min({size, available, kMaxTagBody})};
     std::vector<std::uint8_t> resynced;
-    std::optional<MemorySource> memory;
+    std::optional<platform::MemorySource> memory;
     if (unsync && version < 4 && !compressed) {
         // The whole body was unsynchronised: frame headers can only be found after the
         // inserted bytes are removed, so this is the one case that reads the whole body.
         resynced = body.read(0, body.length);
         RemoveUnsync(resynced);
-        memory.emplace(ByteView(resynced));
+        memory.emplace(platform::ByteView(resynced));
         body = Body{&*memory, 0, resynced.size()};
     }
     const std::uint64_t end = compressed ? 0 : body.length;
@@ -134,7 +135,7 @@ std::optional<std::uint64_t> ParseID3v2Tag(const ByteSource& source, std::uint64
     bool update = false;
     if (extended) {
         std::vector<std::uint8_t> extBytes = body.read(0, 6);
-        ByteView ext(extBytes);
+        platform::ByteView ext(extBytes);
         if (LooksLikeFrameID(ext.mid(0, 4))) {
             // The flag is set but a frame follows the header at once: no extended header.
         } else if (ext.size() < 6) {
@@ -157,7 +158,7 @@ std::optional<std::uint64_t> ParseID3v2Tag(const ByteSource& source, std::uint64
     std::optional<std::string> firstPlainComment, lastComment, firstPlainUrl, lastUrl;
     while (pos <= end && headerSize <= end - pos) {
         std::vector<std::uint8_t> frameHeaderBytes = body.read(pos, headerSize);
-        ByteView fh(frameHeaderBytes);
+        platform::ByteView fh(frameHeaderBytes);
         if (fh.size() < headerSize)
             break;
         std::string id(reinterpret_cast<const char*>(fh.data()), version == 2 ? 3 : 4);
@@ -172,7 +173,7 @@ std::optional<std::uint64_t> ParseID3v2Tag(const ByteSource& source, std::uint64
             // Some writers put plain sizes into ID3v2.4 tags: when the syncsafe size does
             // not land on another frame, the plain one is tried.
             std::vector<std::uint8_t> following = body.read(pos + headerSize + frameSize, 4);
-            if (!IsValidFrameID(ByteView(following))) {
+            if (!IsValidFrameID(platform::ByteView(following))) {
                 frameSize = ReadBigEndianLong(fh.mid(4, 4), false);
                 if (frameSize > room)
                     break;
@@ -222,7 +223,7 @@ std::optional<std::uint64_t> ParseID3v2Tag(const ByteSource& source, std::uint64
         }
 
         if (isSeek) {
-            if (auto hop = ByteView(data).u32be(0))
+            if (auto hop = platform::ByteView(data).u32be(0))
                 next = tagEnd + *hop;
             continue;
         }
@@ -234,15 +235,15 @@ std::optional<std::uint64_t> ParseID3v2Tag(const ByteSource& source, std::uint64
         }
         if (field == &ID3Tag::Comment || field == &ID3Tag::URL) {
             const bool isComment = field == &ID3Tag::Comment;
-            std::string text = DecodeFrameText(ByteView(data), id);
+            std::string text = DecodeFrameText(platform::ByteView(data), id);
             auto& firstPlain = isComment ? firstPlainComment : firstPlainUrl;
-            if (!firstPlain && IsPlainFrame(id, ByteView(data)))
+            if (!firstPlain && IsPlainFrame(id, platform::ByteView(data)))
                 firstPlain = text;
             (isComment ? lastComment : lastUrl) = std::move(text);
             continue;
         }
-        tag.*field = version == 4 ? ReadTextValues(ByteView(data), id, field)
-                                  : ReadTextValue(ByteView(data), id, field);
+        tag.*field = version == 4 ? ReadTextValues(platform::ByteView(data), id, field)
+                                  : ReadTextValue(platform::ByteView(data), id, field);
     }
     if (!collect && (firstPlainComment || lastComment))
         tag.Comment = firstPlainComment ? *firstPlainComment : *lastComment;
@@ -251,7 +252,7 @@ std::optional<std::uint64_t> ParseID3v2Tag(const ByteSource& source, std::uint64
     return next;
 }
 
-bool ReadID3v2Tag(const ByteSource& source, ID3Tag& tag)
+bool ReadID3v2Tag(const platform::ByteSource& source, ID3Tag& tag)
 {
     if (WalkTagChain(source, tag, nullptr))
         return true;
@@ -259,12 +260,12 @@ bool ReadID3v2Tag(const ByteSource& source, ID3Tag& tag)
     // A tag appended at the end, with a footer, before a final ID3v1 tag if any.
     const std::uint64_t size = source.size();
     std::uint64_t searchEnd = size;
-    if (size >= 128 && ByteView(source.read(size - 128, 3)).matches(0, "TAG"))
+    if (size >= 128 && platform::ByteView(source.read(size - 128, 3)).matches(0, "TAG"))
         searchEnd = size - 128;
     if (searchEnd < 20)
         return false;
     std::vector<std::uint8_t> footerBytes = source.read(searchEnd - 10, 10);
-    ByteView footer(footerBytes);
+    platform::ByteView footer(footerBytes);
     if (!footer.matches(0, "3DI") || !IsSyncsafe(footer.mid(6, 4)))
         return false;
     const std::uint64_t bodySize = ReadBigEndianLong(footer.mid(6, 4), true);
@@ -272,7 +273,7 @@ bool ReadID3v2Tag(const ByteSource& source, ID3Tag& tag)
         return false;
     const std::uint64_t start = searchEnd - 20 - bodySize;
     std::vector<std::uint8_t> headerBytes = source.read(start, 10);
-    ByteView header(headerBytes);
+    platform::ByteView header(headerBytes);
     if (!header.matches(0, "ID3") || header.at(3) != 4 || footer.at(3) != 4 ||
         !(header.at(5) & 0x10) || !IsSyncsafe(header.mid(6, 4)) ||
         ReadBigEndianLong(header.mid(6, 4), true) != bodySize)
@@ -281,7 +282,7 @@ bool ReadID3v2Tag(const ByteSource& source, ID3Tag& tag)
     return true;
 }
 
-std::vector<StoredFrame> CollectFrames(const ByteSource& source)
+std::vector<StoredFrame> CollectFrames(const platform::ByteSource& source)
 {
     std::vector<StoredFrame> frames;
     ID3Tag scratch;
@@ -289,7 +290,7 @@ std::vector<StoredFrame> CollectFrames(const ByteSource& source)
     // The comment and the URL the reader took are the ones the record replaces.
     for (std::string_view id : {"COMM", "WXXX"}) {
         auto read = std::find_if(frames.begin(), frames.end(), [id](const StoredFrame& f) {
-            return f.id == id && IsPlainFrame(f.id, ByteView(f.data));
+            return f.id == id && IsPlainFrame(f.id, platform::ByteView(f.data));
         });
         if (read != frames.end())
             frames.erase(read);
@@ -297,20 +298,20 @@ std::vector<StoredFrame> CollectFrames(const ByteSource& source)
     return frames;
 }
 
-bool ReadID3v1Tag(const ByteSource& source, ID3Tag& tag)
+bool ReadID3v1Tag(const platform::ByteSource& source, ID3Tag& tag)
 {
     if (source.size() < 128)
         return false;
     std::vector<std::uint8_t> bytes = source.read(source.size() - 128, 128);
-    ByteView v1(bytes);
+    platform::ByteView v1(bytes);
     if (v1.size() < 128 || !v1.matches(0, "TAG"))
         return false;
 
     // ID3v1 declares no encoding: UTF-8 when valid, else Latin-1.
     auto text = [&](std::size_t from, std::size_t length) {
-        ByteView field = v1.mid(from, length);
+        platform::ByteView field = v1.mid(from, length);
         field = field.mid(0, std::min(field.find(0), field.size()));
-        return std::string(TrimBlanks(ApplyLineBreaks(Utf8OrLatin1(field))));
+        return std::string(TrimBlanks(ApplyLineBreaks(platform::Utf8OrLatin1(field))));
     };
     ClearTag(tag);
     tag.Title = text(3, 30);
@@ -331,22 +332,22 @@ bool ReadID3v1Tag(const ByteSource& source, ID3Tag& tag)
 
 bool ReadID3v1Tag(const std::filesystem::path& path, ID3Tag& tag)
 {
-    FileSource file(path);
+    platform::FileSource file(path);
     return file.isOpen() && id3::ReadID3v1Tag(file, tag);
 }
 
 bool ReadID3v2Tag(const std::filesystem::path& path, ID3Tag& tag)
 {
-    FileSource file(path);
+    platform::FileSource file(path);
     return file.isOpen() && id3::ReadID3v2Tag(file, tag);
 }
 
-bool ReadID3v1Tag(const ByteSource& file, ID3Tag& tag)
+bool ReadID3v1Tag(const platform::ByteSource& file, ID3Tag& tag)
 {
     return id3::ReadID3v1Tag(file, tag);
 }
 
-bool ReadID3v2Tag(const ByteSource& file, ID3Tag& tag)
+bool ReadID3v2Tag(const platform::ByteSource& file, ID3Tag& tag)
 {
     return id3::ReadID3v2Tag(file, tag);
 }

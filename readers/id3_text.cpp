@@ -9,7 +9,7 @@
 
 namespace korvi::id3 {
 
-std::uint32_t ReadBigEndianLong(ByteView four, bool syncsafe)
+std::uint32_t ReadBigEndianLong(platform::ByteView four, bool syncsafe)
 {
     std::uint32_t b0 = four.at(0), b1 = four.at(1), b2 = four.at(2), b3 = four.at(3);
     if (syncsafe && IsSyncsafe(four))
@@ -17,7 +17,7 @@ std::uint32_t ReadBigEndianLong(ByteView four, bool syncsafe)
     return b0 << 24 | b1 << 16 | b2 << 8 | b3;
 }
 
-bool IsSyncsafe(ByteView four)
+bool IsSyncsafe(platform::ByteView four)
 {
     return ((four.at(0) | four.at(1) | four.at(2) | four.at(3)) & 0x80) == 0;
 }
@@ -33,7 +33,7 @@ void AppendBigEndianLong(std::vector<std::uint8_t>& out, std::uint32_t value, bo
     }
 }
 
-bool IsValidFrameID(ByteView four)
+bool IsValidFrameID(platform::ByteView four)
 {
     if (four.size() < 4)
         return false;
@@ -58,7 +58,7 @@ std::size_t RemoveUnsync(std::vector<std::uint8_t>& bytes)
     return removed;
 }
 
-StringExtent FindStringEnd(ByteView bytes, std::uint8_t encoding)
+StringExtent FindStringEnd(platform::ByteView bytes, std::uint8_t encoding)
 {
     StringExtent e;
     if (encoding == Utf16Bom || encoding == Utf16BE) {
@@ -68,7 +68,7 @@ StringExtent FindStringEnd(ByteView bytes, std::uint8_t encoding)
         }
     } else {
         std::size_t nul = bytes.find(0);
-        if (nul != ByteView::npos)
+        if (nul != platform::ByteView::npos)
             return {nul, nul + 1, true};
     }
     e.length = e.next = bytes.size();
@@ -105,15 +105,15 @@ std::string ApplyLineBreaks(std::string_view text)
     return out;
 }
 
-std::string ReadID3String(ByteView bytes, std::uint8_t encoding)
+std::string ReadID3String(platform::ByteView bytes, std::uint8_t encoding)
 {
     if (encoding > Utf8)
         return {};
-    ByteView text = bytes.mid(0, FindStringEnd(bytes, encoding).length);
+    platform::ByteView text = bytes.mid(0, FindStringEnd(bytes, encoding).length);
     std::string decoded;
     switch (encoding) {
     case Latin1:
-        decoded = Latin1ToUtf8(text);
+        decoded = platform::Latin1ToUtf8(text);
         break;
     case Utf16Bom:
     case Utf16BE: {
@@ -125,11 +125,11 @@ std::string ReadID3String(ByteView bytes, std::uint8_t encoding)
             bigEndian = true;
             text = text.mid(2);
         }
-        decoded = Utf16ToUtf8(text, bigEndian);
+        decoded = platform::Utf16ToUtf8(text, bigEndian);
         break;
     }
     case Utf8:
-        decoded = Utf8OrLatin1(text);
+        decoded = platform::Utf8OrLatin1(text);
         break;
     }
     return ApplyLineBreaks(decoded);
@@ -139,7 +139,7 @@ namespace {
 
 // Whether the description at the start of `rest` is empty; a UTF-16 one holding only its
 // byte-order mark is empty too.
-bool IsEmptyDescription(ByteView rest, std::uint8_t encoding)
+bool IsEmptyDescription(platform::ByteView rest, std::uint8_t encoding)
 {
     const StringExtent description = FindStringEnd(rest, encoding);
     const bool bomOnly =
@@ -150,7 +150,7 @@ bool IsEmptyDescription(ByteView rest, std::uint8_t encoding)
 
 } // namespace
 
-std::vector<std::string> ReadID3Strings(ByteView bytes, std::uint8_t encoding)
+std::vector<std::string> ReadID3Strings(platform::ByteView bytes, std::uint8_t encoding)
 {
     std::vector<std::string> out;
     while (!bytes.empty()) {
@@ -163,20 +163,20 @@ std::vector<std::string> ReadID3Strings(ByteView bytes, std::uint8_t encoding)
     return out;
 }
 
-std::optional<CommentFrame> ParseCommentFrame(ByteView data)
+std::optional<CommentFrame> ParseCommentFrame(platform::ByteView data)
 {
     if (data.size() < 4)
         return std::nullopt;
     std::uint8_t encoding = data.at(0);
     CommentFrame c;
     c.language.assign(reinterpret_cast<const char*>(data.data() + 1), 3);
-    ByteView rest = data.mid(4);
+    platform::ByteView rest = data.mid(4);
     c.emptyDescription = IsEmptyDescription(rest, encoding);
     c.text = ReadID3String(rest.mid(FindStringEnd(rest, encoding).next), encoding);
     return c;
 }
 
-bool IsPlainFrame(std::string_view id, ByteView data)
+bool IsPlainFrame(std::string_view id, platform::ByteView data)
 {
     const std::uint8_t encoding = data.at(0);
     if (data.empty() || encoding > Utf8)
@@ -188,7 +188,7 @@ bool IsPlainFrame(std::string_view id, ByteView data)
     return false;
 }
 
-std::string DecodeFrameText(ByteView data, std::string_view id)
+std::string DecodeFrameText(platform::ByteView data, std::string_view id)
 {
     if (data.empty())
         return {};
@@ -206,7 +206,7 @@ std::string DecodeFrameText(ByteView data, std::string_view id)
     if (id == "WXXX" || id == "WXX") {
         if (encoding > Utf8)
             return {};
-        ByteView rest = data.mid(1);
+        platform::ByteView rest = data.mid(1);
         return ReadID3String(rest.mid(FindStringEnd(rest, encoding).next), Latin1);
     }
     return {};

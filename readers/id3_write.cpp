@@ -40,7 +40,7 @@ constexpr std::pair<std::string_view, std::string_view> kFrameIDs[] = {
 constexpr std::string_view kManagedIDs[] = {"TPE1", "TALB", "TIT2", "TYER", "TDRC", "TCON", "COMM",
                                             "TRCK", "TENC", "WXXX", "TCOP", "TCOM", "TOPE"};
 
-void Append(std::vector<std::uint8_t>& out, ByteView bytes)
+void Append(std::vector<std::uint8_t>& out, platform::ByteView bytes)
 {
     out.insert(out.end(), bytes.data(), bytes.data() + bytes.size());
 }
@@ -55,7 +55,7 @@ void AppendUtf16(std::vector<std::uint8_t>& out, std::string_view text, bool ter
 {
     out.push_back(0xFF);
     out.push_back(0xFE);
-    Append(out, EncodeUtf16LE(text));
+    Append(out, platform::EncodeUtf16LE(text));
     if (terminated) {
         out.push_back(0);
         out.push_back(0);
@@ -63,16 +63,17 @@ void AppendUtf16(std::vector<std::uint8_t>& out, std::string_view text, bool ter
 }
 
 // The text of an encoded string, without the line-break rule of reading.
-std::string DecodeRaw(ByteView bytes, std::uint8_t encoding)
+std::string DecodeRaw(platform::ByteView bytes, std::uint8_t encoding)
 {
     if (encoding == Utf16BE)
-        return Utf16ToUtf8(bytes, true);
-    return Utf8OrLatin1(bytes);
+        return platform::Utf16ToUtf8(bytes, true);
+    return platform::Utf8OrLatin1(bytes);
 }
 
 // Rewrites a run of encoded strings (each with its terminator, the last perhaps
 // without) in encoding 1.
-void AppendStringsAsUtf16(std::vector<std::uint8_t>& out, ByteView rest, std::uint8_t encoding)
+void AppendStringsAsUtf16(std::vector<std::uint8_t>& out, platform::ByteView rest,
+                          std::uint8_t encoding)
 {
     while (!rest.empty()) {
         StringExtent e = FindStringEnd(rest, encoding);
@@ -85,9 +86,9 @@ void AppendStringsAsUtf16(std::vector<std::uint8_t>& out, ByteView rest, std::ui
 std::vector<std::uint8_t> TextData(std::string_view text)
 {
     std::vector<std::uint8_t> out;
-    if (FitsLatin1(text)) {
+    if (platform::FitsLatin1(text)) {
         out.push_back(Latin1);
-        Append(out, EncodeLatin1(text));
+        Append(out, platform::EncodeLatin1(text));
         out.push_back(0);
     } else {
         out.push_back(Utf16Bom);
@@ -99,12 +100,12 @@ std::vector<std::uint8_t> TextData(std::string_view text)
 std::vector<std::uint8_t> CommentData(std::string_view text)
 {
     std::vector<std::uint8_t> out;
-    bool latin1 = FitsLatin1(text);
+    bool latin1 = platform::FitsLatin1(text);
     out.push_back(latin1 ? Latin1 : Utf16Bom);
     Append(out, "eng");
     if (latin1) {
         out.push_back(0); // empty description
-        Append(out, EncodeLatin1(text));
+        Append(out, platform::EncodeLatin1(text));
         out.push_back(0);
     } else {
         AppendUtf16(out, ""); // empty description
@@ -118,13 +119,13 @@ std::vector<std::uint8_t> UrlData(std::string_view url)
 {
     std::vector<std::uint8_t> out = {Latin1, 0};
     static constexpr char kHex[] = "0123456789ABCDEF";
-    for (char32_t c : Utf8ToCodePoints(url)) {
+    for (char32_t c : platform::Utf8ToCodePoints(url)) {
         if (c <= 0xFF) {
             out.push_back(static_cast<std::uint8_t>(c));
             continue;
         }
         std::string utf8;
-        AppendUtf8(utf8, c);
+        platform::AppendUtf8(utf8, c);
         for (unsigned char b : utf8) {
             out.push_back('%');
             out.push_back(static_cast<std::uint8_t>(kHex[b >> 4]));
@@ -135,7 +136,8 @@ std::vector<std::uint8_t> UrlData(std::string_view url)
     return out;
 }
 
-bool AppendFrame(std::vector<std::uint8_t>& out, std::string_view id, ByteView data, bool version24)
+bool AppendFrame(std::vector<std::uint8_t>& out, std::string_view id, platform::ByteView data,
+                 bool version24)
 {
     if (id.size() != 4 || data.size() > kMaxTagBody)
         return false;
@@ -148,7 +150,7 @@ bool AppendFrame(std::vector<std::uint8_t>& out, std::string_view id, ByteView d
 }
 
 // The MIME type of an ID3v2.2 picture format.
-std::string PictureMime(ByteView format)
+std::string PictureMime(platform::ByteView format)
 {
     std::string f;
     for (std::uint8_t c : format.mid(0, std::min(format.find(0), format.size())).span())
@@ -241,7 +243,7 @@ bool IsUnmanagedFrame(const StoredFrame& frame)
 
 bool ConvertStoredFrame(StoredFrame& frame)
 {
-    ByteView data(frame.data);
+    platform::ByteView data(frame.data);
     if (frame.id == "PIC") {
         // encoding, 3-character image format, picture type, description, picture data
         if (data.size() < 5)
@@ -263,7 +265,7 @@ bool ConvertStoredFrame(StoredFrame& frame)
         frame.data = std::move(out);
     } else if (frame.id == "TDOR") {
         // The original release time becomes the original release year.
-        std::string year = Utf8Prefix(ReadID3String(data.mid(1), data.at(0)), 4);
+        std::string year = platform::Utf8Prefix(ReadID3String(data.mid(1), data.at(0)), 4);
         std::vector<std::uint8_t> out = TextData(year);
         out.pop_back(); // the year is stored without terminator
         if (out.at(0) == Utf16Bom)
@@ -276,7 +278,7 @@ bool ConvertStoredFrame(StoredFrame& frame)
 
 std::vector<std::uint8_t> TranscodeForV23(const StoredFrame& frame)
 {
-    ByteView data(frame.data);
+    platform::ByteView data(frame.data);
     const std::uint8_t encoding = data.at(0);
     if (data.empty() || (encoding != Utf16BE && encoding != Utf8))
         return frame.data;
@@ -285,7 +287,7 @@ std::vector<std::uint8_t> TranscodeForV23(const StoredFrame& frame)
         return frame.data; // a layout this writer does not know: kept as it is
 
     std::vector<std::uint8_t> out = {Utf16Bom};
-    ByteView rest = data.mid(1);
+    platform::ByteView rest = data.mid(1);
     for (const FrameField& field : *layout) {
         switch (field.kind) {
         case FrameField::Bytes:
@@ -296,7 +298,7 @@ std::vector<std::uint8_t> TranscodeForV23(const StoredFrame& frame)
             break;
         case FrameField::Latin1: {
             std::size_t nul = rest.find(0);
-            if (nul == ByteView::npos)
+            if (nul == platform::ByteView::npos)
                 return frame.data;
             Append(out, rest.mid(0, nul + 1));
             rest = rest.mid(nul + 1);
@@ -369,7 +371,7 @@ std::optional<std::vector<std::uint8_t>> BuildTag(const ID3Tag& tag,
         std::vector<std::uint8_t> data = kind == Comment ? CommentData(text)
                                          : kind == Url   ? UrlData(text)
                                                          : TextData(text);
-        if (!AppendFrame(frames, id, ByteView(data), version24))
+        if (!AppendFrame(frames, id, platform::ByteView(data), version24))
             return std::nullopt;
     }
     for (const StoredFrame& frame : kept) {
@@ -381,7 +383,7 @@ std::optional<std::vector<std::uint8_t>> BuildTag(const ID3Tag& tag,
         else if (version24 && id == "IPLS")
             id = "TIPL";
         std::vector<std::uint8_t> data = version24 ? frame.data : TranscodeForV23(frame);
-        if (!AppendFrame(frames, id, ByteView(data), version24))
+        if (!AppendFrame(frames, id, platform::ByteView(data), version24))
             return std::nullopt;
     }
 
@@ -395,15 +397,15 @@ std::optional<std::vector<std::uint8_t>> BuildTag(const ID3Tag& tag,
     out.push_back(0); // revision
     out.push_back(0); // flags
     AppendBigEndianLong(out, static_cast<std::uint32_t>(size - 10), true);
-    Append(out, ByteView(frames));
+    Append(out, platform::ByteView(frames));
     out.resize(static_cast<std::size_t>(size), 0);
     return out;
 }
 
-std::optional<std::uint64_t> GetID3v2TagSize(const ByteSource& source)
+std::optional<std::uint64_t> GetID3v2TagSize(const platform::ByteSource& source)
 {
     std::vector<std::uint8_t> bytes = source.read(0, 10);
-    ByteView header(bytes);
+    platform::ByteView header(bytes);
     if (header.size() < 10 || !header.matches(0, "ID3"))
         return 0;
     const std::uint8_t version = header.at(3), flags = header.at(5);
@@ -427,7 +429,7 @@ bool WriteID3v2Tag(const std::filesystem::path& path, const ID3Tag& tag,
     const std::filesystem::path target = std::filesystem::canonical(path, error);
     if (error)
         return false;
-    FileSource file(target);
+    platform::FileSource file(target);
     struct stat st {};
     if (!file.isOpen() || ::fstat(file.fd(), &st) != 0)
         return false;
@@ -451,10 +453,10 @@ bool WriteID3v2Tag(const std::filesystem::path& path, const ID3Tag& tag,
         if (::chmod(target.c_str(), mode) != 0)
             return false;
     }
-    const bool written =
-        bytes->size() == *oldSize
-            ? OverwriteFileStart(target, ByteView(*bytes))
-            : ReplaceFile(target, ByteView(*bytes), {&file, *oldSize, file.size()}, mode);
+    const bool written = bytes->size() == *oldSize
+                             ? platform::OverwriteFileStart(target, platform::ByteView(*bytes))
+                             : platform::ReplaceFile(target, platform::ByteView(*bytes),
+                                                     {&file, *oldSize, file.size()}, mode);
     // A failed write leaves the file as it was, read-only included.
     if (!written && mode != original)
         ::chmod(target.c_str(), original);

@@ -22,20 +22,20 @@ bool IsControl(std::uint8_t c)
 
 } // namespace
 
-std::string GetMP4TitleFromTail(ByteView tail)
+std::string GetMP4TitleFromTail(platform::ByteView tail)
 {
     if (tail.size() < kTitleMarker.size())
         return {};
     // Scan backwards: the marker nearest the end wins.
     const std::size_t lowest = tail.size() > kSearchSpan ? tail.size() - kSearchSpan : 0;
-    std::size_t start = ByteView::npos;
+    std::size_t start = platform::ByteView::npos;
     for (std::size_t i = tail.size() - kTitleMarker.size() + 1; i-- > lowest;) {
         if (tail.matches(i, kTitleMarker)) {
             start = i + kTitleMarker.size();
             break;
         }
     }
-    if (start == ByteView::npos)
+    if (start == platform::ByteView::npos)
         return {};
 
     // The low bytes of the units up to the end marker, which must follow at an even
@@ -54,28 +54,28 @@ std::string GetMP4TitleFromTail(ByteView tail)
     std::vector<std::uint8_t> text;
     std::copy_if(units.begin(), units.end(), std::back_inserter(text),
                  [](std::uint8_t c) { return !IsControl(c); });
-    return Latin1ToUtf8(ByteView(text));
+    return platform::Latin1ToUtf8(platform::ByteView(text));
 }
 
 std::string GetMP4Title(const std::filesystem::path& path)
 {
-    FileSource file(path);
+    platform::FileSource file(path);
     if (!file.isOpen())
         return {};
     return GetMP4Title(file);
 }
 
-std::vector<std::uint8_t> ReadMP4Tail(const ByteSource& file)
+std::vector<std::uint8_t> ReadMP4Tail(const platform::ByteSource& file)
 {
     const std::uint64_t size = file.size();
     const std::uint64_t from = size > kMP4TailSize ? size - kMP4TailSize : 0;
     return file.read(from, kMP4TailSize);
 }
 
-std::string GetMP4Title(const ByteSource& file)
+std::string GetMP4Title(const platform::ByteSource& file)
 {
     const std::vector<std::uint8_t> tail = ReadMP4Tail(file);
-    return GetMP4TitleFromTail(ByteView(tail));
+    return GetMP4TitleFromTail(platform::ByteView(tail));
 }
 
 } // namespace korvi

@@ -18,15 +18,15 @@ namespace korvi {
 // end marker (at an even distance) after it.
 std::string GetMP4Title(const std::filesystem::path& path);
 // The same over a file the caller has open.
-std::string GetMP4Title(const ByteSource& file);
+std::string GetMP4Title(const platform::ByteSource& file);
 
 // The same over the tail of a file (its last 501 bytes, or the whole file when shorter).
-std::string GetMP4TitleFromTail(ByteView tail);
+std::string GetMP4TitleFromTail(platform::ByteView tail);
 
 // Bytes of the tail that the title reader takes from the end of a file.
 inline constexpr std::size_t kMP4TailSize = 501;
 
 // The tail of a file: its last kMP4TailSize bytes, or the whole file when shorter.
-std::vector<std::uint8_t> ReadMP4Tail(const ByteSource& file);
+std::vector<std::uint8_t> ReadMP4Tail(const platform::ByteSource& file);
 
 } // namespace korvi

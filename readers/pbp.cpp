@@ -19,15 +19,15 @@ constexpr std::uint64_t kMaxSFOBlock = 16 << 20;
 constexpr std::size_t kParamSfo = 2, kIcon0 = 3, kIcon1 = 4, kPic1 = 6, kSnd0 = 7;
 
 // The little-endian 32-bit value at `offset` of a header known to hold it.
-std::uint32_t GetHeaderDword(ByteView header, std::size_t offset)
+std::uint32_t GetHeaderDword(platform::ByteView header, std::size_t offset)
 {
     return *header.u32le(offset);
 }
 
-std::optional<std::array<std::uint32_t, 10>> ReadPBPHeader(const ByteSource& file)
+std::optional<std::array<std::uint32_t, 10>> ReadPBPHeader(const platform::ByteSource& file)
 {
     std::vector<std::uint8_t> bytes = file.read(0, 40);
-    ByteView header(bytes);
+    platform::ByteView header(bytes);
     if (header.size() < 40)
         return std::nullopt;
     std::array<std::uint32_t, 10> fields{};
@@ -40,7 +40,8 @@ std::optional<std::array<std::uint32_t, 10>> ReadPBPHeader(const ByteSource& fil
 struct Section {
     std::uint64_t start = 0, end = 0;
 };
-std::optional<Section> PBPSection(const ByteSource& file, std::size_t first, std::size_t next)
+std::optional<Section> PBPSection(const platform::ByteSource& file, std::size_t first,
+                                  std::size_t next)
 {
     auto header = ReadPBPHeader(file);
     if (!header)
@@ -51,7 +52,7 @@ std::optional<Section> PBPSection(const ByteSource& file, std::size_t first, std
     return s;
 }
 
-bool KeyMatches(ByteView stored, std::string_view wanted)
+bool KeyMatches(platform::ByteView stored, std::string_view wanted)
 {
     // The stored key must end with its NUL right after the wanted length.
     if (!stored.has(0, wanted.size() + 1) || stored.at(wanted.size()) != 0)
@@ -67,16 +68,16 @@ bool KeyMatches(ByteView stored, std::string_view wanted)
 bool ExtractSection(const std::filesystem::path& pbpPath, const std::filesystem::path& outPath,
                     std::size_t first, std::size_t next)
 {
-    FileSource file(pbpPath);
+    platform::FileSource file(pbpPath);
     if (!file.isOpen())
         return false;
     auto section = PBPSection(file, first, next);
-    return section && ReplaceFile(outPath, {}, {&file, section->start, section->end});
+    return section && platform::ReplaceFile(outPath, {}, {&file, section->start, section->end});
 }
 
 } // namespace
 
-std::string GetSFOValue(ByteView block, std::string_view key)
+std::string GetSFOValue(platform::ByteView block, std::string_view key)
 {
     if (key.empty() || key.find('\0') != std::string_view::npos)
         return {};
@@ -94,37 +95,37 @@ std::string GetSFOValue(ByteView block, std::string_view key)
         std::uint64_t valuePos = std::uint64_t{*dataTable} + *block.u32le(entry + 12);
         if (!block.has(valuePos, length))
             return {};
-        ByteView value = block.mid(valuePos, length);
-        return Utf8OrLatin1(value.mid(0, std::min(value.find(0), value.size())));
+        platform::ByteView value = block.mid(valuePos, length);
+        return platform::Utf8OrLatin1(value.mid(0, std::min(value.find(0), value.size())));
     }
     return {};
 }
 
 std::string GetSFOValue(const std::filesystem::path& sfoPath, std::string_view key)
 {
-    FileSource file(sfoPath);
+    platform::FileSource file(sfoPath);
     if (!file.isOpen())
         return {};
     std::vector<std::uint8_t> block = file.read(0, kMaxSFOBlock);
-    return GetSFOValue(ByteView(block), key);
+    return GetSFOValue(platform::ByteView(block), key);
 }
 
 std::string GetPBPSFOValue(const std::filesystem::path& pbpPath, std::string_view key)
 {
-    FileSource file(pbpPath);
+    platform::FileSource file(pbpPath);
     if (!file.isOpen())
         return {};
     return GetPBPSFOValue(file, key);
 }
 
-std::string GetPBPSFOValue(const ByteSource& file, std::string_view key)
+std::string GetPBPSFOValue(const platform::ByteSource& file, std::string_view key)
 {
     auto section = PBPSection(file, kParamSfo, kIcon0);
     if (!section)
         return {};
     std::vector<std::uint8_t> block =
         file.read(section->start, std::min(section->end - section->start, kMaxSFOBlock));
-    return GetSFOValue(ByteView(block), key);
+    return GetSFOValue(platform::ByteView(block), key);
 }
 
 bool ExtractPBPIcon0(const std::filesystem::path& pbpPath, const std::filesystem::path& outPath)
@@ -139,7 +140,7 @@ bool ExtractPBPPic1(const std::filesystem::path& pbpPath, const std::filesystem:
 
 std::vector<std::uint8_t> ReadPBPIcon0(const std::filesystem::path& pbpPath, std::uint64_t maxBytes)
 {
-    FileSource file(pbpPath);
+    platform::FileSource file(pbpPath);
     if (!file.isOpen())
         return {};
     auto section = PBPSection(file, kIcon0, kIcon1);

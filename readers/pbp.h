@@ -20,13 +20,13 @@ namespace korvi {
 // The value of `key` (compared ignoring ASCII case; the first matching entry wins) in a
 // PARAM.SFO block: its bytes up to the first NUL, as UTF-8 when valid, else Latin-1.
 // "" when the key is absent or the block does not hold what its entry points to.
-std::string GetSFOValue(ByteView block, std::string_view key);
+std::string GetSFOValue(platform::ByteView block, std::string_view key);
 // The same for a standalone PARAM.SFO file (such as the one of a save folder).
 std::string GetSFOValue(const std::filesystem::path& sfoPath, std::string_view key);
 // The same for the PARAM.SFO section of an EBOOT.PBP.
 std::string GetPBPSFOValue(const std::filesystem::path& pbpPath, std::string_view key);
 // The same over a package the caller has open.
-std::string GetPBPSFOValue(const ByteSource& pbp, std::string_view key);
+std::string GetPBPSFOValue(const platform::ByteSource& pbp, std::string_view key);
 
 // Writes the ICON0.PNG (or PIC1.PNG) section of the package to `outPath`, replacing any
 // file of that name, and returns true. False, writing nothing, when the section is

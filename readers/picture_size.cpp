@@ -28,15 +28,15 @@ PictureSize Size(U32 width, U32 height)
 // Reads at most `length` bytes at `offset`; the view keeps the bytes alive.
 struct Chunk {
     std::vector<std::uint8_t> bytes;
-    ByteView view() const { return bytes; }
+    platform::ByteView view() const { return bytes; }
 };
 
-Chunk Read(const ByteSource& s, std::uint64_t offset, std::uint64_t length)
+Chunk Read(const platform::ByteSource& s, std::uint64_t offset, std::uint64_t length)
 {
     return {s.read(offset, length)};
 }
 
-PictureSize Png(ByteView head)
+PictureSize Png(platform::ByteView head)
 {
     // Signature, then the IHDR chunk: length 13, type, width, height (big-endian).
     if (!head.matches(12, "IHDR"))
@@ -44,7 +44,7 @@ PictureSize Png(ByteView head)
     return Size(head.u32be(16), head.u32be(20));
 }
 
-PictureSize Gif(const ByteSource& s, ByteView head)
+PictureSize Gif(const platform::ByteSource& s, platform::ByteView head)
 {
     // Logical screen descriptor; the global colour table follows when its flag is set.
     std::uint64_t at = 13;
@@ -54,7 +54,7 @@ PictureSize Gif(const ByteSource& s, ByteView head)
     // Extensions (each a chain of sub-blocks) come before the first image descriptor.
     for (std::uint64_t end = s.size(); at < end;) {
         Chunk c = Read(s, at, 10);
-        ByteView b = c.view();
+        platform::ByteView b = c.view();
         if (b.at(0) == 0x2C) // image descriptor: left, top, width, height
             return Size(b.u16le(5), b.u16le(7));
         if (b.at(0) != 0x21 || !b.has(0, 2))
@@ -78,12 +78,12 @@ bool IsJpegFrameMarker(std::uint8_t m)
     return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
 }
 
-PictureSize Jpeg(const ByteSource& s)
+PictureSize Jpeg(const platform::ByteSource& s)
 {
     std::uint64_t at = 2; // after the start-of-image marker
     for (std::uint64_t end = s.size(); at < end;) {
         Chunk c = Read(s, at, 9);
-        ByteView b = c.view();
+        platform::ByteView b = c.view();
         if (b.at(0) != 0xFF)
             return {};
         const std::uint8_t marker = b.at(1);
@@ -107,7 +107,7 @@ PictureSize Jpeg(const ByteSource& s)
     return {};
 }
 
-PictureSize Bmp(ByteView head)
+PictureSize Bmp(platform::ByteView head)
 {
     // File header (14 bytes), then the info header, whose size tells its layout.
     U32 infoSize = head.u32le(14);
@@ -129,11 +129,15 @@ PictureSize Bmp(ByteView head)
     return Size(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h < 0 ? -h : h));
 }
 
-PictureSize Tiff(const ByteSource& s, ByteView head)
+PictureSize Tiff(const platform::ByteSource& s, platform::ByteView head)
 {
     const bool big = head.at(0) == 'M';
-    auto u16 = [big](ByteView b, std::uint64_t o) { return big ? b.u16be(o) : b.u16le(o); };
-    auto u32 = [big](ByteView b, std::uint64_t o) { return big ? b.u32be(o) : b.u32le(o); };
+    auto u16 = [big](platform::ByteView b, std::uint64_t o) {
+        return big ? b.u16be(o) : b.u16le(o);
+    };
+    auto u32 = [big](platform::ByteView b, std::uint64_t o) {
+        return big ? b.u32be(o) : b.u32le(o);
+    };
     U32 ifd = u32(head, 4);
     if (!ifd)
         return {};
@@ -142,7 +146,7 @@ PictureSize Tiff(const ByteSource& s, ByteView head)
     if (!count)
         return {};
     Chunk entries = Read(s, *ifd + 2, std::uint64_t{*count} * 12);
-    ByteView e = entries.view();
+    platform::ByteView e = entries.view();
     U32 width;
     U32 height;
     for (std::uint64_t i = 0; i < *count && e.has(i * 12, 12); ++i) {
@@ -160,10 +164,10 @@ PictureSize Tiff(const ByteSource& s, ByteView head)
 
 } // namespace
 
-PictureSize ReadPictureSize(const ByteSource& source)
+PictureSize ReadPictureSize(const platform::ByteSource& source)
 {
     Chunk c = Read(source, 0, 32);
-    ByteView head = c.view();
+    platform::ByteView head = c.view();
     if (head.matches(0, "\x89PNG\r\n\x1A\n"))
         return Png(head);
     if (head.matches(0, "GIF87a") || head.matches(0, "GIF89a"))
@@ -177,6 +181,14 @@ PictureSize ReadPictureSize(const ByteSource& source)
     if (head.matches(0, "MM") && head.u16be(2) == 42u)
         return Tiff(source, head);
     return {};
+}
+
+PictureSize ReadPictureSize(const std::filesystem::path& path)
+{
+    platform::FileSource file;
+    if (!file.open(path))
+        return {};
+    return ReadPictureSize(file);
 }
 
 } // namespace korvi

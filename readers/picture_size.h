@@ -6,6 +6,8 @@
 
 #include "platform/byte_source.h"
 
+#include <filesystem>
+
 namespace korvi {
 
 struct PictureSize {
@@ -16,6 +18,8 @@ struct PictureSize {
 
 // 0 by 0 when the bytes are none of these formats, the header is cut short or broken,
 // or it states a width or height of 0. The size of a GIF is that of its first frame.
-PictureSize ReadPictureSize(const ByteSource& source);
+PictureSize ReadPictureSize(const platform::ByteSource& source);
+// The same for a file; 0 by 0 for a file that cannot be read.
+PictureSize ReadPictureSize(const std::filesystem::path& path);
 
 } // namespace korvi

@@ -24,11 +24,12 @@ std::string commentText(const std::vector<std::uint8_t>& bytes)
     std::size_t n = 0;
     while (n < bytes.size() && bytes[n] != 0)
         ++n;
-    return Utf8OrLatin1(ByteView(bytes.data(), n));
+    return platform::Utf8OrLatin1(platform::ByteView(bytes.data(), n));
 }
 
 // The comment's bytes at `at`, cut to the cap; nullopt when the file ends before them.
-std::optional<std::string> commentAt(const ByteSource& file, std::uint64_t at, std::uint64_t size)
+std::optional<std::string> commentAt(const platform::ByteSource& file, std::uint64_t at,
+                                     std::uint64_t size)
 {
     const std::uint64_t want = std::min<std::uint64_t>(size, kMaxRarComment);
     const std::vector<std::uint8_t> bytes = file.read(at, want);
@@ -185,13 +186,13 @@ std::optional<std::string> unpackRar5Comment(const std::vector<std::uint8_t>& pa
 
 // RAR 1.5 to 4.x: 7-byte marker, then blocks of CRC16, type, flags, size (and an
 // added data size for file-like blocks).
-void readRar4(const ByteSource& file, RarInfo& info)
+void readRar4(const platform::ByteSource& file, RarInfo& info)
 {
     constexpr std::uint8_t kMain = 0x73, kFile = 0x74, kOldComment = 0x75, kSub = 0x7A, kEnd = 0x7B;
     std::uint64_t pos = 7;
     for (int n = 0; n < kMaxBlocks; ++n) {
         const std::vector<std::uint8_t> head = file.read(pos, 7);
-        ByteView h(head);
+        platform::ByteView h(head);
         if (!h.has(0, 7))
             return;
         const std::uint8_t type = h.at(2);
@@ -200,7 +201,7 @@ void readRar4(const ByteSource& file, RarInfo& info)
         if (size < 7)
             return;
         const std::vector<std::uint8_t> block = file.read(pos, size);
-        ByteView b(block);
+        platform::ByteView b(block);
         if (!b.has(0, size))
             return;
         std::uint64_t data = 0;
@@ -260,7 +261,7 @@ void readRar4(const ByteSource& file, RarInfo& info)
 }
 
 // A RAR 5 variable-length integer: seven bits a byte, low bits first.
-std::optional<std::uint64_t> vint(ByteView b, std::uint64_t& at)
+std::optional<std::uint64_t> vint(platform::ByteView b, std::uint64_t& at)
 {
     std::uint64_t value = 0;
     for (unsigned shift = 0; shift < 64; shift += 7) {
@@ -276,21 +277,21 @@ std::optional<std::uint64_t> vint(ByteView b, std::uint64_t& at)
 
 // RAR 5: 8-byte marker, then blocks of CRC32, header size, type, flags and the
 // type's fields; sizes are variable-length integers.
-void readRar5(const ByteSource& file, RarInfo& info)
+void readRar5(const platform::ByteSource& file, RarInfo& info)
 {
     constexpr std::uint64_t kMain = 1, kFile = 2, kService = 3, kEncryption = 4, kEnd = 5;
     constexpr std::uint64_t kMaxHeader = 2 * 1024 * 1024;
     std::uint64_t pos = 8;
     for (int n = 0; n < kMaxBlocks; ++n) {
         const std::vector<std::uint8_t> start = file.read(pos, 4 + 3);
-        ByteView s(start);
+        platform::ByteView s(start);
         std::uint64_t at = 4;
         const auto headerSize = vint(s, at);
         if (!headerSize || *headerSize == 0 || *headerSize > kMaxHeader)
             return;
         const std::uint64_t bodyAt = pos + at;
         const std::vector<std::uint8_t> body = file.read(bodyAt, *headerSize);
-        ByteView b(body);
+        platform::ByteView b(body);
         if (!b.has(0, *headerSize))
             return;
         std::uint64_t i = 0;
@@ -383,11 +384,11 @@ void readRar5(const ByteSource& file, RarInfo& info)
 
 } // namespace
 
-RarInfo ReadRarInfo(const ByteSource& file)
+RarInfo ReadRarInfo(const platform::ByteSource& file)
 {
     RarInfo info;
     const std::vector<std::uint8_t> head = file.read(0, 8);
-    ByteView h(head);
+    platform::ByteView h(head);
     if (h.matches(0, std::string_view("Rar!\x1A\x07\x01\x00", 8))) {
         info.version = 5;
         readRar5(file, info);
@@ -400,7 +401,7 @@ RarInfo ReadRarInfo(const ByteSource& file)
 
 RarInfo ReadRarInfo(const std::filesystem::path& path)
 {
-    FileSource file;
+    platform::FileSource file;
     if (!file.open(path))
         return {};
     return ReadRarInfo(file);

@@ -28,7 +28,7 @@ struct RarInfo {
 // Longest comment taken, in bytes.
 inline constexpr std::size_t kMaxRarComment = 65536;
 
-RarInfo ReadRarInfo(const ByteSource& file);
+RarInfo ReadRarInfo(const platform::ByteSource& file);
 RarInfo ReadRarInfo(const std::filesystem::path& path);
 
 } // namespace korvi

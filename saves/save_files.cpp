@@ -88,7 +88,7 @@ std::optional<SaveParams> ReadSaveParams(const fs::path& paramFile)
     std::vector<std::uint8_t> bytes(
         static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kMaxParamBytes)));
     bytes.resize(static_cast<std::size_t>(file.read(bytes.data(), bytes.size(), 0)));
-    ByteView block(bytes);
+    platform::ByteView block(bytes);
     return SaveParams{GetSFOValue(block, "TITLE"), GetSFOValue(block, "SAVEDATA_TITLE"),
                       GetSFOValue(block, "SAVEDATA_DETAIL"),
                       GetSFOValue(block, "SAVEDATA_DIRECTORY")};

@@ -72,9 +72,9 @@ void QtAddProgress::close()
         w->close();
 }
 
-QtCopyProgress::QtCopyProgress(WindowRegistry& windows) : windows_(windows) {}
+QtTransferProgress::QtTransferProgress(WindowRegistry& windows) : windows_(windows) {}
 
-void QtCopyProgress::start()
+void QtTransferProgress::start()
 {
     windows_.destroyCopy();
     frmCopy& w = windows_.copy();
@@ -83,35 +83,35 @@ void QtCopyProgress::start()
     repaintSoon(true);
 }
 
-void QtCopyProgress::setFile(const std::string& text)
+void QtTransferProgress::setFile(const std::string& text)
 {
     windows_.copy().setFile(Q(text));
     repaintSoon(false);
 }
 
-void QtCopyProgress::setSubFile(const std::string& text)
+void QtTransferProgress::setSubFile(const std::string& text)
 {
     windows_.copy().setSubFile(Q(text));
     repaintSoon(false);
 }
 
-void QtCopyProgress::setCurrent(std::uint64_t value, std::uint64_t max)
+void QtTransferProgress::setCurrent(std::uint64_t value, std::uint64_t max)
 {
     windows_.copy().setCurrent(value, max);
 }
 
-void QtCopyProgress::setTotal(std::uint64_t value, std::uint64_t max)
+void QtTransferProgress::setTotal(std::uint64_t value, std::uint64_t max)
 {
     windows_.copy().setTotal(value, max);
 }
 
-void QtCopyProgress::finish()
+void QtTransferProgress::finish()
 {
     windows_.copy().finish();
     repaintSoon(true);
 }
 
-void QtCopyProgress::repaintSoon(bool force)
+void QtTransferProgress::repaintSoon(bool force)
 {
     Repaint(windows_.copyIfLoaded().data(), repaintTimer_, force);
 }

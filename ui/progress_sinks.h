@@ -1,5 +1,5 @@
 #pragma once
-// The Qt side of core's progress sinks: QtAddProgress drives frmAdd, QtCopyProgress
+// The Qt side of core's progress sinks: QtAddProgress drives frmAdd, QtTransferProgress
 // drives frmCopy, each through the window registry (a window that was closed is made
 // afresh on the next touch, never touched after it is gone).
 
@@ -44,9 +44,9 @@ private:
 
 // The copy window of a transfer. start() gives every transfer a window in its designed
 // state (an old one still up is destroyed first).
-class QtCopyProgress final : public CopyProgress {
+class QtTransferProgress final : public TransferProgress {
 public:
-    explicit QtCopyProgress(WindowRegistry& windows);
+    explicit QtTransferProgress(WindowRegistry& windows);
 
     void start() override;
     void setFile(const std::string& text) override;

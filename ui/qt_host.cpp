@@ -28,7 +28,7 @@ void ShowNow(QWidget* w)
 
 } // namespace
 
-QtHost::QtHost() : addProgress_(windows_), copyProgress_(windows_) {}
+QtHost::QtHost() : addProgress_(windows_), transferProgress_(windows_) {}
 
 QtHost::~QtHost() = default;
 

@@ -125,7 +125,7 @@ public:
 
     // --- ProgressWindows -------------------------------------------------------------
     AddProgress& addProgress() override { return addProgress_; }
-    CopyProgress& copyProgress() override { return copyProgress_; }
+    TransferProgress& transferProgress() override { return transferProgress_; }
 
     void showErrorWindow(const std::string& heading,
                          const std::vector<std::string>& items) override;
@@ -154,7 +154,7 @@ private:
     // Declared first: destroyed last, after the sinks that refer to it.
     WindowRegistry windows_;
     QtAddProgress addProgress_;
-    QtCopyProgress copyProgress_;
+    QtTransferProgress transferProgress_;
 
     std::function<QWidget*()> mainWindowFactory_;
     std::function<QWidget*()> wizardFactory_;

@@ -36,7 +36,7 @@ private:
 // Shows a progress state in the copy window, the texts only when they changed.
 void Show(AppState& app, JobProgress& shown, const JobProgress& p)
 {
-    CopyProgress& copy = app.ui().copyProgress();
+    TransferProgress& copy = app.ui().transferProgress();
     if (p.text != shown.text)
         copy.setFile(p.text);
     if (p.subText != shown.subText)
@@ -65,7 +65,7 @@ void SendToPSP(AppState& app, const std::vector<std::string>& ids)
         app.ui().messageBox("No PSP Connected");
         return;
     }
-    CopyProgress& copy = app.ui().copyProgress();
+    TransferProgress& copy = app.ui().transferProgress();
     copy.start();
     copy.setTotal(0, ids.size());
     auto plan = std::make_shared<TransferPlan>(PlanTransfer(app, ids));

@@ -195,7 +195,8 @@ TEST_F(ArchiveImport, NamesThatAreNotUtf8BecomeReadable)
     AddZipFile(pf.app, z.string(), false);
     ASSERT_EQ(items(ItemType::Music).size(), 1u);
     const std::string p = path(items(ItemType::Music)[0]);
-    EXPECT_TRUE(IsValidUtf8(ByteView(reinterpret_cast<const std::uint8_t*>(p.data()), p.size())))
+    EXPECT_TRUE(platform::IsValidUtf8(
+        platform::ByteView(reinterpret_cast<const std::uint8_t*>(p.data()), p.size())))
         << p;
     EXPECT_TRUE(fs::is_regular_file(p));
 }

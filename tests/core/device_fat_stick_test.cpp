@@ -51,11 +51,12 @@ TEST(DeviceFatStick, DataFileAndReplacedFilesAreWrittenAndReadBack)
     fs::path song = music / "song.mp3";
     ASSERT_TRUE(platform::WriteFileAtomic(song, "old-tag|audio", &error)) << error;
     {
-        FileSource source(song);
+        platform::FileSource source(song);
         ASSERT_TRUE(source.isOpen());
         const std::string head = "new-tag";
-        ASSERT_TRUE(ReplaceFile(
-            song, ByteView(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()),
+        ASSERT_TRUE(platform::ReplaceFile(
+            song,
+            platform::ByteView(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()),
             {&source, 7, source.size()}));
     }
 

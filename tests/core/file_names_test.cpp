@@ -80,7 +80,7 @@ TEST(FileNames, LengthsAndExtensions)
     std::string jp;
     for (int i = 0; i < 40; ++i)
         jp += "\xE3\x82\xB7"; // シ
-    EXPECT_EQ(Utf8ToCodePoints(MakeSafeFileName(jp)).size(), 31u);
+    EXPECT_EQ(platform::Utf8ToCodePoints(MakeSafeFileName(jp)).size(), 31u);
 
     EXPECT_EQ(StickNameComponent(std::string(400, 'x'), "F").size(), 180u);
     EXPECT_EQ(StickFileName("Song", "mp3", "F"), "Song.mp3");

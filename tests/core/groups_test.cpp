@@ -1,4 +1,5 @@
 #include "core/adding.h"
+#include "core/db_text.h"
 #include "core/groups.h"
 #include "core/item_model.h"
 #include "support/program_folder.h"

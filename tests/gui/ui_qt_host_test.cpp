@@ -241,9 +241,9 @@ TEST_F(QtHostTest, BackgroundScanWritesThePathWithoutShowingTheWindow)
     EXPECT_EQ(w->labPath()->text(), "/watch/x.jpg");
 }
 
-TEST_F(QtHostTest, CopyProgressStartsEachTransferInTheDesignedState)
+TEST_F(QtHostTest, TransferProgressStartsEachTransferInTheDesignedState)
 {
-    CopyProgress& copy = host.copyProgress();
+    TransferProgress& copy = host.transferProgress();
     copy.start();
     QPointer<frmCopy> w = host.windows().copyIfLoaded();
     ASSERT_TRUE(w);
@@ -346,7 +346,7 @@ TEST_F(QtHostTest, MainWindowComesFromTheFactoryAndUnloadClosesAllInLoadOrder)
     EXPECT_EQ(made, 1);
 
     host.windows().log().show();
-    host.copyProgress().start(); // a transfer still running
+    host.transferProgress().start(); // a transfer still running
     host.showErrorWindow("Heading", {"x"});
     host.showSaving();
 

@@ -131,7 +131,7 @@ TEST(Fixtures, EveryID3FileReadsAndRewritesSafely)
             continue;
         const std::string name = entry.path().filename().string();
         const Bytes original = ReadAll(entry.path());
-        MemorySource source{ByteView(original)};
+        platform::MemorySource source{platform::ByteView(original)};
         const auto oldSize = id3::GetID3v2TagSize(source);
         ASSERT_TRUE(oldSize.has_value()) << name;
 
@@ -144,7 +144,7 @@ TEST(Fixtures, EveryID3FileReadsAndRewritesSafely)
 
         Bytes written = ReadAll(copy);
         const std::uint64_t newSize =
-            10 + id3::ReadBigEndianLong(ByteView(written).mid(6, 4), true);
+            10 + id3::ReadBigEndianLong(platform::ByteView(written).mid(6, 4), true);
         EXPECT_EQ(Bytes(written.begin() + static_cast<std::ptrdiff_t>(newSize), written.end()),
                   Bytes(original.begin() + static_cast<std::ptrdiff_t>(*oldSize), original.end()))
             << name;
@@ -182,7 +182,7 @@ TEST(Fixtures, EBOOTTitlesAndPictures)
         if (e.icon0 != 0) {
             Bytes png = ReadAll(icon);
             EXPECT_EQ(png.size(), e.icon0) << e.folder;
-            EXPECT_TRUE(ByteView(png).matches(0, "\x89PNG")) << e.folder;
+            EXPECT_TRUE(platform::ByteView(png).matches(0, "\x89PNG")) << e.folder;
         }
         EXPECT_EQ(ExtractPBPPic1(pbp, dir / "pic1.png"), e.pic1) << e.folder;
     }
@@ -246,7 +246,7 @@ TEST(Fixtures, EveryPSPFileIsReadWithoutHarm)
     const fs::path out = dir / "picture.png";
     // The section between header fields `first` and `first + 1`, when it is whole.
     auto section = [](const Bytes& file, std::size_t first) -> std::optional<Bytes> {
-        ByteView v(file);
+        platform::ByteView v(file);
         auto start = v.u32le(4 * first), end = v.u32le(4 * first + 4);
         if (file.size() < 40 || !start || !end || *end <= *start || *end > file.size())
             return std::nullopt;
@@ -264,7 +264,8 @@ TEST(Fixtures, EveryPSPFileIsReadWithoutHarm)
             fs::remove(out);
         }
         const std::optional<Bytes> sfo = section(bytes, 2);
-        EXPECT_EQ(GetPBPSFOValue(p, "TITLE"), sfo ? GetSFOValue(ByteView(*sfo), "TITLE") : "")
+        EXPECT_EQ(GetPBPSFOValue(p, "TITLE"),
+                  sfo ? GetSFOValue(platform::ByteView(*sfo), "TITLE") : "")
             << what;
     };
 
@@ -286,7 +287,7 @@ TEST(Fixtures, EveryPSPFileIsReadWithoutHarm)
         // Cut in the header, and one byte short of the end of each section.
         std::vector<std::size_t> cuts = {0, 20, 39};
         for (std::size_t field = 2; field <= 8; ++field) {
-            if (auto end = ByteView(whole).u32le(4 * field);
+            if (auto end = platform::ByteView(whole).u32le(4 * field);
                 end && *end > 0 && *end <= whole.size())
                 cuts.push_back(*end - 1);
         }

@@ -20,16 +20,16 @@ struct ReadResult {
 
 ReadResult ReadV2(const Bytes& file, ID3Tag start = {})
 {
-    MemorySource source{ByteView(file)};
+    platform::MemorySource source{platform::ByteView(file)};
     ReadResult r{false, std::move(start)};
     r.found = id3::ReadID3v2Tag(source, r.tag);
     return r;
 }
 
 // A source that counts the bytes read from it.
-class CountingSource : public ByteSource {
+class CountingSource : public platform::ByteSource {
 public:
-    explicit CountingSource(const Bytes& b) : inner_(ByteView(b)) {}
+    explicit CountingSource(const Bytes& b) : inner_(platform::ByteView(b)) {}
     std::uint64_t size() const override { return inner_.size(); }
     std::vector<std::uint8_t> read(std::uint64_t offset, std::uint64_t length) const override
     {
@@ -40,7 +40,7 @@ public:
     mutable std::uint64_t bytesRead = 0;
 
 private:
-    MemorySource inner_;
+    platform::MemorySource inner_;
 };
 
 TEST(ID3v2Read, ReadsTheFieldsOfAnID3v23Tag)
@@ -316,7 +316,7 @@ TEST(ID3v2Read, UnsynchronisationIsRemoved)
                            "b");
     EXPECT_EQ(r.tag.Artist, "Artist");
 
-    EXPECT_EQ(id3::ReadBigEndianLong(ByteView(Bytes{0, 0, 2, 1}), true), 257u);
+    EXPECT_EQ(id3::ReadBigEndianLong(platform::ByteView(Bytes{0, 0, 2, 1}), true), 257u);
     Bytes ff = {0xFF, 0x00, 0x00, 0x41, 0xFF, 0x00};
     EXPECT_EQ(id3::RemoveUnsync(ff), 2u);
     EXPECT_EQ(ff, (Bytes{0xFF, 0x00, 0x41, 0xFF}));
@@ -538,7 +538,7 @@ TEST(ID3v2Read, FrameIdentifierTest)
         {B("TIT2"), true},  {B("A0Z9"), true}, {{0, 0, 0, 0}, true},          {B("tit2"), false},
         {B("TI T"), false}, {B("TIT"), false}, {{'T', 'I', 0xC4, '2'}, false}};
     for (const Case& c : cases)
-        EXPECT_EQ(id3::IsValidFrameID(ByteView(c.id)), c.valid);
+        EXPECT_EQ(id3::IsValidFrameID(platform::ByteView(c.id)), c.valid);
 }
 
 } // namespace

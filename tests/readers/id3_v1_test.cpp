@@ -14,7 +14,7 @@ using namespace korvi::test;
 
 bool ReadV1(const Bytes& file, ID3Tag& tag)
 {
-    MemorySource source{ByteView(file)};
+    platform::MemorySource source{platform::ByteView(file)};
     return id3::ReadID3v1Tag(source, tag);
 }
 

@@ -30,14 +30,15 @@ struct WrittenTag {
 WrittenTag ParseWritten(const Bytes& file)
 {
     WrittenTag t;
-    if (file.size() < 10 || !ByteView(file).matches(0, "ID3"))
+    if (file.size() < 10 || !platform::ByteView(file).matches(0, "ID3"))
         return t;
     t.version = file[3];
-    t.size = 10 + id3::ReadBigEndianLong(ByteView(file).mid(6, 4), true);
+    t.size = 10 + id3::ReadBigEndianLong(platform::ByteView(file).mid(6, 4), true);
     std::uint64_t pos = 10;
     while (pos + 10 <= t.size && file[pos] != 0) {
         std::string id(file.begin() + pos, file.begin() + pos + 4);
-        std::uint32_t size = id3::ReadBigEndianLong(ByteView(file).mid(pos + 4, 4), t.version == 4);
+        std::uint32_t size =
+            id3::ReadBigEndianLong(platform::ByteView(file).mid(pos + 4, 4), t.version == 4);
         if (pos + 10 + size > t.size)
             break;
         t.frames.push_back({id, Bytes(file.begin() + pos + 10, file.begin() + pos + 10 + size)});

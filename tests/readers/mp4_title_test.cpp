@@ -79,7 +79,7 @@ TEST(MP4Title, AnOddEndMarkerIsSteppedOver)
                       kMP4EndMarker});
     // Low bytes: A b 00 55 00 00 | 00 01 02 -> the last three dropped; 00 is a control
     // character and is dropped too.
-    EXPECT_EQ(GetMP4TitleFromTail(ByteView(tail)), "AbU");
+    EXPECT_EQ(GetMP4TitleFromTail(platform::ByteView(tail)), "AbU");
 }
 
 TEST(MP4Title, OnlyTheLast500BytesAreSearched)

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 std::string Lookup(const Bytes& block, std::string_view key)
 {
-    return GetSFOValue(ByteView(block), key);
+    return GetSFOValue(platform::ByteView(block), key);
 }
 
 TEST(SFO, ATextValueIsReadUpToItsNul)

@@ -10,7 +10,7 @@ using namespace test;
 
 PictureSize SizeOf(const Bytes& bytes)
 {
-    return ReadPictureSize(MemorySource(bytes));
+    return ReadPictureSize(platform::MemorySource(bytes));
 }
 
 Bytes Cut(Bytes b, std::size_t n)

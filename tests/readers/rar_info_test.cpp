@@ -17,7 +17,7 @@ using namespace test;
 
 RarInfo Read(const Bytes& bytes)
 {
-    MemorySource src{ByteView(bytes)};
+    platform::MemorySource src{platform::ByteView(bytes)};
     return ReadRarInfo(src);
 }
 

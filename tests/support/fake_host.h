@@ -45,7 +45,7 @@ public:
     std::function<void(const std::string&)> onPath;
 };
 
-class FakeCopyProgress : public CopyProgress {
+class FakeTransferProgress : public TransferProgress {
 public:
     void start() override
     {
@@ -88,7 +88,7 @@ public:
                                         const std::string& defaultText) override;
     // ProgressWindows: the fake windows below; reports recorded.
     AddProgress& addProgress() override { return add; }
-    CopyProgress& copyProgress() override { return copy; }
+    TransferProgress& transferProgress() override { return copy; }
     void showErrorWindow(const std::string& heading, const std::vector<std::string>& items) override
     {
         errorWindows.push_back({heading, items});
@@ -132,7 +132,7 @@ public:
     std::vector<std::string> calls;
     int yields = 0;
     FakeAddProgress add;
-    FakeCopyProgress copy;
+    FakeTransferProgress copy;
 };
 
 } // namespace korvi::test

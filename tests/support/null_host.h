@@ -29,7 +29,7 @@ public:
         return std::nullopt;
     }
     AddProgress& addProgress() override { return add; }
-    CopyProgress& copyProgress() override { std::abort(); }
+    TransferProgress& transferProgress() override { std::abort(); }
     void showErrorWindow(const std::string&, const std::vector<std::string>&) override {}
     void showInvalidFiles(const std::vector<std::string>&) override {}
     void showSplash() override {}
