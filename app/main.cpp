@@ -4,6 +4,9 @@
 // the windows' handlers until CloseApp (the main window's close box or File > Exit)
 // saves the database and ends the event loop.
 //
+// Between those, the library is written a few quiet seconds after each change, off the
+// window's thread, so that a crash or a kill loses little (core/autosave.h).
+//
 // Ends that do not come through a window save the library the same way: a session
 // that ends asks for the data to be saved, SIGTERM, SIGHUP and SIGINT close the main
 // window as its close box does, the event loop ending any other way runs CloseApp,
@@ -22,6 +25,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QSessionManager>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -76,6 +80,10 @@ int main(int argc, char** argv)
         return 1;
     gRunning = &app;
     std::atexit(saveOnExit);
+    QTimer autosave;
+    QObject::connect(&autosave, &QTimer::timeout,
+                     [&app] { app.autosave.tick(app, korvi::AutoSave::Clock::now()); });
+    autosave.start(1000);
     const int code = QApplication::exec();
     gRunning = nullptr;
     return code;

@@ -30,7 +30,8 @@ bool SaveDB(AppState& app, std::string* error)
     }
     SaveOptions(app);
     WriteLog(app, "Options Saved", "CLOSE APP");
-    return app.gDBDoc.save(error);
+    // After an automatic write under way; none begun before lands after this one.
+    return app.autosave.save(app, error);
 }
 
 void StartRunLog(AppState& app)
@@ -102,6 +103,8 @@ bool StartApp(AppState& app)
     WriteLog(app, "Style Setup", "load");
     LoadOptions(app);
     WriteLog(app, "Options Loaded", "load");
+    // From here on a change to the library is written a few seconds after it is made.
+    app.autosave.loaded(app);
     // No import runs yet: what is under TEMPUNZIP was left by one that was cut off.
     if (const int left = RemoveImportLeftovers(LibraryFolder(app)); left > 0)
         WriteLog(app, "Removed " + std::to_string(left) + " unfinished archive import(s)", "load");

@@ -28,8 +28,9 @@ void SetupStyle(AppState& app);
 // Loads db.xml from the program folder; false with `error` (line and column) when it
 // is missing or broken.
 bool LoadDB(AppState& app, std::string* error = nullptr);
-// Writes the options into the document and saves it atomically. False, with the old
-// file left as it was, when the database was never loaded or cannot be written.
+// Writes the options into the document and saves it atomically, after an automatic
+// save under way (core/autosave.h). False, with the old file left as it was, when the
+// database was never loaded or cannot be written.
 bool SaveDB(AppState& app, std::string* error = nullptr);
 
 } // namespace korvi

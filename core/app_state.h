@@ -2,6 +2,7 @@
 // The program-wide state: one object that owns what every part of the program shares.
 // Each test builds its own, with its own program folder and Host.
 
+#include "core/autosave.h"
 #include "core/database.h"
 #include "core/host.h"
 #include "core/jobs.h"
@@ -39,6 +40,8 @@ struct Options {
     std::int16_t gVidThumbMode = 0;
     bool gUse280VidFolder = false;
     std::string gDefaultDBPath;
+
+    bool operator==(const Options&) const = default;
 };
 
 struct WatchFolder {
@@ -99,6 +102,9 @@ struct AppState {
 
     // Set when shut-down has begun: a nested CloseApp returns at once.
     bool closing = false;
+
+    // Writes db.xml a few seconds after the library changed (core/autosave.h).
+    AutoSave autosave;
 
     // Runs every piece of work that may wait on a stick or the disk (core/jobs.h). Last,
     // so that it shuts down first: no apply reaches a half-destroyed state.

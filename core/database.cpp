@@ -563,28 +563,51 @@ bool Database::save(std::string* error) const
     return saveAs(path_, error);
 }
 
-bool Database::saveAs(const std::filesystem::path& file, std::string* error) const
+namespace {
+
+// Whether `file` may be replaced; when not, `error` says why.
+bool Replaceable(const std::filesystem::path& file, std::string* error)
 {
-    auto failed = [&](const std::string& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
+    const char* why = nullptr;
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
-            return failed("it is a folder, not a file");
+            why = "it is a folder, not a file";
         // A file without write rights was made read-only on purpose: it is not replaced.
-        if ((st.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0)
-            return failed("the file is read-only");
+        else if ((st.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0)
+            why = "the file is read-only";
     }
+    if (why && error)
+        *error = why;
+    return !why;
+}
+
+} // namespace
+
+bool Database::saveAs(const std::filesystem::path& file, std::string* error) const
+{
+    if (!Replaceable(file, error))
+        return false;
     platform::AtomicFile out(file);
     std::string pending;
     TextWriter writer(pending, &out);
     doc_.save(writer, "", kFormatFlags, pugi::encoding_utf8);
     if (writer.flush() && out.commit())
         return true;
-    return failed(out.error());
+    if (error)
+        *error = out.error();
+    return false;
+}
+
+bool Database::SaveText(const std::filesystem::path& file, std::string_view text,
+                        std::string* error)
+{
+    if (file.empty()) {
+        if (error)
+            *error = "the database was not loaded from a file";
+        return false;
+    }
+    return Replaceable(file, error) && platform::WriteFileAtomic(file, text, error);
 }
 
 std::size_t Database::itemCount() const
@@ -668,6 +691,7 @@ std::vector<std::string> Database::supportedFormats(FormatList list) const
 
 pugi::xml_node Database::AppendDBItem()
 {
+    ++changes_;
     return root().append_child(kItem);
 }
 
@@ -698,6 +722,7 @@ void Database::RemoveDBItem(const std::string& sDBID)
     pugi::xml_node item = GetDBItemNode(sDBID);
     if (!item)
         return;
+    ++changes_;
     for (ValueIndex* index : {byId_.get(), byPath_.get(), byMember_.get()}) {
         for (pugi::xml_node e = item.child(index->element()); e;
              e = index->every() ? e.next_sibling(index->element()) : pugi::xml_node())
@@ -727,6 +752,7 @@ void Database::SetNodeElement(pugi::xml_node oNode, const std::string& sElement,
             place = index->remove(e);
     }
     setText(e, stored);
+    ++changes_;
     if (inDocument)
         valuesChanged(sElement);
     if (index)
@@ -750,6 +776,7 @@ void Database::AppendElement(pugi::xml_node oNode, const std::string& sElement,
     std::string buffer;
     pugi::xml_node e = oNode.append_child(sElement.c_str());
     setText(e, StoredFormOf(sValue, buffer));
+    ++changes_;
     if (!indexed(oNode))
         return;
     valuesChanged(sElement);
@@ -779,6 +806,7 @@ void Database::RemoveElement(pugi::xml_node oNode, pugi::xml_node child)
     if (index)
         index->remove(child);
     oNode.remove_child(child);
+    ++changes_;
     if (inDocument)
         valuesChanged(name);
     // The next element of the name, if any, becomes the first one.

@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -54,7 +55,17 @@ public:
     bool save(std::string* error = nullptr) const;
     bool saveAs(const std::filesystem::path& file, std::string* error = nullptr) const;
     std::string toString() const;
+    // Writes `text`, a document from toString(), to `file` as saveAs writes the
+    // document. Touches no document: a worker thread may call it.
+    static bool SaveText(const std::filesystem::path& file, std::string_view text,
+                         std::string* error = nullptr);
     void clear();
+
+    // Counts the changes made through this class, so that the automatic save sees that
+    // the library changed. Code that edits a section directly (watch folders, library
+    // saves) calls noteChanged().
+    std::uint64_t changeCount() const { return changes_; }
+    void noteChanged() { ++changes_; }
 
     // The document element, `file`.
     pugi::xml_node root() const { return doc_.document_element(); }
@@ -124,6 +135,7 @@ private:
     std::unique_ptr<ValueIndex> byMember_;
     // Per element name: the first item node of each distinct value, in document order.
     mutable std::unordered_map<std::string, std::vector<pugi::xml_node>> distinct_;
+    std::uint64_t changes_ = 0;
 };
 
 // The text of an element as stored (escaped), or empty.

@@ -94,13 +94,17 @@ bool AddWatchFolder(Database& db, const std::string& sPath)
             return false;
     }
     CreateFolderItem(EnsureWatch(db), sPath, 1, 1, 1);
+    db.noteChanged();
     return true;
 }
 
 bool RemoveWatchFolder(Database& db, const std::string& sPath)
 {
     pugi::xml_node f = FindWatchFolder(db, sPath);
-    return f && db.watch().remove_child(f);
+    if (!f || !db.watch().remove_child(f))
+        return false;
+    db.noteChanged();
+    return true;
 }
 
 int GetWatchFlag(const Database& db, const std::string& sPath, WatchKind kind)
@@ -116,6 +120,7 @@ bool SetWatchFlag(Database& db, const std::string& sPath, WatchKind kind, bool o
     if (!f)
         return false;
     SetText(f, ElementOf(kind), on ? "1" : "0");
+    db.noteChanged();
     return true;
 }
 
@@ -128,6 +133,7 @@ void SetWatchDelay(Database& db, int minutes)
     fresh.text().set(std::to_string(minutes).c_str());
     if (old)
         watch.remove_child(old);
+    db.noteChanged();
 }
 
 } // namespace korvi

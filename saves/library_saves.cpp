@@ -216,6 +216,8 @@ bool RemoveSaveItems(AppState& app, const std::string& sPath, std::string* gameN
             saves.remove_child(game);
         game = nextGame;
     }
+    if (found)
+        app.gDBDoc.noteChanged();
     return found;
 }
 

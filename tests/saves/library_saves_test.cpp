@@ -253,7 +253,9 @@ TEST_F(LibrarySaves, DeleteRemovesTheSaveItsFolderAndTheEmptyGameFolder)
     ::chmod(two.c_str(), 0555);
 
     // Both items share the key; the one named by its path goes.
+    const auto changes = pf.app.gDBDoc.changeCount();
     EXPECT_TRUE(DeleteSaveFromDB(pf.app, two.string()));
+    EXPECT_GT(pf.app.gDBDoc.changeCount(), changes); // for the automatic save
     EXPECT_EQ(Summary(), "Game: KEY");
     EXPECT_EQ(Listed()[0].Saves[0].Path, one.string());
     EXPECT_FALSE(fs::exists(two));
