@@ -1,13 +1,14 @@
 #pragma once
 // The one way core talks to the user, split by concern so that each feature adds to the
-// interface it belongs to and a routine can ask for only what it uses:
+// interface it belongs to:
 //   Prompts            message boxes and input prompts;
 //   ProgressWindows    the adding and copy windows, the refusal reports shown after an
 //                      operation, and the turns a long operation gives the event loop;
 //   AppLifeCycle       the windows of start-up and shut-down, and ending the program;
 //   MainWindowRefresh  what core asks the main window to redraw after it changed things.
-// Host is all four together: what AppState holds. The Qt program implements it in ui/;
-// tests use a scripted fake (tests/support/fake_host.h).
+// Host is all four together: what AppState holds, and what core routines reach through
+// app.ui(). The Qt program implements it in ui/ (QtHost, which hands MainWindowRefresh on
+// to the main window); tests use a scripted fake (tests/support/fake_host.h).
 
 #include <cstdint>
 #include <optional>

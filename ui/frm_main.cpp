@@ -89,32 +89,8 @@ frmMain::frmMain(AppState& app, QtHost& host, QWidget* parent)
     SetupPictures();
     ConnectDeviceViews();
 
-    // The refresh calls core makes on the main window (Host). Guarded: the host may
-    // outlive the window.
-    QPointer<frmMain> self(this);
-    MainWindowHooks hooks;
-    hooks.refreshCats = [self] {
-        if (self)
-            self->RefreshCats();
-    };
-    hooks.refreshPSPCats = [self] {
-        if (self)
-            self->RefreshPSPCats();
-    };
-    hooks.refreshPSPStatus = [self] {
-        if (self)
-            self->RefreshPSPStatus();
-    };
-    // After a homebrew item was added.
-    hooks.fillList = [self] {
-        if (self)
-            self->FillList(9);
-    };
-    hooks.backScanRunning = [self](bool running) {
-        if (self)
-            self->BackScanRunning(running);
-    };
-    host_.setMainWindowHooks(std::move(hooks));
+    // Core's refresh calls come here through the host, which may outlive the window.
+    host_.setMainWindowRefresh(this);
 
     resizeOuterTwips(kDesignOuterWidth, kDesignOuterHeight);
     UpdateMinimumSize();

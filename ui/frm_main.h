@@ -20,6 +20,7 @@
 // frm_main_psp.cpp (the device views), frm_main_saves.cpp (the save-data manager),
 // frm_main_setup.cpp (the set-up windows).
 
+#include "core/host.h"
 #include "core/item_model.h"
 #include "core/list_texts.h"
 #include "core/transfer_errors.h"
@@ -63,7 +64,7 @@ class QtHost;
 class SyncListModel;
 class SyncListView;
 
-class frmMain : public QMainWindow {
+class frmMain : public QMainWindow, public MainWindowRefresh {
     Q_OBJECT
 public:
     // Builds the window and runs its load (Form_Load); the window is not shown yet.
@@ -297,6 +298,14 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // --- MainWindowRefresh: what core asks of the window, through QtHost -------------
+    void refreshCats() override { RefreshCats(); }
+    void refreshPSPCats() override { RefreshPSPCats(); }
+    void refreshPSPStatus() override { RefreshPSPStatus(); }
+    // After a homebrew item was added.
+    void fillList() override { FillList(9); }
+    void backScanRunning(bool running) override { BackScanRunning(running); }
+
     void BuildControls();
     void BuildMenus();
     void Form_Load();

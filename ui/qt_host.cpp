@@ -304,32 +304,32 @@ void QtHost::quit()
 
 void QtHost::refreshCats()
 {
-    if (hooks_.refreshCats)
-        hooks_.refreshCats();
+    if (refreshWindow_)
+        refresh_->refreshCats();
 }
 
 void QtHost::refreshPSPCats()
 {
-    if (hooks_.refreshPSPCats)
-        hooks_.refreshPSPCats();
+    if (refreshWindow_)
+        refresh_->refreshPSPCats();
 }
 
 void QtHost::refreshPSPStatus()
 {
-    if (hooks_.refreshPSPStatus)
-        hooks_.refreshPSPStatus();
+    if (refreshWindow_)
+        refresh_->refreshPSPStatus();
 }
 
 void QtHost::fillList()
 {
-    if (hooks_.fillList)
-        hooks_.fillList();
+    if (refreshWindow_)
+        refresh_->fillList();
 }
 
 void QtHost::backScanRunning(bool running)
 {
-    if (hooks_.backScanRunning)
-        hooks_.backScanRunning(running);
+    if (refreshWindow_)
+        refresh_->backScanRunning(running);
 }
 
 void QtHost::yield()

@@ -9,7 +9,7 @@
 //     korvi::QtHost host;
 //     host.bindStyle(app.gStyle);                       // ApplyStyle reads it at each load
 //     host.setMainWindowFactory([&] { return new frmMain(app, host); });
-//     // the main window, once built: host.setMainWindowHooks({...});
+//     // the main window, once built: host.setMainWindowRefresh(this);
 //
 // Message boxes carry the title "Korvi" unless core names another, with the buttons and
 // icon asked for, and return the answer; input prompts return nullopt on Cancel. The
@@ -53,15 +53,6 @@ struct InputBoxRequest {
     std::string defaultText;
 };
 
-// The refresh calls core makes on the main window; each may be left empty.
-struct MainWindowHooks {
-    std::function<void()> refreshCats;
-    std::function<void()> refreshPSPCats;
-    std::function<void()> refreshPSPStatus;
-    std::function<void()> fillList;
-    std::function<void(bool)> backScanRunning;
-};
-
 class QtHost final : public Host {
 public:
     QtHost();
@@ -75,7 +66,13 @@ public:
     // is still alive then.
     void setMainWindowFactory(std::function<QWidget*()> factory);
     QWidget* mainWindow() const { return mainWindow_.data(); }
-    void setMainWindowHooks(MainWindowHooks hooks) { hooks_ = std::move(hooks); }
+    // The window that takes core's refresh calls (MainWindowRefresh), while it lives:
+    // the host may outlive it. Without one, the calls do nothing.
+    template <class W> void setMainWindowRefresh(W* window)
+    {
+        refreshWindow_ = window;
+        refresh_ = window;
+    }
 
     // The first-run wizard, when the program has one: made and shown by
     // showStartWizard. Without a factory showStartWizard answers false.
@@ -160,7 +157,8 @@ private:
     std::function<QWidget*()> wizardFactory_;
     QPointer<QWidget> mainWindow_;
     QPointer<QWidget> wizard_;
-    MainWindowHooks hooks_;
+    QPointer<QObject> refreshWindow_;
+    MainWindowRefresh* refresh_ = nullptr;
 
     MessageBoxHook messageBoxHook_;
     InputBoxHook inputBoxHook_;

@@ -381,21 +381,30 @@ TEST_F(QtHostTest, StartWizardNeedsAFactory)
     EXPECT_TRUE(host.windows().loadedWindows().front()->isVisible());
 }
 
-TEST_F(QtHostTest, RefreshCallsReachTheMainWindowHooks)
+TEST_F(QtHostTest, RefreshCallsReachTheMainWindowWhileItLives)
 {
-    host.refreshCats(); // no hooks: nothing happens
-    std::vector<std::string> calls;
-    host.setMainWindowHooks({[&] { calls.push_back("cats"); }, [&] { calls.push_back("pspcats"); },
-                             [&] { calls.push_back("status"); }, [&] { calls.push_back("fill"); },
-                             [&](bool on) { calls.push_back(on ? "scan" : "scanned"); }});
+    struct Window : QWidget, MainWindowRefresh {
+        std::vector<std::string> calls;
+        void refreshCats() override { calls.push_back("cats"); }
+        void refreshPSPCats() override { calls.push_back("pspcats"); }
+        void refreshPSPStatus() override { calls.push_back("status"); }
+        void fillList() override { calls.push_back("fill"); }
+        void backScanRunning(bool on) override { calls.push_back(on ? "scan" : "scanned"); }
+    };
+    host.refreshCats(); // no window: nothing happens
+    auto* window = new Window;
+    host.setMainWindowRefresh(window);
     host.refreshCats();
     host.refreshPSPCats();
     host.refreshPSPStatus();
     host.fillList();
     host.backScanRunning(true);
     host.backScanRunning(false);
-    EXPECT_EQ(calls,
+    EXPECT_EQ(window->calls,
               (std::vector<std::string>{"cats", "pspcats", "status", "fill", "scan", "scanned"}));
+    delete window;
+    host.refreshCats(); // the host outlives the window
+    host.fillList();
 }
 
 TEST_F(QtHostTest, YieldRunsTheEventLoopAtMostOncePerInterval)
