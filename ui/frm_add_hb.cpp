@@ -1,6 +1,7 @@
 #include "ui/frm_add_hb.h"
 
 #include "controls/browse_folder.h"
+#include "controls/qt_text.h"
 #include "controls/style_apply.h"
 #include "controls/twips.h"
 #include "core/adding.h"
@@ -25,11 +26,6 @@ namespace {
 constexpr const char* kNoShortName = "NO SHORT NAME NEEDED";
 constexpr const char* kFormatSingle = "V1.0 / V2.X / GTA Exploit";
 constexpr const char* kFormatPair = "V1.5 / KXPloit";
-
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
 
 std::string Trimmed(const QLineEdit* box)
 {

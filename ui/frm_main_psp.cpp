@@ -7,6 +7,7 @@
 
 #include "ui/frm_main.h"
 
+#include "controls/qt_text.h"
 #include "core/app_state.h"
 #include "core/device_files.h"
 #include "core/jobs.h"
@@ -34,11 +35,6 @@ struct DeviceSubFolders {
     std::vector<DeviceFolder> music;
     std::vector<DeviceFolder> photo;
 };
-
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
 
 // Reads of a stick run one after another, apart from its writers, so that a listing
 // need not wait for a transfer and a stick that stopped answering holds one worker.

@@ -3,6 +3,7 @@
 
 #include "ui/frm_main.h"
 
+#include "controls/qt_text.h"
 #include "core/app_state.h"
 #include "core/categories.h"
 #include "core/groups.h"
@@ -18,15 +19,6 @@
 #include <QTimer>
 
 namespace korvi {
-
-namespace {
-
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-
-} // namespace
 
 void frmMain::ConnectTree()
 {

@@ -1,6 +1,7 @@
 #include "ui/frm_thumb.h"
 
 #include "controls/file_dialog.h"
+#include "controls/qt_text.h"
 #include "controls/style_apply.h"
 #include "controls/twips.h"
 #include "core/app_state.h"
@@ -22,11 +23,6 @@ namespace korvi {
 namespace fs = std::filesystem;
 
 namespace {
-
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
 
 bool IsBlank(const QString& s)
 {

@@ -1,5 +1,6 @@
 #include "ui/progress_sinks.h"
 
+#include "controls/qt_text.h"
 #include "ui/frm_add.h"
 #include "ui/frm_copy.h"
 #include "ui/window_registry.h"
@@ -9,11 +10,6 @@ namespace korvi {
 namespace {
 
 constexpr qint64 kRepaintEveryMs = 50;
-
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
 
 // Repaints a visible window now when the last repaint is at least 50 ms old (or when
 // forced): drivers that do not yield still show their progress.

@@ -1,5 +1,6 @@
 #include "ui/qt_host.h"
 
+#include "controls/qt_text.h"
 #include "ui/frm_end.h"
 #include "ui/frm_error.h"
 #include "ui/frm_inv_files.h"
@@ -13,11 +14,6 @@
 namespace korvi {
 
 namespace {
-
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
 
 void ShowNow(QWidget* w)
 {

@@ -1,5 +1,6 @@
 #include "saves/view/save_list_panel.h"
 
+#include "controls/qt_text.h"
 #include "controls/twips.h"
 #include "platform/device_path.h"
 
@@ -25,11 +26,6 @@ constexpr int kIconHeight = 735;
 constexpr int kTextRight = 120;
 constexpr int kTitleTop = 120;
 constexpr int kDetailTop = 600;
-
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
 
 // A picture of the save's folder, found in any case; empty when there is none.
 QString InFolder(const std::string& folder, const char* name)
