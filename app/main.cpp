@@ -16,11 +16,11 @@
 
 #include "core/app_life.h"
 #include "core/app_state.h"
-#include "ui/frm_main.h"
-#include "ui/frm_start_wizard.h"
-#include "ui/job_poster.h"
-#include "ui/qt_host.h"
-#include "ui/shutdown_signals.h"
+#include "ui/dialogs/frm_start_wizard.h"
+#include "ui/host/job_poster.h"
+#include "ui/host/qt_host.h"
+#include "ui/host/shutdown_signals.h"
+#include "ui/main_window/frm_main.h"
 
 #include <QApplication>
 #include <QFile>

@@ -3,7 +3,7 @@
 // tiles are painted rather than made of widgets, so the widget count stays that of an
 // empty grid whatever the number of items.
 
-#include "ui/hb_grid.h"
+#include "ui/views/hb_grid.h"
 #include "core/app_state.h"
 
 #include <QApplication>

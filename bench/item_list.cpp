@@ -6,10 +6,10 @@
 
 #include "core/app_state.h"
 #include "support/temp_dir.h"
-#include "ui/frm_main.h"
-#include "ui/item_list_model.h"
-#include "ui/item_list_view.h"
-#include "ui/qt_host.h"
+#include "ui/host/qt_host.h"
+#include "ui/main_window/frm_main.h"
+#include "ui/views/item_list_model.h"
+#include "ui/views/item_list_view.h"
 
 #include "bench/bench_library.h"
 #include <QApplication>

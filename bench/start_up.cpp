@@ -21,8 +21,8 @@
 #include "core/app_life.h"
 #include "core/app_state.h"
 #include "support/temp_dir.h"
-#include "ui/frm_main.h"
-#include "ui/qt_host.h"
+#include "ui/host/qt_host.h"
+#include "ui/main_window/frm_main.h"
 
 #include "bench/bench_library.h"
 #include <QAbstractEventDispatcher>

@@ -8,7 +8,7 @@
 #include "core/homebrew_folder.h"
 #include "support/format_builders.h"
 #include "support/freeimage_pictures.h"
-#include "ui/frm_add_hb.h"
+#include "ui/dialogs/frm_add_hb.h"
 
 #include <QAction>
 #include <QLabel>

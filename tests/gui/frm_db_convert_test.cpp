@@ -3,7 +3,7 @@
 
 #include "gui_test_util.h"
 #include "support/program_folder.h"
-#include "ui/frm_db_convert.h"
+#include "ui/dialogs/frm_db_convert.h"
 
 #include <QGroupBox>
 #include <QLabel>

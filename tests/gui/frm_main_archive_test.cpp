@@ -5,7 +5,7 @@
 
 #include "controls/file_dialog.h"
 #include "support/archive_builders.h"
-#include "ui/frm_inv_files.h"
+#include "ui/dialogs/frm_inv_files.h"
 
 #include <QAction>
 

@@ -5,9 +5,9 @@
 
 #include "controls/file_dialog.h"
 #include "core/adding.h"
-#include "ui/frm_about.h"
-#include "ui/frm_error.h"
-#include "ui/frm_log.h"
+#include "ui/dialogs/frm_about.h"
+#include "ui/dialogs/frm_error.h"
+#include "ui/dialogs/frm_log.h"
 
 #include <QAction>
 #include <QImage>

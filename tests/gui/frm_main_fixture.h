@@ -10,11 +10,11 @@
 #include "platform/volumes_probe.h"
 #include "support/program_folder.h"
 #include "support/volumes_fake.h"
-#include "ui/category_tree.h"
-#include "ui/frm_main.h"
-#include "ui/hb_grid.h"
-#include "ui/item_list_view.h"
-#include "ui/qt_host.h"
+#include "ui/host/qt_host.h"
+#include "ui/main_window/frm_main.h"
+#include "ui/views/category_tree.h"
+#include "ui/views/hb_grid.h"
+#include "ui/views/item_list_view.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -5,8 +5,8 @@
 #include "gui_test_util.h"
 
 #include "controls/twips.h"
-#include "ui/frm_main_layout.h"
-#include "ui/sync_list_model.h"
+#include "ui/main_window/frm_main_layout.h"
+#include "ui/views/sync_list_model.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "core/groups.h"
 #include "core/item_model.h"
 #include "readers/id3.h"
-#include "ui/hb_grid.h"
+#include "ui/views/hb_grid.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

@@ -6,7 +6,7 @@
 
 #include "support/format_builders.h"
 #include "support/picture_builders.h"
-#include "ui/item_list_model.h"
+#include "ui/views/item_list_model.h"
 
 #include <QAction>
 #include <QApplication>

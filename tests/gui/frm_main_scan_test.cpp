@@ -4,7 +4,7 @@
 #include "item_list_fixture.h"
 
 #include "controls/browse_folder.h"
-#include "ui/frm_add.h"
+#include "ui/dialogs/frm_add.h"
 
 #include <QAction>
 #include <QPushButton>

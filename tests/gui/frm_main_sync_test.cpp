@@ -5,9 +5,9 @@
 #include "item_list_fixture.h"
 
 #include "controls/twips.h"
-#include "ui/frm_error.h"
-#include "ui/send_to_psp.h"
-#include "ui/sync_list_model.h"
+#include "ui/dialogs/frm_error.h"
+#include "ui/main_window/send_to_psp.h"
+#include "ui/views/sync_list_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

@@ -7,10 +7,10 @@
 #include "controls/browse_folder.h"
 #include "core/options.h"
 #include "core/watch_folders.h"
-#include "ui/frm_new_psp.h"
-#include "ui/frm_options.h"
-#include "ui/frm_watch_folders.h"
-#include "ui/setup_boxes.h"
+#include "ui/dialogs/frm_new_psp.h"
+#include "ui/dialogs/frm_options.h"
+#include "ui/dialogs/frm_watch_folders.h"
+#include "ui/dialogs/setup_boxes.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -10,13 +10,13 @@
 #include "core/watch_folders.h"
 #include "core/wizard_texts.h"
 #include "saves/save_cache.h"
-#include "ui/frm_add.h"
-#include "ui/frm_new_psp.h"
-#include "ui/frm_options.h"
-#include "ui/frm_start_wizard.h"
-#include "ui/frm_watch_folders.h"
-#include "ui/once_window.h"
-#include "ui/setup_boxes.h"
+#include "ui/dialogs/frm_add.h"
+#include "ui/dialogs/frm_new_psp.h"
+#include "ui/dialogs/frm_options.h"
+#include "ui/dialogs/frm_start_wizard.h"
+#include "ui/dialogs/frm_watch_folders.h"
+#include "ui/dialogs/setup_boxes.h"
+#include "ui/host/once_window.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -8,7 +8,7 @@
 #include "controls/twips.h"
 #include "core/thumbnails.h"
 #include "support/freeimage_pictures.h"
-#include "ui/frm_thumb.h"
+#include "ui/dialogs/frm_thumb.h"
 
 #include <QAction>
 #include <QImage>

@@ -9,8 +9,8 @@
 #include "core/adding.h"
 #include "support/format_builders.h"
 #include "support/program_folder.h"
-#include "ui/hb_grid.h"
-#include "ui/job_poster.h"
+#include "ui/host/job_poster.h"
+#include "ui/views/hb_grid.h"
 
 #include <QAction>
 #include <QBuffer>

@@ -6,9 +6,9 @@
 #include "frm_main_fixture.h"
 
 #include "core/database.h"
-#include "ui/category_tree.h"
-#include "ui/item_list_model.h"
-#include "ui/item_list_view.h"
+#include "ui/views/category_tree.h"
+#include "ui/views/item_list_model.h"
+#include "ui/views/item_list_view.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

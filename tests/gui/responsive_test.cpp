@@ -9,8 +9,8 @@
 #include "saves/library_saves.h"
 #include "saves/save_folders.h"
 #include "saves/view/save_manager.h"
-#include "ui/item_list_model.h"
-#include "ui/send_to_psp.h"
+#include "ui/main_window/send_to_psp.h"
+#include "ui/views/item_list_model.h"
 
 #include <QElapsedTimer>
 #include <QItemSelectionModel>

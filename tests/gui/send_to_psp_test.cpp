@@ -3,9 +3,9 @@
 
 #include "frm_main_fixture.h"
 
-#include "ui/frm_copy.h"
-#include "ui/frm_error.h"
-#include "ui/send_to_psp.h"
+#include "ui/dialogs/frm_copy.h"
+#include "ui/dialogs/frm_error.h"
+#include "ui/main_window/send_to_psp.h"
 
 #include <QTest>
 

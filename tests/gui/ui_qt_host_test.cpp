@@ -2,14 +2,14 @@
 // windows, life-cycle windows, refresh hooks and yield.
 
 #include "gui_test_util.h"
-#include "ui/frm_add.h"
-#include "ui/frm_copy.h"
-#include "ui/frm_end.h"
-#include "ui/frm_error.h"
-#include "ui/frm_inv_files.h"
-#include "ui/frm_log.h"
-#include "ui/frm_splash.h"
-#include "ui/qt_host.h"
+#include "ui/dialogs/frm_add.h"
+#include "ui/dialogs/frm_copy.h"
+#include "ui/dialogs/frm_end.h"
+#include "ui/dialogs/frm_error.h"
+#include "ui/dialogs/frm_inv_files.h"
+#include "ui/dialogs/frm_log.h"
+#include "ui/dialogs/frm_splash.h"
+#include "ui/host/qt_host.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

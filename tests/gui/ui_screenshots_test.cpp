@@ -3,15 +3,15 @@
 // (for example under xvfb-run with QT_QPA_PLATFORM=xcb).
 
 #include "gui_test_util.h"
-#include "ui/frm_about.h"
-#include "ui/frm_add.h"
-#include "ui/frm_copy.h"
-#include "ui/frm_end.h"
-#include "ui/frm_error.h"
-#include "ui/frm_inv_files.h"
-#include "ui/frm_log.h"
-#include "ui/frm_splash.h"
-#include "ui/window_registry.h"
+#include "ui/dialogs/frm_about.h"
+#include "ui/dialogs/frm_add.h"
+#include "ui/dialogs/frm_copy.h"
+#include "ui/dialogs/frm_end.h"
+#include "ui/dialogs/frm_error.h"
+#include "ui/dialogs/frm_inv_files.h"
+#include "ui/dialogs/frm_log.h"
+#include "ui/dialogs/frm_splash.h"
+#include "ui/host/window_registry.h"
 
 #include <QDir>
 #include <QListWidget>

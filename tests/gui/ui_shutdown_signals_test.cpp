@@ -2,7 +2,7 @@
 
 #include "frm_main_fixture.h"
 #include "program_process.h"
-#include "ui/shutdown_signals.h"
+#include "ui/host/shutdown_signals.h"
 
 #include <QElapsedTimer>
 

@@ -1,0 +1,64 @@
+#include "ui/host/job_poster.h"
+
+#include "core/jobs.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+
+#include <functional>
+#include <vector>
+
+namespace korvi {
+
+namespace {
+
+// Lives on the window's thread as a child of the application object; a queued call of
+// its slot drains the mailboxes of the runners it serves. The call names the slot and
+// carries nothing, so no object made on a worker is read here: what a worker hands
+// over travels only through the runner's own mutex.
+class MailWaker final : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    void serve(std::function<bool()> drain) { drainers_.push_back(std::move(drain)); }
+
+public slots:
+    void drain()
+    {
+        // A copy: a drained function may make another main window (and so serve()).
+        const auto drainers = drainers_;
+        bool gone = false;
+        for (const auto& d : drainers)
+            gone = !d() || gone;
+        if (gone) // forget the runners that have ended
+            std::erase_if(drainers_, [](const auto& d) { return !d(); });
+    }
+
+private:
+    std::vector<std::function<bool()>> drainers_;
+};
+
+} // namespace
+
+void PostJobsToEventLoop(JobRunner& runner)
+{
+    QCoreApplication* qapp = QCoreApplication::instance();
+    if (!qapp)
+        return;
+    static const QString kName = QStringLiteral("korvi-job-waker");
+    auto* waker = qapp->findChild<MailWaker*>(kName, Qt::FindDirectChildrenOnly);
+    if (!waker) {
+        waker = new MailWaker(qapp);
+        waker->setObjectName(kName);
+    }
+    waker->serve(runner.drainer());
+    // The application object outlives every runner's workers' posts: a runner posts
+    // nothing once it has shut down, and it shuts down before the application ends.
+    runner.setWaker([waker] { QMetaObject::invokeMethod(waker, "drain", Qt::QueuedConnection); });
+}
+
+} // namespace korvi
+
+#include "job_poster.moc"

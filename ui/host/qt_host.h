@@ -1,0 +1,172 @@
+#pragma once
+// QtHost: the Qt side of core's Host (core/host.h), all four of its concerns: prompts,
+// progress windows, the program's life cycle and the main window's refresh.
+//
+// The program builds one after its QApplication, wires it and hands it to core:
+//
+//     QApplication qapp(argc, argv);
+//     korvi::AppState app;  app.host = &host;  ...
+//     korvi::QtHost host;
+//     host.bindStyle(app.gStyle);                       // ApplyStyle reads it at each load
+//     host.setMainWindowFactory([&] { return new frmMain(app, host); });
+//     // the main window, once built: host.setMainWindowRefresh(this);
+//
+// Message boxes carry the title "Korvi" unless core names another, with the buttons and
+// icon asked for, and return the answer; input prompts return nullopt on Cancel. The
+// progress sinks drive frmAdd and frmCopy; the report windows, splash, saving window and
+// the windows' load order live in the WindowRegistry (windows()).
+//
+// For tests: setMessageBoxHook / setInputBoxHook answer without a modal dialog (and
+// record nothing themselves); without hooks the real modal QMessageBox / QInputDialog
+// runs (objectName "korviMessageBox" / "korviInputBox") and a test may answer it from a
+// timer. setExitHandler replaces what quit() does.
+
+#include "controls/style_apply.h"
+#include "core/host.h"
+#include "ui/host/progress_sinks.h"
+#include "ui/host/window_registry.h"
+
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace korvi {
+
+struct MessageBoxRequest {
+    std::string text;
+    MsgButtons buttons = MsgButtons::OK;
+    MsgIcon icon = MsgIcon::None;
+    std::string title;
+    std::optional<MsgAnswer> defaultAnswer;
+};
+
+struct InputBoxRequest {
+    std::string prompt;
+    std::string title;
+    std::string defaultText;
+};
+
+class QtHost final : public Host {
+public:
+    QtHost();
+    ~QtHost() override;
+    QtHost(const QtHost&) = delete;
+    QtHost& operator=(const QtHost&) = delete;
+
+    // --- Wiring by the program ---------------------------------------------------
+    // The main window: made by the factory on the first showMainWindow (then shown), and
+    // kept in the load order for unloadAllWindows. The host deletes it with itself if it
+    // is still alive then.
+    void setMainWindowFactory(std::function<QWidget*()> factory);
+    QWidget* mainWindow() const { return mainWindow_.data(); }
+    // The window that takes core's refresh calls (MainWindowRefresh), while it lives:
+    // the host may outlive it. Without one, the calls do nothing.
+    template <class W> void setMainWindowRefresh(W* window)
+    {
+        refreshWindow_ = window;
+        refresh_ = window;
+    }
+
+    // The first-run wizard, when the program has one: made and shown by
+    // showStartWizard. Without a factory showStartWizard answers false.
+    void setStartWizardFactory(std::function<QWidget*()> factory);
+
+    // The style the windows apply at load: a function read at each load, or a record
+    // that outlives the host (korvi::Style, read through StyleValues::From).
+    void setStyleSource(std::function<StyleValues()> source);
+    template <class S> void bindStyle(const S& style)
+    {
+        setStyleSource([&style] { return StyleValues::From(style); });
+    }
+
+    // What quit() does beyond noting quitRequested(). Unset: a queued
+    // QCoreApplication::quit, which ends QApplication::exec() when control returns to it
+    // (or, when start-up failed before exec() was called, as soon as exec() starts).
+    void setExitHandler(std::function<void()> handler) { exitHandler_ = std::move(handler); }
+    bool quitRequested() const { return quitRequested_; }
+
+    // yield() runs the event loop at most this often (50 ms by default; 0: every call).
+    void setYieldInterval(std::chrono::milliseconds interval) { yieldInterval_ = interval; }
+
+    // --- Test hooks -----------------------------------------------------------------
+    using MessageBoxHook = std::function<MsgAnswer(const MessageBoxRequest&)>;
+    using InputBoxHook = std::function<std::optional<std::string>(const InputBoxRequest&)>;
+    void setMessageBoxHook(MessageBoxHook hook) { messageBoxHook_ = std::move(hook); }
+    void setInputBoxHook(InputBoxHook hook) { inputBoxHook_ = std::move(hook); }
+
+    WindowRegistry& windows() { return windows_; }
+
+    // The Qt buttons, default button and icon for a request, and the answer for the
+    // button the user pressed (Cancel when the box was closed another way and has a
+    // Cancel button, else the box's escape answer).
+    static QMessageBox::StandardButtons ButtonsFor(MsgButtons buttons);
+    static QMessageBox::StandardButton
+    DefaultButtonFor(MsgButtons buttons, std::optional<MsgAnswer> defaultAnswer = std::nullopt);
+    static QMessageBox::Icon IconFor(MsgIcon icon);
+    static QMessageBox::StandardButton ButtonOf(MsgAnswer answer);
+    static MsgAnswer AnswerFor(QMessageBox::StandardButton button, MsgButtons buttons);
+
+    // --- Prompts ---------------------------------------------------------------------
+    MsgAnswer messageBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                         const std::string& title,
+                         std::optional<MsgAnswer> defaultAnswer = std::nullopt) override;
+    std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
+                                        const std::string& defaultText) override;
+
+    // --- ProgressWindows -------------------------------------------------------------
+    AddProgress& addProgress() override { return addProgress_; }
+    TransferProgress& transferProgress() override { return transferProgress_; }
+
+    void showErrorWindow(const std::string& heading,
+                         const std::vector<std::string>& items) override;
+    void showInvalidFiles(const std::vector<std::string>& names) override;
+    void yield() override;
+
+    // --- AppLifeCycle ----------------------------------------------------------------
+    void showSplash() override;
+    void closeSplash() override;
+    void showMainWindow() override;
+    bool showStartWizard() override;
+    void showSaving() override;
+    void unloadAllWindows() override;
+    void quit() override;
+
+    // --- MainWindowRefresh -----------------------------------------------------------
+    void refreshCats() override;
+    void refreshPSPCats() override;
+    void refreshPSPStatus() override;
+    void fillList() override;
+    void backScanRunning(bool running) override;
+
+private:
+    QWidget* dialogParent() const;
+
+    // Declared first: destroyed last, after the sinks that refer to it.
+    WindowRegistry windows_;
+    QtAddProgress addProgress_;
+    QtTransferProgress transferProgress_;
+
+    std::function<QWidget*()> mainWindowFactory_;
+    std::function<QWidget*()> wizardFactory_;
+    QPointer<QWidget> mainWindow_;
+    QPointer<QWidget> wizard_;
+    QPointer<QObject> refreshWindow_;
+    MainWindowRefresh* refresh_ = nullptr;
+
+    MessageBoxHook messageBoxHook_;
+    InputBoxHook inputBoxHook_;
+    std::function<void()> exitHandler_;
+    bool quitRequested_ = false;
+
+    std::chrono::milliseconds yieldInterval_{50};
+    QElapsedTimer yieldTimer_;
+};
+
+} // namespace korvi

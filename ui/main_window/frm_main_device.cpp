@@ -1,0 +1,90 @@
+// frmMain: the two timers, the device poll, the device status and the left column's split.
+
+#include "ui/main_window/frm_main.h"
+
+#include "core/app_state.h"
+#include "core/device.h"
+#include "core/device_poll.h"
+
+#include <QLabel>
+#include <QPointer>
+
+namespace korvi {
+
+void frmMain::tmrPSP_Timer()
+{
+    if (app_.closing)
+        return;
+    // The result comes back through the event loop; a window gone by then takes none.
+    QPointer<frmMain> self(this);
+    StartDevicePoll(app_, [self](const DevicePollResult& r) {
+        if (self)
+            self->ApplyDevicePoll(r);
+    });
+}
+
+void frmMain::ApplyDevicePoll(const DevicePollResult& r)
+{
+    if (app_.closing)
+        return;
+    switch (ApplyDeviceProbe(app_, r)) {
+    case DevicePoll::Connected:
+        RefreshPSPStatus();
+        ShowPSPCats(true);
+        RefreshPSPCats();
+        // The step is over once the stick's saves are read (or that was given up).
+        LoadDeviceSaves(true, [self = QPointer<frmMain>(this)] {
+            if (self)
+                emit self->devicePolled();
+        });
+        return;
+    case DevicePoll::Disconnected:
+        // What was read from the stick goes with it, and the save-data manager shows that
+        // the stick is gone; the rest of the device state and the transfer list stay as
+        // they are.
+        ClearDeviceViews();
+        RefreshPSPStatus();
+        ShowPSPCats(false);
+        LoadDeviceSaves(false);
+        break;
+    case DevicePoll::None:
+        break;
+    }
+    emit devicePolled();
+}
+
+void frmMain::tmrBack_Timer()
+{
+    // No target, no counting: the counter cannot run past its range while nothing waits
+    // for it.
+    if (gBackTickTarget <= 0)
+        return;
+    ++gBackTick;
+    if (gBackTick >= gBackTickTarget) {
+        gBackTick = 0;
+        emit backScanDue();
+    }
+}
+
+QString frmMain::PSPStatusText(bool connected, const std::string& pspName)
+{
+    if (!connected)
+        return QStringLiteral("No PSP Connected");
+    return QString::fromStdString(pspName) + QStringLiteral(" Connected");
+}
+
+void frmMain::RefreshPSPStatus()
+{
+    const DeviceState& d = app_.device;
+    labPSPStatus_->setText(PSPStatusText(d.gPSPConnected, d.gPSPName));
+    RefreshSizeBar(!d.gPSPConnected);
+}
+
+void frmMain::ShowPSPCats(bool bYes)
+{
+    // The column takes the heights the layout gives it for the new state (see
+    // ComputeMainLayout); the rest of the window stays where it is.
+    ApplyLeftColumn(ComputeMainLayout(outerW_, outerH_, bYes, thumbVisible_));
+}
+
+} // namespace korvi

@@ -1,0 +1,181 @@
+#include "ui/views/item_list_view.h"
+
+#include "ui/views/item_list_model.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace korvi {
+
+// The cell editor: a line edit that hands its text to the view at the end instead of
+// writing it into the model.
+class ItemEditDelegate : public QStyledItemDelegate {
+public:
+    explicit ItemEditDelegate(ItemListView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
+    {
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            view_->reportEdit(index, line->text());
+    }
+
+private:
+    ItemListView* view_;
+};
+
+ItemListView::ItemListView(QWidget* parent) : QTreeView(parent)
+{
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true); // rows are measured once, not one by one
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+    setItemDelegate(new ItemEditDelegate(this));
+
+    connect(header(), &QHeaderView::sectionResized, this, [this](int logical, int, int) {
+        if (logical != fillColumn_)
+            fillWidth();
+    });
+
+    editTimer_ = new QTimer(this);
+    editTimer_->setSingleShot(true);
+    connect(editTimer_, &QTimer::timeout, this, [this] {
+        if (!pendingEdit_.isValid())
+            return;
+        const QModelIndex i = pendingEdit_;
+        pendingEdit_ = QPersistentModelIndex();
+        setCurrentIndex(i);
+        edit(i);
+    });
+}
+
+void ItemListView::setFillColumn(int column, int minWidth)
+{
+    fillColumn_ = column;
+    fillMinWidth_ = minWidth;
+    fillWidth();
+}
+
+void ItemListView::fillWidth()
+{
+    const int count = header()->count();
+    if (fillColumn_ < 0 || fillColumn_ >= count)
+        return;
+    int others = 0;
+    for (int i = 0; i < count; ++i)
+        if (i != fillColumn_ && !header()->isSectionHidden(i))
+            others += header()->sectionSize(i);
+    const int width = std::max(fillMinWidth_, viewport()->width() - others);
+    if (header()->sectionSize(fillColumn_) != width)
+        header()->resizeSection(fillColumn_, width);
+}
+
+void ItemListView::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    fillWidth();
+}
+
+ItemListModel* ItemListView::listModel() const
+{
+    return qobject_cast<ItemListModel*>(model());
+}
+
+int ItemListView::focusedRow() const
+{
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+int ItemListView::rowAt(const QPoint& pos) const
+{
+    const QModelIndex i = indexAt(pos);
+    return i.isValid() ? i.row() : -1;
+}
+
+void ItemListView::openEditorSoon(int row, int column)
+{
+    pendingEdit_ = QPersistentModelIndex(model()->index(row, column));
+    editTimer_->start(QApplication::doubleClickInterval());
+}
+
+bool ItemListView::editorPending() const
+{
+    return editTimer_->isActive();
+}
+
+void ItemListView::reportEdit(const QModelIndex& index, const QString& newText)
+{
+    const QString oldText = index.data(Qt::EditRole).toString();
+    currentColumn_ = index.column();
+    emit editEnded(index.row(), index.column(), oldText, newText);
+}
+
+void ItemListView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    emit mouseDown(event->button(), pos);
+    const QModelIndex i = indexAt(pos);
+    if (i.isValid())
+        currentColumn_ = i.column();
+    QTreeView::mousePressEvent(event);
+}
+
+void ItemListView::mouseMoveEvent(QMouseEvent* event)
+{
+    emit mouseMoved(event->buttons(), event->position().toPoint());
+    QTreeView::mouseMoveEvent(event);
+}
+
+void ItemListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTreeView::mouseReleaseEvent(event);
+    const QPoint pos = event->position().toPoint();
+    const int row = rowAt(pos);
+    // The second release of a double-click is no click of its own.
+    if (row >= 0 && !releaseEndsDoubleClick_) {
+        const bool plain = !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+        emit rowClicked(row, event->button(), plain);
+    }
+    releaseEndsDoubleClick_ = false;
+    emit mouseUp(event->button(), pos);
+}
+
+void ItemListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    editTimer_->stop();
+    pendingEdit_ = QPersistentModelIndex();
+    releaseEndsDoubleClick_ = true;
+    QTreeView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit listDoubleClicked();
+}
+
+void ItemListView::keyPressEvent(QKeyEvent* event)
+{
+    emit keyDown(event->key(), event->modifiers());
+    QTreeView::keyPressEvent(event);
+}
+
+void ItemListView::selectionChanged(const QItemSelection& selected,
+                                    const QItemSelection& deselected)
+{
+    QTreeView::selectionChanged(selected, deselected);
+    emit rowsSelected();
+}
+
+} // namespace korvi
