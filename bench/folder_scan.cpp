@@ -15,6 +15,8 @@
 #include <FreeImage.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -145,6 +147,7 @@ void BM_Scan(benchmark::State& state)
         auto app = Loaded(host, xml);
         state.ResumeTiming();
         korvi::RunBackScan(*app);
+        app->jobs.waitIdle(std::chrono::minutes(10));
         state.PauseTiming();
         if (app->gDBDoc.itemCount() < 50000u + static_cast<unsigned>(t.files))
             state.SkipWithError("files were not added");
@@ -161,9 +164,12 @@ void BM_Rescan(benchmark::State& state)
     korvi::test::NullHost host;
     auto app = Loaded(host, Library(50000));
     korvi::RunBackScan(*app);
+    app->jobs.waitIdle(std::chrono::minutes(10));
     const std::size_t items = app->gDBDoc.itemCount();
-    for (auto _ : state)
+    for (auto _ : state) {
         korvi::RunBackScan(*app);
+        app->jobs.waitIdle(std::chrono::minutes(10));
+    }
     if (app->gDBDoc.itemCount() != items)
         state.SkipWithError("a second scan added items");
     state.SetItemsProcessed(state.iterations() * t.files);

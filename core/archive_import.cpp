@@ -69,6 +69,10 @@ private:
 
 namespace {
 
+// The queue imports run on: one after another. Each writes only into its own folder, so
+// an archive on a mount that stopped answering holds up no other work of the library.
+constexpr const char* kArchiveQueue = "archive-import";
+
 std::string_view formatName(ArchiveKind kind)
 {
     return kind == ArchiveKind::Zip ? "zip" : "RAR";
@@ -461,6 +465,40 @@ bool ImportArchive(AppState& app, const std::string& sPath, ArchiveKind kind, bo
     ArchiveExtraction result =
         ExtractArchive(req, cancel, [&](const std::string& text) { window.setPath(text); });
     return ApplyArchiveImport(app, req, result, bGroup);
+}
+
+JobId StartArchiveImport(AppState& app, const std::string& sPath, ArchiveKind kind, bool bGroup,
+                         std::function<void(bool imported)> done)
+{
+    AddProgress& window = app.ui().addProgress();
+    window.show();
+    auto req = std::make_shared<const ArchiveRequest>(PlanArchiveImport(app, sPath, kind));
+    auto imported = std::make_shared<bool>(false);
+    JobHooks hooks;
+    hooks.progress = [&app](const JobProgress& p) { app.ui().addProgress().setPath(p.text); };
+    hooks.ended = [&app, imported, done = std::move(done)] {
+        app.ui().addProgress().close();
+        if (done)
+            done(*imported);
+    };
+    const JobId id = app.jobs.submitFor<ArchiveExtraction>(
+        kArchiveQueue,
+        [req](JobContext& ctx) {
+            return ExtractArchive(*req, ctx.cancelFlag(),
+                                  [&ctx](const std::string& text) { ctx.setText(text); });
+        },
+        [&app, req, bGroup, imported](ArchiveExtraction result) {
+            // Cancel that came after the extraction ended still counts.
+            if (app.ui().addProgress().cancelled())
+                return;
+            *imported = ApplyArchiveImport(app, *req, result, bGroup);
+        },
+        std::move(hooks));
+    if (id)
+        window.onCancel([&app, id] { app.jobs.cancel(id); });
+    else
+        window.close();
+    return id;
 }
 
 void AddZipFile(AppState& app, const std::string& sPath, bool bGroup)

@@ -11,6 +11,7 @@
 // ImportArchive does all three in a row, for callers without a job runner.
 
 #include "core/archive_errors.h"
+#include "core/jobs.h"
 
 #include <atomic>
 #include <cstdint>
@@ -75,6 +76,14 @@ ArchiveExtraction ExtractArchive(const ArchiveRequest& request, const std::atomi
 // when the extraction was cancelled.
 bool ApplyArchiveImport(AppState& app, const ArchiveRequest& request, ArchiveExtraction& result,
                         bool bGroup);
+
+// The import as a job on the archive queue: the extraction on a worker, then
+// ApplyArchiveImport on the window's thread. The adding window is shown, shows the
+// entry under way, and its Cancel cancels the import (nothing is added then). `done`
+// hears on the window's thread whether the archive was imported. 0 (and no `done`)
+// when the runner is shutting down.
+JobId StartArchiveImport(AppState& app, const std::string& sPath, ArchiveKind kind, bool bGroup,
+                         std::function<void(bool imported)> done = {});
 
 void AddZipFile(AppState& app, const std::string& sPath, bool bGroup);
 void AddRarFile(AppState& app, const std::string& sPath, bool bGroup);

@@ -7,8 +7,11 @@
 #include "core/item_model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 namespace korvi {
@@ -17,16 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One ScanFolder call: its flags and whether it has been stopped.
-struct Scan {
-    AppState& app;
-    bool bRecurse;
-    bool bAutoGroup;
-    bool bSkipKnown;
-    bool bNoEvents;
-    std::string sFilter;
-    bool stopped = false;
-};
+// The queue every folder scan runs on: one scan at a time, and a scan held up by a
+// folder that stopped answering holds up no other kind of work.
+constexpr const char* kScanQueue = "folder-scan";
+// Files of one folder applied together at most; a folder of more is applied in parts.
+constexpr std::size_t kBatch = 256;
 
 bool TakenByFilter(const std::string& filter, ItemType type)
 {
@@ -43,141 +41,273 @@ bool TakenByFilter(const std::string& filter, ItemType type)
     }
 }
 
-// A turn for the event loop; false when the scan must stop: Cancel in the adding
-// window, or the program closing (the library is gone then).
-bool Yield(Scan& s)
-{
-    s.app.ui().yield();
-    if (s.app.closing) {
-        s.stopped = true;
-    } else if (s.app.ui().addProgress().cancelled()) {
-        s.app.ui().addProgress().close();
-        s.stopped = true;
-    }
-    return !s.stopped;
-}
+// What the worker found in a part of one folder.
+struct Batch {
+    std::string folder;
+    bool first = true, last = true;
+    bool groupable = false; // no sub-folders and auto-grouping on
+    struct File {
+        std::string path;
+        MediaFacts facts;
+    };
+    std::vector<File> files;
+};
 
-void Log(Scan& s, const std::string& message)
-{
-    WriteLog(s.app, message, "Scan");
-}
+// One scan: set up on the window's thread, read by the worker, and the window-side
+// state of the folder being applied.
+struct ScanJob {
+    // Fixed before the job is submitted.
+    std::vector<ScanRoot> roots;
+    bool bRecurse = false, bAutoGroup = false, bSkipKnown = false;
+    std::vector<std::string> music, video, photo;
+    std::unordered_set<std::string> known; // paths in the library, with bSkipKnown
+    // Set by the worker when it walked every root.
+    std::atomic<bool> walked{false};
 
-// The folder's sub-folders and files by name, links left out (logged).
-bool ListFolder(Scan& s, const fs::path& dir, std::vector<std::string>& subs,
-                std::vector<std::string>& files)
-{
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        const fs::directory_entry& e = *it;
-        std::error_code typeError;
-        std::string name = e.path().filename().string();
-        if (e.is_symlink(typeError))
-            Log(s, "Link not followed - " + PrintableName(e.path().string()));
-        else if (e.is_directory(typeError))
-            subs.push_back(std::move(name));
-        else if (e.is_regular_file(typeError))
-            files.push_back(std::move(name));
-    }
-    if (ec) {
-        Log(s, "Could not read folder " + PrintableName(dir.string()) + " - " + ec.message());
-        return false;
-    }
-    std::sort(subs.begin(), subs.end());
-    std::sort(files.begin(), files.end());
-    return true;
-}
-
-void ScanOne(Scan& s, const fs::path& dir)
-{
-    std::vector<std::string> subs, files;
-    if (!ListFolder(s, dir, subs, files))
-        return;
-
-    bool group = false;
-    if (s.bRecurse && !subs.empty()) {
-        for (const std::string& name : subs) {
-            const fs::path sub = dir / name;
-            if (!IsStorablePath(sub.string())) {
-                Log(s, "Folder passed over, its name cannot be stored - " +
-                           PrintableName(sub.string()));
-                continue;
-            }
-            ScanOne(s, sub);
-            if (s.stopped || (!s.bNoEvents && !Yield(s)))
-                return;
-        }
-    } else if (subs.empty() && s.bAutoGroup) {
-        group = true;
-    }
-
-    AppState& app = s.app;
+    // Window's thread only.
+    JobId id = 0;
+    bool stopped = false;
+    std::size_t added = 0;
+    std::vector<std::string> ids; // added in the folder being applied
     ItemType firstType = ItemType::None;
-    std::vector<std::string> ids;
-    for (const std::string& name : files) {
-        const std::string path = (dir / name).string();
-        if (!s.sFilter.empty() && !TakenByFilter(s.sFilter, GetTypeFromExtension(app, path)))
-            continue;
-        std::string id;
-        if (!s.bSkipKnown || !IsInDBOrUnsupported(app, path))
-            id = AddFileToDB(app, path);
-        if (id.empty() || id == kRefused) {
-            // Nothing added; the window still gets its turn (a folder of known files
-            // must not hold it up).
-            if (!Yield(s))
+    bool group = false;
+};
+
+// The worker's side.
+class Walker {
+public:
+    Walker(AppState& app, std::shared_ptr<ScanJob> job, JobContext& ctx)
+        : app_(app), job_(std::move(job)), ctx_(ctx)
+    {}
+
+    void run()
+    {
+        for (const ScanRoot& root : job_->roots) {
+            std::error_code ec;
+            if (!fs::is_directory(root.sPath, ec))
+                continue; // a watch folder that is not there
+            filter_ = root.sFilter;
+            walk(RootFolder(root.sPath));
+            if (ctx_.cancelled())
                 return;
-            continue;
         }
-        if (!s.bNoEvents && !Yield(s))
-            return;
-        WriteLog(app, "New File Found - " + path, "New File");
-        const ItemType type = GetTypeFromDBID(id);
-        if (firstType == ItemType::None)
-            firstType = type;
-        else if (type != firstType)
-            group = false;
-        app.ui().addProgress().setPath(path);
-        if (!Yield(s))
-            return; // cancelled: no group for this folder
-        if (group)
-            ids.push_back(id);
+        flushLog();
+        job_->walked = true;
     }
 
-    const ItemType groupType = GetGroupTypeForItemType(firstType);
-    if (!group || ids.empty() || groupType == ItemType::None)
-        return;
-    // An item deleted by the user while the scan gave the window its turns is no member.
-    std::erase_if(ids, [&](const std::string& id) { return !app.gDBDoc.GetDBItemNode(id); });
-    if (ids.empty())
-        return;
-    CreateGroup(app, ids, dir.filename().string(), groupType);
-    if (!s.bNoEvents)
-        Yield(s);
-}
+private:
+    // The folder as one spelling, so that a file met through two watch folders (one
+    // inside the other, or one reached through a link) has one path.
+    static fs::path RootFolder(const std::string& sPath)
+    {
+        std::error_code ec;
+        fs::path root = fs::canonical(sPath, ec);
+        if (ec)
+            root = fs::path(sPath).lexically_normal();
+        if (root.has_relative_path() && !root.has_filename())
+            root = root.parent_path(); // no trailing separator
+        return root;
+    }
 
-// The folder as one spelling, so that a file met through two watch folders (one inside
-// the other, or one reached through a link) has one path.
-fs::path RootFolder(const std::string& sPath)
+    void log(std::string line) { log_.push_back(std::move(line)); }
+    // The run log is the window's thread's: lines go there in order with the items.
+    void flushLog()
+    {
+        if (log_.empty())
+            return;
+        ctx_.post([&app = app_, job = job_, lines = std::move(log_)] {
+            for (const std::string& line : lines)
+                WriteLog(app, line, "Scan");
+        });
+        log_.clear();
+    }
+
+    // The folder's sub-folders and files by name, links left out (logged).
+    bool list(const fs::path& dir, std::vector<std::string>& subs, std::vector<std::string>& files)
+    {
+        std::error_code ec;
+        fs::directory_iterator it(dir, ec);
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            const fs::directory_entry& e = *it;
+            std::error_code typeError;
+            std::string name = e.path().filename().string();
+            if (e.is_symlink(typeError))
+                log("Link not followed - " + PrintableName(e.path().string()));
+            else if (e.is_directory(typeError))
+                subs.push_back(std::move(name));
+            else if (e.is_regular_file(typeError))
+                files.push_back(std::move(name));
+        }
+        if (ec) {
+            log("Could not read folder " + PrintableName(dir.string()) + " - " + ec.message());
+            return false;
+        }
+        std::sort(subs.begin(), subs.end());
+        std::sort(files.begin(), files.end());
+        return true;
+    }
+
+    void walk(const fs::path& dir)
+    {
+        ctx_.setText(dir.string());
+        std::vector<std::string> subs, files;
+        if (!list(dir, subs, files))
+            return;
+        bool groupable = false;
+        if (job_->bRecurse && !subs.empty()) {
+            for (const std::string& name : subs) {
+                const fs::path sub = dir / name;
+                if (!IsStorablePath(sub.string())) {
+                    log("Folder passed over, its name cannot be stored - " +
+                        PrintableName(sub.string()));
+                    continue;
+                }
+                walk(sub);
+                if (ctx_.cancelled())
+                    return;
+            }
+        } else if (subs.empty() && job_->bAutoGroup) {
+            groupable = true;
+        }
+
+        auto fresh = [&](bool first) {
+            Batch b;
+            b.folder = dir.string();
+            b.groupable = groupable;
+            b.first = first;
+            return b;
+        };
+        Batch batch = fresh(true);
+        for (const std::string& name : files) {
+            if (ctx_.cancelled())
+                return;
+            std::string path = (dir / name).string();
+            const ItemType type = GetTypeFromExtension(job_->music, job_->video, job_->photo, path);
+            if (type == ItemType::None || !TakenByFilter(filter_, type))
+                continue;
+            if (job_->bSkipKnown && job_->known.count(path))
+                continue;
+            // A name the library cannot hold is refused (and logged) when applied.
+            MediaFacts facts;
+            facts.type = type;
+            if (IsStorablePath(path))
+                facts = ReadMediaFacts(path, type);
+            batch.files.push_back({std::move(path), std::move(facts)});
+            if (batch.files.size() == kBatch) {
+                batch.last = false;
+                post(std::move(batch));
+                batch = fresh(false);
+            }
+        }
+        post(std::move(batch));
+    }
+
+    void post(Batch&& batch)
+    {
+        flushLog();
+        ctx_.post([&app = app_, job = job_, b = std::move(batch)] { Apply(app, *job, b); });
+    }
+
+public:
+    // The window's side: makes the items of one part of a folder, and the folder's group
+    // after its last part.
+    static void Apply(AppState& app, ScanJob& job, const Batch& b)
+    {
+        // Cancel may have come while the part waited (it also cancels the job).
+        if (job.stopped || app.ui().addProgress().cancelled()) {
+            job.stopped = true;
+            return;
+        }
+        if (b.first) {
+            job.ids.clear();
+            job.firstType = ItemType::None;
+            job.group = b.groupable;
+        }
+        AddProgress& window = app.ui().addProgress();
+        for (const Batch::File& f : b.files) {
+            if (job.bSkipKnown && app.gDBDoc.FindDBItemByPath(f.path))
+                continue; // added since the scan began
+            const std::string id = AddReadFileToDB(app, f.path, f.facts);
+            if (id.empty() || id == kRefused)
+                continue;
+            ++job.added;
+            WriteLog(app, "New File Found - " + f.path, "New File");
+            const ItemType type = GetTypeFromDBID(id);
+            if (job.firstType == ItemType::None)
+                job.firstType = type;
+            else if (type != job.firstType)
+                job.group = false;
+            window.setPath(f.path);
+            if (window.cancelled()) {
+                // Cancel ends the whole scan; the folder it came in gets no group.
+                window.close();
+                job.stopped = true;
+                app.jobs.cancel(job.id);
+                return;
+            }
+            job.ids.push_back(id);
+        }
+        if (!b.last)
+            return;
+        const ItemType groupType = GetGroupTypeForItemType(job.firstType);
+        if (!job.group || job.ids.empty() || groupType == ItemType::None)
+            return;
+        std::erase_if(job.ids,
+                      [&](const std::string& id) { return !app.gDBDoc.GetDBItemNode(id); });
+        if (!job.ids.empty())
+            CreateGroup(app, job.ids, fs::path(b.folder).filename().string(), groupType);
+    }
+
+private:
+    AppState& app_;
+    std::shared_ptr<ScanJob> job_;
+    JobContext& ctx_;
+    std::string filter_;
+    std::vector<std::string> log_;
+};
+
+// The paths of the library's items.
+std::unordered_set<std::string> KnownPaths(const AppState& app)
 {
-    std::error_code ec;
-    fs::path root = fs::canonical(sPath, ec);
-    if (ec)
-        root = fs::path(sPath).lexically_normal();
-    if (root.has_relative_path() && !root.has_filename())
-        root = root.parent_path(); // no trailing separator
-    return root;
+    std::unordered_set<std::string> out;
+    out.reserve(app.gDBDoc.itemCount());
+    for (pugi::xml_node item : app.gDBDoc.root().children("dbitem"))
+        if (pugi::xml_node path = item.child("path"))
+            out.insert(app.gDBDoc.GetNodeElement(item, "path"));
+    return out;
 }
 
 } // namespace
 
-bool ScanFolder(AppState& app, const std::string& sPath, bool bRecurse, bool bAutoGroup,
-                bool bSkipKnown, bool bNoEvents, const std::string& sFilter)
+JobId ScanFolders(AppState& app, std::vector<ScanRoot> roots, bool bRecurse, bool bAutoGroup,
+                  bool bSkipKnown, ScanDone done)
 {
-    Scan s{app, bRecurse, bAutoGroup, bSkipKnown, bNoEvents, sFilter};
-    if (app.closing)
-        return false;
-    ScanOne(s, RootFolder(sPath));
-    return !s.stopped;
+    auto job = std::make_shared<ScanJob>();
+    job->roots = std::move(roots);
+    job->bRecurse = bRecurse;
+    job->bAutoGroup = bAutoGroup;
+    job->bSkipKnown = bSkipKnown;
+    job->music = app.gMusicFormats;
+    job->video = app.gVideoFormats;
+    job->photo = app.gPhotoFormats;
+    if (bSkipKnown)
+        job->known = KnownPaths(app);
+
+    JobHooks hooks;
+    hooks.ended = [&app, job, done = std::move(done)] {
+        if (done)
+            done(job->walked && !job->stopped, job->added);
+    };
+    job->id = app.jobs.submit(
+        kScanQueue, [&app, job](JobContext& ctx) { Walker(app, job, ctx).run(); }, {},
+        std::move(hooks));
+    return job->id;
+}
+
+JobId ScanFolder(AppState& app, const std::string& sPath, bool bRecurse, bool bAutoGroup,
+                 bool bSkipKnown, const std::string& sFilter, ScanDone done)
+{
+    return ScanFolders(app, {{sPath, sFilter}}, bRecurse, bAutoGroup, bSkipKnown, std::move(done));
 }
 
 std::string WatchFolderFilter(const WatchFolder& folder)
@@ -197,33 +327,30 @@ void RunBackScan(AppState& app)
     host.backScanRunning(true);
     WriteLog(app, "Begining background scan", "Back Scan");
 
+    auto over = [&app] {
+        app.gScanning = false;
+        app.ui().backScanRunning(false);
+    };
     if (app.gNoWatchFolders) {
         WriteLog(app, "Scan Failed, no watch folders defined", "Back Scan");
-    } else {
-        // The scan shows no window; Cancel of an earlier operation does not carry over.
-        host.addProgress().startHidden();
-        // A copy: the watch list may be edited while the scan gives the window its turns.
-        const std::vector<WatchFolder> folders = app.gWatchFolders;
-        bool finished = true;
-        for (const WatchFolder& folder : folders) {
-            std::error_code ec;
-            if (!fs::is_directory(folder.sPath, ec))
-                continue;
-            finished = ScanFolder(app, folder.sPath, true, app.options.gAutoGroup, true, false,
-                                  WatchFolderFilter(folder));
-            if (finished) {
-                host.yield();
-                finished = !app.closing && !host.addProgress().cancelled();
-            }
-            if (!finished)
-                break;
-        }
-        WriteLog(app, finished ? "Background scan finished" : "Background scan cancelled",
-                 "Back Scan");
+        over();
+        return;
     }
-
-    app.gScanning = false;
-    host.backScanRunning(false);
+    // The scan shows no window; Cancel of an earlier operation does not carry over.
+    host.addProgress().startHidden();
+    std::vector<ScanRoot> roots;
+    for (const WatchFolder& folder : app.gWatchFolders)
+        roots.push_back({folder.sPath, WatchFolderFilter(folder)});
+    // The main window shows what the scan added when it hears the scan ended.
+    const JobId id = ScanFolders(
+        app, std::move(roots), true, app.options.gAutoGroup, true,
+        [&app, over](bool finished, std::size_t) {
+            WriteLog(app, finished ? "Background scan finished" : "Background scan cancelled",
+                     "Back Scan");
+            over();
+        });
+    if (!id)
+        over();
 }
 
 } // namespace korvi

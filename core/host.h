@@ -2,8 +2,8 @@
 // The one way core talks to the user, split by concern so that each feature adds to the
 // interface it belongs to:
 //   Prompts            message boxes and input prompts;
-//   ProgressWindows    the adding and copy windows, the refusal reports shown after an
-//                      operation, and the turns a long operation gives the event loop;
+//   ProgressWindows    the adding and copy windows and the refusal reports shown after
+//                      an operation;
 //   AppLifeCycle       the windows of start-up and shut-down, and ending the program;
 //   MainWindowRefresh  what core asks the main window to redraw after it changed things.
 // Host is all four together: what AppState holds, and what core routines reach through
@@ -11,6 +11,7 @@
 // to the main window); tests use a scripted fake (tests/support/fake_host.h).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ public:
     virtual void setPath(const std::string& path) = 0;
     virtual bool cancelled() const = 0;
     virtual void close() = 0;
+    // Called at once when the user cancels (the operation's job is cancelled then, even
+    // while it waits on a disk); show() and startHidden() forget it.
+    virtual void onCancel(std::function<void()> handler) { (void)handler; }
 };
 
 // The copy window of a transfer to the memory stick.
@@ -79,9 +83,6 @@ public:
                                  const std::vector<std::string>& items) = 0;
     // The invalid-files window for media of an added archive that were refused.
     virtual void showInvalidFiles(const std::vector<std::string>& names) = 0;
-
-    // Gives the event loop a turn during a long operation. Implementations throttle.
-    virtual void yield() = 0;
 };
 
 class AppLifeCycle {

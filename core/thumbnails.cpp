@@ -20,9 +20,10 @@ fs::path ThumbnailFolder(const AppState& app)
     return LibraryFolder(app) / "Videos" / "Thumbnails";
 }
 
-std::string GetNextFreeThumbName(const AppState& app)
+namespace {
+
+std::string nextFreeThumbName(const fs::path& folder)
 {
-    const fs::path folder = ThumbnailFolder(app);
     std::error_code ec;
     for (std::uint64_t n = 1;; ++n) {
         std::string name = std::to_string(n) + ".THM";
@@ -31,9 +32,20 @@ std::string GetNextFreeThumbName(const AppState& app)
     }
 }
 
+} // namespace
+
+std::string GetNextFreeThumbName(const AppState& app)
+{
+    return nextFreeThumbName(ThumbnailFolder(app));
+}
+
 std::string ConvertToTHM(const AppState& app, const fs::path& sSourcePic, std::string* error)
 {
-    const fs::path folder = ThumbnailFolder(app);
+    return ConvertToTHM(ThumbnailFolder(app), sSourcePic, error);
+}
+
+std::string ConvertToTHM(const fs::path& folder, const fs::path& sSourcePic, std::string* error)
+{
     std::optional<std::string> jpeg =
         EncodePictureAsJpeg(sSourcePic, {kThumbWidth, kThumbHeight, kJpegDefaultQuality}, error);
     if (!jpeg)
@@ -49,7 +61,7 @@ std::string ConvertToTHM(const AppState& app, const fs::path& sSourcePic, std::s
     // A new file that nothing points at yet needs no temporary copy: should the write
     // fail, it is removed.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path target = folder / GetNextFreeThumbName(app);
+        const fs::path target = folder / nextFreeThumbName(folder);
         const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno == EEXIST)

@@ -31,6 +31,10 @@ std::string GetNextFreeThumbName(const AppState& app);
 // The picture itself is only read.
 std::string ConvertToTHM(const AppState& app, const std::filesystem::path& sSourcePic,
                          std::string* error = nullptr);
+// The same into `folder` (the thumbnail folder taken beforehand): it touches no program
+// state, so a large picture can be made into a thumbnail off the window's thread.
+std::string ConvertToTHM(const std::filesystem::path& folder,
+                         const std::filesystem::path& sSourcePic, std::string* error = nullptr);
 
 // True when the items do not all have the same `thumbpath` (compared exactly); otherwise
 // `sThumbPath`, when given, receives the common value.

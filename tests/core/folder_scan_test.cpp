@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <unistd.h>
 
 namespace korvi {
@@ -75,6 +76,22 @@ protected:
         return out;
     }
     std::string Log() { return pf.readFile("RunLog.txt"); }
+    // A watch-folder scan, to its end.
+    void BackScan()
+    {
+        RunBackScan(pf.app);
+        ASSERT_TRUE(pf.app.jobs.waitIdle(std::chrono::seconds(20)));
+    }
+    // ScanFolder to its end: whether it finished.
+    bool Scan(const fs::path& folder, bool recurse, bool group, bool skipKnown)
+    {
+        std::optional<bool> finished;
+        ScanFolder(pf.app, folder.string(), recurse, group, skipKnown, "",
+                   [&](bool f, std::size_t) { finished = f; });
+        EXPECT_TRUE(pf.app.jobs.waitIdle(std::chrono::seconds(20)));
+        EXPECT_TRUE(finished.has_value());
+        return finished.value_or(false);
+    }
     static bool Has(const std::string& text, const std::string& what)
     {
         return text.find(what) != std::string::npos;
@@ -94,7 +111,7 @@ TEST_F(FolderScan, GroupsTheNewFilesOfInnermostFoldersOfOneKind)
     Put("C/clip1.mp4");
     Put("C/clip2.mp4");
     Watch(media.path());
-    RunBackScan(pf.app);
+    BackScan();
 
     EXPECT_EQ(Added(ItemType::Photo), (V{"A/one.jpg", "A/two.jpg", "B/three.jpg", "top.jpg"}));
     EXPECT_EQ(Added(ItemType::Music), (V{"B/song.mp3"}));
@@ -111,9 +128,22 @@ TEST_F(FolderScan, GroupsTheNewFilesOfInnermostFoldersOfOneKind)
 
     // A second scan finds nothing new and makes no group.
     const std::size_t before = db().itemCount();
-    RunBackScan(pf.app);
+    BackScan();
     EXPECT_EQ(db().itemCount(), before);
     EXPECT_EQ(pf.host.add.shown, 0); // the watch-folder scan shows no window
+}
+
+// A folder of more files than the scan makes items of at once is still one group.
+TEST_F(FolderScan, AFolderOfManyFilesIsOneGroup)
+{
+    for (int i = 0; i < 600; ++i)
+        Put("big/" + std::to_string(i) + ".jpg");
+    Watch(media.path());
+    BackScan();
+    const auto groups = Groups(ItemType::Magazine);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups.begin()->first, "big");
+    EXPECT_EQ(groups.begin()->second.size(), 600u);
 }
 
 TEST_F(FolderScan, WatchFilterLeavesOnlyTheKindsSwitchedOff)
@@ -126,7 +156,7 @@ TEST_F(FolderScan, WatchFilterLeavesOnlyTheKindsSwitchedOff)
     Put("games/GameA/extra.pbp", Demo("Extra"));
     Watch(media.path(), /*photo*/ 1, /*music*/ 0, /*video*/ 1);
     EXPECT_EQ(WatchFolderFilter(pf.app.gWatchFolders[0]), "101");
-    RunBackScan(pf.app);
+    BackScan();
 
     EXPECT_EQ(Added(ItemType::Photo), (V{"photo.jpg"}));
     EXPECT_EQ(Added(ItemType::Video), (V{"clip.mp4"}));
@@ -139,7 +169,7 @@ TEST_F(FolderScan, WatchFilterLeavesOnlyTheKindsSwitchedOff)
 
 TEST_F(FolderScan, NoWatchFoldersThenSome)
 {
-    RunBackScan(pf.app);
+    BackScan();
     const std::string log = Log();
     EXPECT_TRUE(Has(log, "Begining background scan"));
     EXPECT_TRUE(Has(log, "Scan Failed, no watch folders defined"));
@@ -150,7 +180,7 @@ TEST_F(FolderScan, NoWatchFoldersThenSome)
     Put("later/new.jpg");
     Watch(media / "gone"); // passed over without a message
     Watch(media.path());
-    RunBackScan(pf.app);
+    BackScan();
     EXPECT_EQ(Added(ItemType::Photo), (V{"later/new.jpg"}));
     EXPECT_TRUE(Has(Log(), "Background scan finished"));
     EXPECT_TRUE(pf.host.messages.empty());
@@ -159,6 +189,7 @@ TEST_F(FolderScan, NoWatchFoldersThenSome)
     pf.app.gScanning = true;
     pf.host.calls.clear();
     RunBackScan(pf.app);
+    EXPECT_EQ(pf.app.jobs.activeCount(), 0u);
     EXPECT_TRUE(pf.host.calls.empty());
 }
 
@@ -175,7 +206,7 @@ TEST_F(FolderScan, OverlappingWatchFoldersAddEachFileOnce)
     pf.app.gWatchFolders.push_back({(media / "music").string() + "/", 1, 1, 1});
     // Editing the watch list while the scan runs changes nothing for this scan.
     pf.host.add.onPath = [&](const std::string&) { pf.app.gWatchFolders.clear(); };
-    RunBackScan(pf.app);
+    BackScan();
     EXPECT_EQ(Added(ItemType::Music), (V{"music/b.mp3", "music/rock/a.mp3"}));
 }
 
@@ -187,7 +218,7 @@ TEST_F(FolderScan, LinksAreNotFollowed)
     fs::create_directory_symlink(media / "tree", media / "tree/a/loop");
     fs::create_directory_symlink(outside.path(), media / "tree/elsewhere");
     fs::create_symlink(outside / "far.jpg", media / "tree/a/near.jpg");
-    ASSERT_TRUE(ScanFolder(pf.app, (media / "tree").string(), true, true, true, false, ""));
+    ASSERT_TRUE(Scan((media / "tree"), true, true, true));
     EXPECT_EQ(Added(ItemType::Photo), (V{"tree/a/photo.jpg"}));
     EXPECT_TRUE(Has(Log(), "Link not followed - " + (media / "tree/a/loop").string()));
 }
@@ -199,7 +230,7 @@ TEST_F(FolderScan, UnreadableFolderIsLoggedAndPassedOver)
     fs::permissions(media / "shut", fs::perms::none);
     if (::access((media / "shut").c_str(), R_OK) == 0)
         GTEST_SKIP() << "folder permissions do not apply to this user";
-    EXPECT_TRUE(ScanFolder(pf.app, media.path().string(), true, false, true, true, ""));
+    EXPECT_TRUE(Scan(media.path(), true, false, true));
     EXPECT_EQ(Added(ItemType::Photo), (V{"open/a.jpg"}));
     EXPECT_TRUE(Has(Log(), "Could not read folder " + (media / "shut").string()));
 }
@@ -213,7 +244,7 @@ TEST_F(FolderScan, NamesTheLibraryCannotHoldAreLoggedTheRestAdded)
     Put("odd/carriage\rreturn.mp3");
     Put("odd/caf\xe9/in.mp3"); // a Latin-1 folder name: not valid UTF-8
     Put("odd/plain.mp3");
-    ASSERT_TRUE(ScanFolder(pf.app, (media / "odd").string(), true, true, true, false, ""));
+    ASSERT_TRUE(Scan((media / "odd"), true, true, true));
     EXPECT_EQ(Added(ItemType::Music),
               (V{"odd/line\nfeed.mp3", "odd/" + longName, "odd/plain.mp3"}));
     const std::string log = Log();
@@ -225,7 +256,7 @@ TEST_F(FolderScan, NamesTheLibraryCannotHoldAreLoggedTheRestAdded)
     // again adds nothing.
     ASSERT_TRUE(db().saveAs(pf.dir / "copy.xml"));
     ASSERT_TRUE(db().load(pf.dir / "copy.xml").ok);
-    ScanFolder(pf.app, (media / "odd").string(), true, true, true, false, "");
+    Scan((media / "odd"), true, true, true);
     EXPECT_EQ(db().itemCount(), 3u);
 }
 
@@ -238,7 +269,7 @@ TEST_F(FolderScan, CancelEndsTheWholeScan)
         if (p.find("/s2/") != std::string::npos)
             pf.host.add.cancelFlag = true;
     };
-    EXPECT_FALSE(ScanFolder(pf.app, media.path().string(), true, true, true, false, ""));
+    EXPECT_FALSE(Scan(media.path(), true, true, true));
     // The file being added when Cancel came stays; the rest of s2 and s3 are not
     // scanned, and only the finished folder got its group.
     EXPECT_EQ(Added(ItemType::Photo), (V{"s1/a.jpg", "s1/b.jpg", "s2/a.jpg"}));
@@ -252,21 +283,21 @@ TEST_F(FolderScan, CancelEndsTheWholeScan)
     second.write("x.jpg", "data");
     Watch(media.path());
     Watch(second.path());
-    RunBackScan(pf.app);
+    BackScan();
     EXPECT_EQ(Added(ItemType::Photo).size(), 4u); // s2/b.jpg, then cancelled
     EXPECT_TRUE(Has(Log(), "Background scan cancelled"));
     pf.host.add.onPath = nullptr;
-    RunBackScan(pf.app);
+    BackScan();
     EXPECT_EQ(Added(ItemType::Photo).size(), 6u);
 }
 
 TEST_F(FolderScan, KnownFilesAskOnlyWhenNotSkipped)
 {
     Put("a.jpg");
-    ASSERT_TRUE(ScanFolder(pf.app, media.path().string(), false, false, true, true, ""));
-    ScanFolder(pf.app, media.path().string(), false, false, true, true, "");
+    ASSERT_TRUE(Scan(media.path(), false, false, true));
+    Scan(media.path(), false, false, true);
     EXPECT_TRUE(pf.host.messages.empty());
-    ScanFolder(pf.app, media.path().string(), false, false, false, true, "");
+    Scan(media.path(), false, false, false);
     ASSERT_EQ(pf.host.messages.size(), 1u);
     EXPECT_EQ(pf.host.messages[0].text, "This file already exists in the DB");
     EXPECT_EQ(db().itemCount(), 1u);

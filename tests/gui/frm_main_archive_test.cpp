@@ -31,6 +31,11 @@ TEST_F(MainWindowArchive, AddsEachChosenArchiveByItsKind)
 
     ScopedOpenFileAnswers dialog({{Q(holiday), Q(notRar), Q(other)}});
     w->menuAction("mnuAddZipFile")->trigger();
+    // The imports run as jobs; meanwhile no scan or other adding can start.
+    EXPECT_TRUE(w->ScanRunning());
+    EXPECT_FALSE(w->menuAction("mnuBackScan")->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([w] { return !w->ScanRunning(); }, 10000));
+    EXPECT_TRUE(w->menuAction("mnuBackScan")->isEnabled());
     ASSERT_EQ(dialog.requests().size(), 1u);
     const OpenFileRequest& req = dialog.requests().front();
     EXPECT_EQ(req.filter, QStringLiteral("Archive Files (*.zip *.rar)|*.zip;*.rar"));

@@ -19,12 +19,6 @@ using guitest::MainWindowTest;
 
 class ScanCommands : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        MainWindowTest::SetUp();
-        host_.setYieldInterval(std::chrono::milliseconds(0));
-    }
-
     // db.xml with one watch folder (every kind) and the start-up scan option.
     void WriteLibrary(bool scanOnStart)
     {
@@ -47,7 +41,7 @@ protected:
     {
         return window()->menuAction(QString::fromLatin1(name))->isEnabled();
     }
-    // What the window looks like once the running scan first gives the event loop a turn.
+    // What the window looks like while the scan runs (its first turn of the event loop).
     struct During {
         bool seen = false, addEnabled = true, scanEnabled = true, timerActive = true,
              addingVisible = false;
@@ -94,6 +88,7 @@ TEST_F(ScanCommands, AddFolderAddsEverythingNewWithTheAddingWindowUp)
         ScopedBrowseFolderAnswers pick({QString::fromStdString(media.path().string())});
         w->menuAction(QStringLiteral("mnuAddFolder"))->trigger();
     }
+    WaitForScans();
     EXPECT_EQ(Items(ItemType::Photo), 2u);
     EXPECT_EQ(Items(ItemType::Music), 1u);
     EXPECT_EQ(Items(ItemType::Video), 1u);
@@ -109,19 +104,26 @@ TEST_F(ScanCommands, AddFolderAddsEverythingNewWithTheAddingWindowUp)
 
 TEST_F(ScanCommands, CancelInTheAddingWindowEndsTheScan)
 {
-    for (int i = 0; i < 50; ++i)
+    // More files than the scan applies at once, so that Cancel comes between two parts.
+    for (int i = 0; i < 600; ++i)
         media.write("many/" + std::to_string(i) + ".jpg", "data");
     WriteLibrary(false);
     frmMain* w = Start();
     ASSERT_NE(w, nullptr);
-    QTimer::singleShot(0, w, [this] {
-        if (QPointer<frmAdd> add = host_.windows().addIfLoaded())
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        QPointer<frmAdd> add = host_.windows().addIfLoaded();
+        if (add && Items(ItemType::Photo) > 0) {
             add->cmdCancel()->click();
+            probe.stop();
+        }
     });
+    probe.start(0);
     ScopedBrowseFolderAnswers pick({QString::fromStdString(media.path().string())});
     w->menuAction(QStringLiteral("mnuAddFolder"))->trigger();
+    WaitForScans();
     EXPECT_GE(Items(ItemType::Photo), 1u);
-    EXPECT_LT(Items(ItemType::Photo), 50u);
+    EXPECT_LT(Items(ItemType::Photo), 600u);
     EXPECT_FALSE(host_.windows().addIfLoaded() && host_.windows().addIfLoaded()->isVisible());
     EXPECT_TRUE(Enabled("mnuAdd"));
 }
@@ -134,6 +136,7 @@ TEST_F(ScanCommands, StartUpScanAndScanForMedia)
     frmMain* w = window();
     ASSERT_NE(w, nullptr);
     w->tmrPSP()->stop();
+    WaitForScans();
     EXPECT_EQ(Items(ItemType::Photo), 1u);
     EXPECT_NE(Log().find("Starting Initial Background Scan"), std::string::npos);
     EXPECT_TRUE(w->tmrBack()->isActive()); // on again after the scan
@@ -143,6 +146,7 @@ TEST_F(ScanCommands, StartUpScanAndScanForMedia)
     During during;
     WatchDuring(during);
     w->menuAction(QStringLiteral("mnuBackScan"))->trigger();
+    WaitForScans();
     EXPECT_EQ(Items(ItemType::Photo), 2u);
     ASSERT_TRUE(during.seen);
     EXPECT_FALSE(during.timerActive);

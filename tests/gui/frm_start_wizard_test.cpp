@@ -43,7 +43,6 @@ protected:
         MainWindowTest::SetUp();
         fs::copy(fs::path(KORVI_SOURCE_DIR) / "resources/text", pf_.dir.path() / "text",
                  fs::copy_options::recursive);
-        host_.setYieldInterval(std::chrono::milliseconds(0));
         host_.setStartWizardFactory([this] { return new frmStartWizard(pf_.app, host_); });
         // Message boxes: recorded; questions answered from `answers_` (OK when empty).
         host_.setMessageBoxHook([this](const MessageBoxRequest& r) {
@@ -137,6 +136,7 @@ TEST_F(Wizard, FirstRunFromStartToTheMainWindowAndASecondStart)
     w->cmdNext()->click();
     ASSERT_EQ(w->currentPage(), 4);
     w->cmdAddFiles()->click();
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->cmdAddFiles()->isEnabled(); }, 10000));
     EXPECT_EQ(pf_.app.gDBDoc.GetDBItemsByType(5).size(), static_cast<std::size_t>(files));
     EXPECT_TRUE(w->cmdAddFiles()->isEnabled());
     QPointer<frmAdd> add = host_.windows().addIfLoaded();
@@ -371,6 +371,7 @@ TEST_F(Wizard, CreateDatabaseWithoutWatchFoldersAndNotTwiceAtOnce)
     });
     probe.start(0);
     w->cmdAddFiles()->click();
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->cmdAddFiles()->isEnabled(); }, 10000));
     probe.stop();
     EXPECT_TRUE(sawDisabled);
     EXPECT_EQ(pf_.app.gDBDoc.GetDBItemsByType(5).size(), 3u);

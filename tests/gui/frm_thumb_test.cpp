@@ -70,6 +70,10 @@ protected:
         EXPECT_TRUE(
             answers.requests()[0].filter.startsWith(QStringLiteral("Supported Picture Files|")));
         EXPECT_TRUE(answers.requests()[0].filter.endsWith(QStringLiteral("*.thm;")));
+        // The picture is made into a thumbnail off the window's thread; Browse is back
+        // once it is done.
+        EXPECT_TRUE(
+            QTest::qWaitFor([this] { return w_->thumbWindow()->cmdBrowse()->isEnabled(); }, 10000));
     }
     static QImage Shown(const QLabel* l)
     {

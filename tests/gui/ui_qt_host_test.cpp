@@ -407,29 +407,6 @@ TEST_F(QtHostTest, RefreshCallsReachTheMainWindowWhileItLives)
     host.fillList();
 }
 
-TEST_F(QtHostTest, YieldRunsTheEventLoopAtMostOncePerInterval)
-{
-    int ran = 0;
-    auto post = [&ran] {
-        QMetaObject::invokeMethod(
-            qApp, [&ran] { ++ran; }, Qt::QueuedConnection);
-    };
-    // 50 ms in the program; longer here so that a busy test machine cannot pass it by.
-    host.setYieldInterval(std::chrono::milliseconds(300));
-    host.yield(); // the first call always runs the loop
-    post();
-    host.yield(); // right after: throttled
-    EXPECT_EQ(ran, 0);
-    QThread::msleep(320);
-    host.yield();
-    EXPECT_EQ(ran, 1);
-
-    host.setYieldInterval(std::chrono::milliseconds(0));
-    post();
-    host.yield();
-    EXPECT_EQ(ran, 2);
-}
-
 TEST_F(QtHostTest, StyleRecordIsReadAtEachLoad)
 {
     struct Style {

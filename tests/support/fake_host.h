@@ -97,7 +97,6 @@ public:
     {
         invalidFiles.push_back(names);
     }
-    void yield() override { ++yields; }
     // AppLifeCycle and MainWindowRefresh: recorded in calls, in order.
     void showSplash() override { calls.push_back("showSplash"); }
     void closeSplash() override { calls.push_back("closeSplash"); }
@@ -130,7 +129,6 @@ public:
     std::vector<ErrorWindow> errorWindows;
     std::vector<std::vector<std::string>> invalidFiles;
     std::vector<std::string> calls;
-    int yields = 0;
     FakeAddProgress add;
     FakeTransferProgress copy;
 };

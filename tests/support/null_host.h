@@ -44,7 +44,6 @@ public:
     void refreshPSPStatus() override {}
     void fillList() override {}
     void backScanRunning(bool) override {}
-    void yield() override {}
 };
 
 } // namespace korvi::test

@@ -16,6 +16,7 @@
 #include "ui/dialogs/frm_add.h"
 #include "ui/dialogs/frm_watch_folders.h"
 #include "ui/dialogs/setup_boxes.h"
+#include "ui/host/job_poster.h"
 #include "ui/host/once_window.h"
 #include "ui/host/qt_host.h"
 #include "ui/views/artwork.h"
@@ -72,6 +73,9 @@ frmStartWizard::frmStartWizard(AppState& app, QtHost& host, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmStartWizard"));
     setWindowTitle(QStringLiteral("Korvi Setup Wizard"));
+    // Its Create Database scan is a job: the first window of a first run takes the
+    // runner's way back to the event loop.
+    PostJobsToEventLoop(app_.jobs);
 
     pages_ = new QStackedWidget(this);
     pages_->setObjectName(QStringLiteral("fraPages"));
@@ -270,25 +274,29 @@ void frmStartWizard::cmdAddFiles_Click()
         add.close();
         return;
     }
+    std::vector<ScanRoot> roots;
+    for (const WatchFolder& wf : app_.gWatchFolders)
+        roots.push_back({wf.sPath, WatchFolderFilter(wf)});
+    // One scan of all the watch folders: Cancel in the adding window ends all of it.
+    QPointer<frmStartWizard> self(this);
+    scanJob_ = ScanFolders(app_, std::move(roots), true, app_.options.gAutoGroup, true,
+                           [self](bool, std::size_t) {
+                               if (!self)
+                                   return;
+                               self->app_.ui().addProgress().close();
+                               self->scanning_ = false;
+                               self->scanJob_ = 0;
+                               self->UpdateButtons();
+                               if (self->closeAfterScan_)
+                                   self->close();
+                           });
+    if (!scanJob_) {
+        add.close();
+        return;
+    }
+    add.onCancel([&app = app_, id = scanJob_] { app.jobs.cancel(id); });
     scanning_ = true;
     UpdateButtons();
-    // A copy: the watch-folder window may change the list while the scan yields.
-    const std::vector<WatchFolder> folders = app_.gWatchFolders;
-    for (const WatchFolder& wf : folders) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(wf.sPath, ec))
-            continue;
-        // Cancel in the adding window ends the whole operation, not one folder of it.
-        if (!ScanFolder(app_, wf.sPath, true, app_.options.gAutoGroup, true, true,
-                        WatchFolderFilter(wf)) ||
-            closeAfterScan_)
-            break;
-    }
-    add.close();
-    scanning_ = false;
-    UpdateButtons();
-    if (closeAfterScan_)
-        close();
 }
 
 void frmStartWizard::cmdBrowse_Click()
@@ -388,6 +396,7 @@ bool frmStartWizard::queryUnload()
     closeAfterScan_ = true;
     if (QPointer<frmAdd> add = host_.windows().addIfLoaded())
         add->chkExit()->setChecked(true);
+    app_.jobs.cancel(scanJob_);
     return false;
 }
 

@@ -13,6 +13,7 @@
 // from text/fw.txt; a page the file has no text for, or a file that cannot be read,
 // gets the program's own text (and the run log says so).
 
+#include "core/jobs.h"
 #include "ui/host/korvi_window.h"
 
 #include <array>
@@ -121,6 +122,7 @@ private:
     bool scanning_ = false;
     bool closeAfterScan_ = false;
     bool stickFound_ = true;    // page 5 found a stick: page 6 shows the page file's text
+    JobId scanJob_ = 0;         // the Create Database scan
     std::string libraryFolder_; // the folder whose media folders were made
 
     QStackedWidget* pages_;

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QPointer>
 #include <filesystem>
 #include <system_error>
 
@@ -93,7 +94,8 @@ void frmThumb::ShowPreview(const std::string& path, bool scaled)
 std::string frmThumb::GetNewThumbPath(const std::string& sCurrThumbPath,
                                       const std::vector<std::string>& sDBIDsToMod, bool mixed)
 {
-    // A thumbnail made for the ids before is not theirs to keep.
+    // A thumbnail made (or being made) for the ids before is not theirs to keep.
+    making_.invalidate();
     DiscardPending();
     sThumbDBIDs_ = sDBIDsToMod;
     mixed_ = mixed;
@@ -150,8 +152,50 @@ void frmThumb::cmdBrowse_Click()
     if (chosen.isEmpty() || IsBlank(chosen.first()))
         return;
 
-    std::string error;
-    const std::string made = ConvertToTHM(chosen.first().toStdString(), &error);
+    // A large picture takes a while to read and scale: a job of the picture pool does
+    // it, and Browse and OK wait for it.
+    struct Made {
+        std::string path, error;
+    };
+    const fs::path folder = ThumbnailFolder(app_);
+    const std::string source = chosen.first().toStdString();
+    const std::uint64_t token = making_.next();
+    cmdBrowse_->setEnabled(false);
+    cmdOK_->setEnabled(false);
+    QPointer<frmThumb> self(this);
+    JobHooks hooks;
+    hooks.ended = [self] {
+        if (!self)
+            return;
+        self->cmdBrowse_->setEnabled(true);
+        self->cmdOK_->setEnabled(true);
+    };
+    const JobId id = app_.jobs.submitFor<Made>(
+        JobRunner::kPool,
+        [folder, source](JobContext&) {
+            Made m;
+            m.path = korvi::ConvertToTHM(folder, source, &m.error);
+            return m;
+        },
+        [self, token](Made m) {
+            if (!self || !self->making_.isCurrent(token)) {
+                // The window closed or started afresh: nothing will use the file.
+                std::error_code ec;
+                if (!m.path.empty())
+                    fs::remove(m.path, ec);
+                return;
+            }
+            self->ThumbnailMade(m.path, m.error);
+        },
+        std::move(hooks));
+    if (!id) {
+        cmdBrowse_->setEnabled(true);
+        cmdOK_->setEnabled(true);
+    }
+}
+
+void frmThumb::ThumbnailMade(const std::string& made, const std::string& error)
+{
     if (made.empty()) {
         // The pending thumbnail and the preview stay as they were.
         app_.ui().messageBox("The picture could not be made into a thumbnail.\n" + error,
@@ -190,7 +234,8 @@ void frmThumb::cmdCancel_Click()
 void frmThumb::formUnload()
 {
     // Cancel and the title bar's close box alike: nothing is stored, and a thumbnail made
-    // here and not taken is removed.
+    // here and not taken is removed (one still being made, when it arrives).
+    making_.invalidate();
     DiscardPending();
 }
 

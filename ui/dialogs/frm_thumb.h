@@ -9,6 +9,7 @@
 // placeholder and the path box stays empty; OK with an empty path then leaves each
 // video's own thumbnail as it was.
 
+#include "core/jobs.h"
 #include "ui/host/korvi_window.h"
 
 #include <functional>
@@ -64,6 +65,10 @@ private:
 
     AppState& app_;
     std::function<void(const std::vector<std::string>&)> assigned_;
+    // The thumbnail of a Browse arrived (its path, or "" with the error).
+    void ThumbnailMade(const std::string& made, const std::string& error);
+    // Tells a Browse's thumbnail that arrives late from the current one.
+    JobGeneration making_;
     std::vector<std::string> sThumbDBIDs_;
     std::string sNewThumbPath_;
     bool mixed_ = false;

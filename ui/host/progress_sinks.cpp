@@ -39,8 +39,11 @@ frmAdd& QtAddProgress::window()
         QObject::disconnect(connection_);
         wired_ = &w;
         connection_ = QObject::connect(&w, &frmAdd::exitTickedChanged, &w, [this](bool ticked) {
-            if (ticked)
-                cancelled_ = true;
+            if (!ticked || cancelled_)
+                return;
+            cancelled_ = true;
+            if (onCancel_)
+                onCancel_();
         });
     }
     return w;
@@ -49,6 +52,7 @@ frmAdd& QtAddProgress::window()
 void QtAddProgress::show()
 {
     cancelled_ = false; // a new operation starts
+    onCancel_ = nullptr;
     frmAdd& w = window();
     w.show();
     w.raise();

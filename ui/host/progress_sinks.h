@@ -25,12 +25,17 @@ public:
 
     void show() override;
     // The next operation, its window left as it is (hidden when not yet shown).
-    void startHidden() override { cancelled_ = false; }
+    void startHidden() override
+    {
+        cancelled_ = false;
+        onCancel_ = nullptr;
+    }
     // Writes labPath; a window not yet loaded is created without being shown (the
     // background scan). A visible window repaints at most every 50 ms.
     void setPath(const std::string& path) override;
     bool cancelled() const override { return cancelled_; }
     void close() override;
+    void onCancel(std::function<void()> handler) override { onCancel_ = std::move(handler); }
 
 private:
     frmAdd& window();
@@ -39,6 +44,7 @@ private:
     QPointer<frmAdd> wired_;
     QMetaObject::Connection connection_;
     bool cancelled_ = false;
+    std::function<void()> onCancel_;
     QElapsedTimer repaintTimer_;
 };
 

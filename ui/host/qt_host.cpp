@@ -328,12 +328,4 @@ void QtHost::backScanRunning(bool running)
         refresh_->backScanRunning(running);
 }
 
-void QtHost::yield()
-{
-    if (!yieldTimer_.isValid() || yieldTimer_.elapsed() >= yieldInterval_.count()) {
-        QCoreApplication::processEvents();
-        yieldTimer_.restart();
-    }
-}
-
 } // namespace korvi

@@ -92,9 +92,6 @@ public:
     void setExitHandler(std::function<void()> handler) { exitHandler_ = std::move(handler); }
     bool quitRequested() const { return quitRequested_; }
 
-    // yield() runs the event loop at most this often (50 ms by default; 0: every call).
-    void setYieldInterval(std::chrono::milliseconds interval) { yieldInterval_ = interval; }
-
     // --- Test hooks -----------------------------------------------------------------
     using MessageBoxHook = std::function<MsgAnswer(const MessageBoxRequest&)>;
     using InputBoxHook = std::function<std::optional<std::string>(const InputBoxRequest&)>;
@@ -127,7 +124,6 @@ public:
     void showErrorWindow(const std::string& heading,
                          const std::vector<std::string>& items) override;
     void showInvalidFiles(const std::vector<std::string>& names) override;
-    void yield() override;
 
     // --- AppLifeCycle ----------------------------------------------------------------
     void showSplash() override;
@@ -164,9 +160,6 @@ private:
     InputBoxHook inputBoxHook_;
     std::function<void()> exitHandler_;
     bool quitRequested_ = false;
-
-    std::chrono::milliseconds yieldInterval_{50};
-    QElapsedTimer yieldTimer_;
 };
 
 } // namespace korvi

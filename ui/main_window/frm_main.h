@@ -258,6 +258,7 @@ public:
     void mnuAddDemo_Click();
     void mnuAddFile_Click();
     void mnuAddZipFile_Click(); // frm_main_archive.cpp
+    void ImportNextArchive();
     void mnuExit_Click();
     void mnuShowLog_Click();
     void mnuAbout_Click();
@@ -399,7 +400,8 @@ private:
     bool unloading_ = false;
     bool shownOnce_ = false;
     bool refreshCatsQueued_ = false;
-    bool importing_ = false; // an archive import is under way (it yields to the event loop)
+    bool importing_ = false;      // archive imports are under way, one job after another
+    QStringList pendingArchives_; // chosen archives still to import
     QPointer<frmThumb> frmThumb_;
     QPointer<frmAddHB> frmAddHB_;
     bool addingFolder_ = false;

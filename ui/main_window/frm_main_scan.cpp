@@ -1,9 +1,10 @@
 // frmMain: adding a folder and scanning the watch folders.
 //
-// Both scans give the event loop its turns while they run. Meanwhile the commands that
-// would start another scan or adding (the "Add to DB" menu and "Scan for Media") are
-// off, and neither scan starts during an archive import, so that one operation owns the
-// adding window and its Cancel at a time.
+// Both scans are jobs: the folders are walked and the files read on a worker, the
+// items made on the window's thread. Meanwhile the commands that would start another
+// scan or adding (the "Add to DB" menu and "Scan for Media") are off, and neither scan
+// starts during an archive import, so that one operation owns the adding window and its
+// Cancel at a time.
 
 #include "ui/main_window/frm_main.h"
 
@@ -17,6 +18,8 @@
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace korvi {
 
@@ -49,19 +52,26 @@ void frmMain::mnuAddFolder_Click()
     const QString folder = BrowseFolder(this, QString(), QStringLiteral("Select a folder"));
     if (folder.trimmed().isEmpty())
         return; // cancelled
-    QPointer<frmMain> self(this);
     addingFolder_ = true;
     EnableScanCommands();
     AddProgress& window = app_.ui().addProgress();
     window.show();
-    const std::size_t before = app_.gDBDoc.itemCount();
-    ScanFolder(app_, QFile::encodeName(folder).toStdString(), true, false, true, true, {});
-    window.close();
-    // The program may have closed while the scan gave the event loop its turns.
-    if (!self || app_.closing)
+    QPointer<frmMain> self(this);
+    const JobId id = ScanFolder(app_, QFile::encodeName(folder).toStdString(), true, false, true,
+                                {}, [self](bool, std::size_t added) {
+                                    if (!self)
+                                        return;
+                                    self->app_.ui().addProgress().close();
+                                    self->addingFolder_ = false;
+                                    self->EnableScanCommands();
+                                    if (added > 0)
+                                        self->ShowScanResults();
+                                });
+    if (id) {
+        window.onCancel([&app = app_, id] { app.jobs.cancel(id); });
         return;
-    if (app_.gDBDoc.itemCount() != before)
-        ShowScanResults();
+    }
+    window.close();
     addingFolder_ = false;
     EnableScanCommands();
 }

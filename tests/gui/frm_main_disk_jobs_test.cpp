@@ -1,0 +1,138 @@
+// Folder scans and archive imports run off the window's thread: while the file they
+// read stops answering, the window keeps handling its events, and when it answers
+// again the work completes.
+
+#include "frm_main_fixture.h"
+
+#include "controls/file_dialog.h"
+#include "support/archive_builders.h"
+#include "support/hung_file.h"
+#include "support/temp_dir.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+
+#include <functional>
+
+namespace korvi {
+namespace {
+
+namespace fs = std::filesystem;
+using guitest::MainWindowTest;
+
+// The longest pause between the ticks of a 50 ms timer on the window's thread.
+class TickGaps {
+public:
+    TickGaps()
+    {
+        clock_.start();
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, clock_.restart()); });
+        timer_.start(50);
+    }
+    qint64 longest() const { return std::max(longest_, clock_.elapsed()); }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
+
+class DiskJobs : public MainWindowTest {
+protected:
+    void WatchFolderLibrary(const fs::path& folder)
+    {
+        std::string db = test::ShippedDatabase();
+        const std::string watch = "<watch>";
+        db.replace(db.find(watch), watch.size(),
+                   watch + "<folder><path>" + folder.string() +
+                       "</path><music>1</music><photo>1</photo><video>1</video></folder>");
+        pf_.dir.write("db.xml", db);
+    }
+    std::size_t Music()
+    {
+        return pf_.app.gDBDoc.GetDBItemsByType(TypeCode(ItemType::Music)).size();
+    }
+
+    test::TempDir outside;
+};
+
+TEST_F(DiskJobs, HungFilesHoldUpNoWindow)
+{
+    struct Case {
+        const char* name;
+        fs::path hung;                         // the file whose opening hangs
+        std::function<void(frmMain*)> command; // starts the work
+        std::size_t music;                     // songs in the library at the end
+    };
+    const fs::path watched = outside.path() / "watched";
+    fs::create_directories(watched);
+    outside.write("watched/song.mp3", "not much of a song");
+    const fs::path zip = outside.path() / "mount/Album.zip";
+    fs::create_directories(zip.parent_path());
+    test::WriteZip(zip, {{"one.mp3", "1"}, {"two.mp3", "2"}});
+    WatchFolderLibrary(watched);
+
+    Case cases[] = {
+        {"Scan for Media over a hung watch folder", watched / "song.mp3",
+         [](frmMain* w) { w->menuAction(QStringLiteral("mnuBackScan"))->trigger(); }, 1},
+        {"Add Zip File from a hung mount", zip,
+         [&zip](frmMain* w) {
+             ScopedOpenFileAnswers pick({{QString::fromStdString(zip.string())}});
+             w->menuAction(QStringLiteral("mnuAddZipFile"))->trigger();
+         },
+         3},
+    };
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::HungFile hang(c.hung);
+        if (!hang.holding())
+            GTEST_SKIP() << "this file system takes no leases";
+        TickGaps gaps;
+        QElapsedTimer took;
+        took.start();
+        c.command(w);
+        EXPECT_LT(took.elapsed(), 250); // the command returned while the file hangs
+        EXPECT_TRUE(w->ScanRunning());
+        QTest::qWait(600);
+        EXPECT_TRUE(w->ScanRunning()); // still waiting on the file
+        EXPECT_FALSE(w->menuAction(QStringLiteral("mnuBackScan"))->isEnabled());
+        EXPECT_LT(gaps.longest(), 250);
+        hang.release();
+        EXPECT_TRUE(QTest::qWaitFor([w] { return !w->ScanRunning(); }, 10000));
+        EXPECT_EQ(Music(), c.music);
+        EXPECT_TRUE(w->menuAction(QStringLiteral("mnuBackScan"))->isEnabled());
+    }
+    EXPECT_TRUE(messages_.empty());
+}
+
+// A measured run rather than a check (the figure depends on the machine): a scan of
+// 20,000 new files, and the longest pause of the window's thread meanwhile. Run it with
+// --gtest_also_run_disabled_tests.
+TEST_F(DiskJobs, DISABLED_TwentyThousandFileScanKeepsTheWindowLive)
+{
+    const fs::path watched = outside.path() / "many";
+    for (int d = 0; d < 100; ++d) {
+        const fs::path dir = watched / ("album" + std::to_string(d));
+        fs::create_directories(dir);
+        for (int f = 0; f < 200; ++f)
+            std::ofstream(dir / ("track" + std::to_string(f) + ".mp3")) << "data";
+    }
+    WatchFolderLibrary(watched);
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    TickGaps gaps;
+    QElapsedTimer took;
+    took.start();
+    w->menuAction(QStringLiteral("mnuBackScan"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->ScanRunning(); }, 600000));
+    EXPECT_EQ(Music(), 20000u);
+    std::printf("20,000 files: scan %lld ms, longest pause of the window's thread %lld ms\n",
+                static_cast<long long>(took.elapsed()), static_cast<long long>(gaps.longest()));
+    EXPECT_LT(gaps.longest(), 250);
+}
+
+} // namespace
+} // namespace korvi
