@@ -199,7 +199,11 @@ private:
                 batch = fresh(false);
             }
         }
-        post(std::move(batch));
+        // A folder with nothing new needs no turn of the window's thread.
+        if (!batch.files.empty() || !batch.first)
+            post(std::move(batch));
+        else
+            flushLog();
     }
 
     void post(Batch&& batch)

@@ -75,7 +75,7 @@ struct JobRunner::Core : std::enable_shared_from_this<JobRunner::Core> {
             mail.push_back(std::move(fn));
             mailArrived.notify_all();
         }
-        // One wake per batch: runPosted() drains everything that came meanwhile.
+        // A wake only for the first: while more wait, each turn asks for the next.
         if (first && wake)
             wake();
     }
@@ -119,7 +119,7 @@ struct JobRunner::Core : std::enable_shared_from_this<JobRunner::Core> {
     }
 
     JobId submit(std::shared_ptr<Job> job);
-    std::size_t runPosted();
+    std::size_t runPosted(std::size_t most);
     void work(const std::string& queue);
     void finish(const std::shared_ptr<Job>& job);
 };
@@ -368,10 +368,10 @@ std::size_t JobRunner::workerCount() const
     return core_->workers;
 }
 
-std::size_t JobRunner::Core::runPosted()
+std::size_t JobRunner::Core::runPosted(std::size_t most)
 {
     std::size_t ran = 0;
-    for (;;) {
+    while (ran < most) {
         std::function<void()> fn;
         bool more = false;
         {
@@ -389,11 +389,12 @@ std::size_t JobRunner::Core::runPosted()
         fn();
         ++ran;
     }
+    return ran;
 }
 
-std::size_t JobRunner::runPosted()
+std::size_t JobRunner::runPosted(std::size_t most)
 {
-    return core_->runPosted();
+    return core_->runPosted(most);
 }
 
 std::function<bool()> JobRunner::drainer() const
@@ -402,7 +403,7 @@ std::function<bool()> JobRunner::drainer() const
         auto core = weak.lock();
         if (!core)
             return false;
-        core->runPosted();
+        core->runPosted(1);
         return true;
     };
 }

@@ -20,7 +20,9 @@
 // Posting back: what a worker hands to the window's thread waits in the runner's
 // mailbox (guarded by the runner's own mutex, so the hand-over is visible to race
 // checkers) until the owning thread calls runPosted(). The GUI gives the runner a
-// `wake` that asks the event loop for one runPosted() call; tests pump it themselves.
+// `wake` that asks the event loop for a turn that runs the next waiting function (and
+// asks again while more wait), so input and painting come between any two; tests pump
+// the mailbox themselves.
 // Everything posted is posted in order: a job's progress, its posted parts and its
 // apply reach the window's thread in the order the worker made them.
 //
@@ -136,7 +138,7 @@ public:
     JobRunner& operator=(const JobRunner&) = delete;
 
     // Called from any thread when the mailbox gets its first waiting function; it must
-    // make the owning thread call runPosted() soon. Set it before the first job.
+    // make the owning thread call runPosted(1) soon. Set it before the first job.
     void setWaker(WakeFn wake);
 
     // Queues a job that returns nothing to apply. 0 when the runner is shutting down
@@ -185,13 +187,13 @@ public:
     // Worker threads now alive (those left behind by shutdown included).
     std::size_t workerCount() const;
 
-    // runPosted() for as long as the runner lives, for a waker that may outlive it;
+    // runPosted(1) for as long as the runner lives, for a waker that may outlive it;
     // returns false, doing nothing, once the runner is gone.
     std::function<bool()> drainer() const;
 
-    // Runs what is waiting in the runner's mailbox. Returns how
-    // many functions ran.
-    std::size_t runPosted();
+    // Runs what is waiting in the runner's mailbox, in order, `most` functions at most.
+    // Returns how many ran.
+    std::size_t runPosted(std::size_t most = SIZE_MAX);
     // Pumps the mailbox until no job is active or `limit` has passed; true when idle.
     // For tests and for code without an event loop.
     bool waitIdle(std::chrono::milliseconds limit);

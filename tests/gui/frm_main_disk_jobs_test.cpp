@@ -1,4 +1,4 @@
-// Folder scans and archive imports run off the window's thread: while the file they
+// Folder scans and archive imports run off the window's thread: while the stick they
 // read stops answering, the window keeps handling its events, and when it answers
 // again the work completes.
 
@@ -6,12 +6,13 @@
 
 #include "controls/file_dialog.h"
 #include "support/archive_builders.h"
-#include "support/hung_file.h"
+#include "support/fat_stick.h"
 #include "support/temp_dir.h"
 
 #include <QAction>
 #include <QElapsedTimer>
 
+#include <fstream>
 #include <functional>
 
 namespace korvi {
@@ -57,26 +58,29 @@ protected:
     test::TempDir outside;
 };
 
-TEST_F(DiskJobs, HungFilesHoldUpNoWindow)
+TEST_F(DiskJobs, AStickThatStopsAnsweringHoldsUpNoWindow)
 {
-    struct Case {
-        const char* name;
-        fs::path hung;                         // the file whose opening hangs
-        std::function<void(frmMain*)> command; // starts the work
-        std::size_t music;                     // songs in the library at the end
-    };
-    const fs::path watched = outside.path() / "watched";
+    // The files live on a FAT stick whose driver is then stopped: every access to it
+    // waits in the kernel, as on a stick that stopped answering.
+    test::FatStick stick("KVDISKJOBS");
+    if (!stick.mounted())
+        GTEST_SKIP() << stick.error();
+    const fs::path watched = fs::path(stick.path()) / "watched";
     fs::create_directories(watched);
-    outside.write("watched/song.mp3", "not much of a song");
-    const fs::path zip = outside.path() / "mount/Album.zip";
-    fs::create_directories(zip.parent_path());
+    std::ofstream(watched / "song.mp3") << "not much of a song";
+    const fs::path zip = fs::path(stick.path()) / "Album.zip";
     test::WriteZip(zip, {{"one.mp3", "1"}, {"two.mp3", "2"}});
     WatchFolderLibrary(watched);
 
-    Case cases[] = {
-        {"Scan for Media over a hung watch folder", watched / "song.mp3",
+    struct Case {
+        const char* name;
+        std::function<void(frmMain*)> command; // starts the work
+        std::size_t music;                     // songs in the library at the end
+    };
+    const Case cases[] = {
+        {"Scan for Media over a hung watch folder",
          [](frmMain* w) { w->menuAction(QStringLiteral("mnuBackScan"))->trigger(); }, 1},
-        {"Add Zip File from a hung mount", zip,
+        {"Add Zip File from a hung mount",
          [&zip](frmMain* w) {
              ScopedOpenFileAnswers pick({{QString::fromStdString(zip.string())}});
              w->menuAction(QStringLiteral("mnuAddZipFile"))->trigger();
@@ -87,20 +91,18 @@ TEST_F(DiskJobs, HungFilesHoldUpNoWindow)
     ASSERT_NE(w, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::HungFile hang(c.hung);
-        if (!hang.holding())
-            GTEST_SKIP() << "this file system takes no leases";
+        ASSERT_TRUE(stick.freeze());
         TickGaps gaps;
         QElapsedTimer took;
         took.start();
         c.command(w);
-        EXPECT_LT(took.elapsed(), 250); // the command returned while the file hangs
+        EXPECT_LT(took.elapsed(), 250); // the command returned while the stick hangs
         EXPECT_TRUE(w->ScanRunning());
         QTest::qWait(600);
-        EXPECT_TRUE(w->ScanRunning()); // still waiting on the file
+        EXPECT_TRUE(w->ScanRunning()); // still waiting on the stick
         EXPECT_FALSE(w->menuAction(QStringLiteral("mnuBackScan"))->isEnabled());
         EXPECT_LT(gaps.longest(), 250);
-        hang.release();
+        stick.thaw();
         EXPECT_TRUE(QTest::qWaitFor([w] { return !w->ScanRunning(); }, 10000));
         EXPECT_EQ(Music(), c.music);
         EXPECT_TRUE(w->menuAction(QStringLiteral("mnuBackScan"))->isEnabled());

@@ -5,12 +5,14 @@
 // fusefat also shows the faults of real drivers: it loses a renamed folder's content.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -101,6 +103,7 @@ public:
     }
     ~FatStick()
     {
+        thaw();
         unmount();
         std::error_code ec;
         fs::remove(path_, ec);
@@ -121,16 +124,58 @@ public:
         mounted_ = false;
     }
 
+    // Stops the FUSE daemon (SIGSTOP): every access to the stick then waits in the kernel,
+    // as on a stick that stopped answering, until thaw(). False when it cannot be found.
+    bool freeze()
+    {
+        daemon_ = DaemonPid();
+        if (daemon_ <= 0 || ::kill(daemon_, SIGSTOP) != 0) {
+            daemon_ = -1;
+            return false;
+        }
+        return true;
+    }
+    void thaw()
+    {
+        if (daemon_ > 0)
+            ::kill(daemon_, SIGCONT);
+        daemon_ = -1;
+    }
+
     bool mounted() const { return mounted_; }
     const std::string& error() const { return error_; }
     const std::string& path() const { return path_; }
 
 private:
+    // The fusefat process serving this stick: the one whose arguments name its mount point.
+    pid_t DaemonPid() const
+    {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc", ec)) {
+            const std::string pid = e.path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream in(e.path() / "cmdline", std::ios::binary);
+            std::string args((std::istreambuf_iterator<char>(in)), {});
+            std::vector<std::string> argv;
+            for (std::size_t at = 0; at < args.size();) {
+                const std::size_t end = args.find('\0', at);
+                argv.push_back(args.substr(at, end - at));
+                at = end == std::string::npos ? args.size() : end + 1;
+            }
+            if (argv.size() >= 2 && fs::path(argv.front()).filename() == "fusefat" &&
+                argv.back() == path_)
+                return static_cast<pid_t>(std::stol(pid));
+        }
+        return -1;
+    }
+
     fs::path image_;
     std::string path_;
     std::string mkfs_, fusefat_, fusermount_;
     std::string error_;
     bool mounted_ = false;
+    pid_t daemon_ = -1;
 };
 
 } // namespace fat_stick_detail
