@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include <csignal>
+#include <sstream>
 
 namespace korvi::guitest {
 namespace {
@@ -62,7 +63,16 @@ TEST(ShutdownSignals, ASecondCopyEndsOnEachSignalTouchingNothing)
                    std::string::npos;
         },
         30s));
-    const auto before = FolderState(dir.path());
+    // The running copy keeps watching /media, where other tests' sticks come and go, so it
+    // may go on logging stick lines. Everything else must stay as it is, and nothing but
+    // such lines may be added to the log.
+    const auto withoutLog = [&] {
+        auto state = FolderState(dir.path());
+        state.erase("RunLog.txt");
+        return state;
+    };
+    const auto before = withoutLog();
+    const std::string logBefore = test::ReadWholeFile(dir / "RunLog.txt");
 
     for (int signo : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(signo);
@@ -75,7 +85,13 @@ TEST(ShutdownSignals, ASecondCopyEndsOnEachSignalTouchingNothing)
         const std::optional<int> status = second.waitForExit(20s);
         ASSERT_TRUE(status) << "the second copy ignored the signal";
         EXPECT_TRUE(WIFEXITED(*status)) << *status;
-        EXPECT_EQ(FolderState(dir.path()), before) << test::ReadWholeFile(dir / "RunLog.txt");
+        const std::string log = test::ReadWholeFile(dir / "RunLog.txt");
+        EXPECT_EQ(withoutLog(), before) << log;
+        ASSERT_EQ(log.compare(0, logBefore.size(), logBefore), 0) << log;
+        std::istringstream added(log.substr(logBefore.size()));
+        for (std::string line; std::getline(added, line);)
+            EXPECT_NE(line.find("\tPSP\t"), std::string::npos)
+                << "added by the second copy? " << line;
         EXPECT_TRUE(first.running());
     }
 
