@@ -5,6 +5,8 @@
 #include "frm_main_fixture.h"
 
 #include "controls/file_dialog.h"
+#include "saves/save_folders.h"
+#include "saves/view/save_manager.h"
 #include "support/archive_builders.h"
 #include "support/fat_stick.h"
 #include "support/temp_dir.h"
@@ -14,6 +16,7 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
 
 namespace korvi {
 namespace {
@@ -108,6 +111,50 @@ TEST_F(DiskJobs, AStickThatStopsAnsweringHoldsUpNoWindow)
         EXPECT_TRUE(w->menuAction(QStringLiteral("mnuBackScan"))->isEnabled());
     }
     EXPECT_TRUE(messages_.empty());
+}
+
+// A stick whose save folder has stopped answering is connected (the folder is a FAT
+// image whose driver is stopped, so every read of it waits in the kernel; the rest of the
+// stick answers). The window stays live while the connection reads the saves, and the
+// save shows once the folder answers again.
+TEST_F(DiskJobs, ConnectingAStickThatHoldsSavesHoldsUpNoWindow)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    w->trvCat_NodeClick(w->nodSaves);
+    const std::string mount = PlugIn();
+    test::FatStick saves("SAVEDATA", 8u * 1024 * 1024, fs::path(mount) / "PSP");
+    if (!saves.mounted())
+        GTEST_SKIP() << saves.error();
+    test::WriteSave(fs::path(saves.path()) / "STICK0001", {"Stick Game", "Slot", "2", "STICK0001"});
+    const auto stickSaveShown = [w] {
+        for (const auto& game : w->svmSaves()->pspGames())
+            for (const auto& save : game.Saves)
+                if (save.Folder == "STICK0001")
+                    return true;
+        return false;
+    };
+
+    ASSERT_TRUE(saves.freeze());
+    // Should the window's thread wait on the folder, this thaws it in time for the test to
+    // fail rather than hang.
+    std::promise<void> finished;
+    auto watchdog =
+        std::async(std::launch::async, [pid = saves.frozenDaemon(), over = finished.get_future()] {
+            if (over.wait_for(std::chrono::seconds(5)) == std::future_status::timeout)
+                ::kill(pid, SIGCONT);
+        });
+    TickGaps gaps;
+    w->tmrPSP_Timer();
+    QTest::qWait(1000);
+    EXPECT_LT(gaps.longest(), 250);
+    EXPECT_FALSE(stickSaveShown()); // the connection still waits on the folder
+    finished.set_value();
+    watchdog.wait();
+    saves.thaw();
+    EXPECT_TRUE(QTest::qWaitFor(stickSaveShown, 15000));
+    EXPECT_TRUE(pf_.app.device.gPSPConnected);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 15000));
 }
 
 // A measured run rather than a check (the figure depends on the machine): a scan of

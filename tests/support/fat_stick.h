@@ -66,12 +66,14 @@ inline bool Run(const std::vector<std::string>& argv)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A FAT image (8 MiB unless told) mounted through FUSE at /media/<name>; unmounted and removed when
-// the object goes.
+// A FAT image (8 MiB unless told) mounted through FUSE at /media/<name> (or <parent>/<name>);
+// unmounted and removed when the object goes.
 class FatStick {
 public:
-    explicit FatStick(const std::string& name, std::uint64_t bytes = 8u * 1024 * 1024)
-        : image_(fs::temp_directory_path() / (name + ".img")), path_("/media/" + name)
+    explicit FatStick(const std::string& name, std::uint64_t bytes = 8u * 1024 * 1024,
+                      const fs::path& parent = "/media")
+        : image_(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".img")),
+          path_((parent / name).string())
     {
         int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
         if (fuse < 0) {
@@ -141,6 +143,9 @@ public:
             ::kill(daemon_, SIGCONT);
         daemon_ = -1;
     }
+
+    // The stopped daemon, or -1: for a watchdog thread that must thaw the stick itself.
+    pid_t frozenDaemon() const { return daemon_; }
 
     bool mounted() const { return mounted_; }
     const std::string& error() const { return error_; }
