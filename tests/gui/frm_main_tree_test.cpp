@@ -93,6 +93,46 @@ TEST_F(LibraryTree, FixedNodesAndValueNodes)
     EXPECT_EQ(ChildKeys("photoalbums"), V{"pa_g"});
 }
 
+TEST_F(LibraryTree, ClosedBranchesShowTheLibraryOfTheLastRefresh)
+{
+    // A closed branch shows its expand sign; one with no nodes at all shows none.
+    QAbstractItemModel* m = tree()->model();
+    auto hasSign = [&](const char* key) {
+        return m->hasChildren(tree()->indexFromItem(tree()->madeNode(QString::fromLatin1(key))));
+    };
+    EXPECT_TRUE(hasSign("artist"));
+    EXPECT_TRUE(hasSign("playlists"));
+    db().RemoveDBItem("pl_f");
+    w_->RefreshCats();
+    EXPECT_FALSE(hasSign("playlists"));
+
+    // Values that changed after the last refresh reach a branch opened later only with
+    // the next refresh, as they would had the branch been open all along.
+    auto shown = [&](const char* key) {
+        V out;
+        QTreeWidgetItem* n = tree()->madeNode(QString::fromLatin1(key));
+        for (int i = 0; i < n->childCount(); ++i)
+            out.push_back(CategoryTree::keyOf(n->child(i)).toStdString());
+        return out;
+    };
+    db().SetDBItemElement("mu_d", "artist", "Zed");
+    db().SetDBItemElement("mu_a", "album", "New");
+    tree()->expandItem(tree()->madeNode(QStringLiteral("artist")));
+    EXPECT_EQ(shown("artist"),
+              (V{"filter_5_artist_", "filter_5_artist_A", "filter_5_artist_O#039Neil"}));
+    w_->RefreshCats();
+    EXPECT_TRUE(tree()->madeNode(QStringLiteral("artist"))->isExpanded());
+    EXPECT_EQ(shown("artist"), (V{"filter_5_artist_", "filter_5_artist_A", "filter_5_artist_Zed"}));
+    tree()->expandItem(tree()->madeNode(QStringLiteral("album")));
+    EXPECT_EQ(shown("album"),
+              (V{"filter_5_album_", "filter_5_album_New", "filter_5_album_Al_bum"}));
+
+    // A node under a closed branch that the program looks for is there.
+    ClickNode("musicall");
+    w_->JumpToGroup("pa_g");
+    EXPECT_EQ(SelectedNode(), "pa_g");
+}
+
 TEST_F(LibraryTree, ChoosingNodesFillsTheViews)
 {
     ClickNode("musicall");

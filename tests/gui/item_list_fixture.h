@@ -59,9 +59,11 @@ protected:
     {
         return tree()->nodeByKey(QString::fromStdString(key));
     }
+    // The children a branch shows once it is opened (a closed branch makes them then).
     std::vector<std::string> ChildKeys(const std::string& key)
     {
         std::vector<std::string> out;
+        tree()->makeDeferred();
         QTreeWidgetItem* n = Node(key);
         for (int i = 0; n && i < n->childCount(); ++i)
             out.push_back(CategoryTree::keyOf(n->child(i)).toStdString());

@@ -72,7 +72,7 @@ void frmMain::SetupCats()
 void frmMain::RefreshCats()
 {
     refreshCatsQueued_ = false;
-    if (!trvCat_->nodeByKey(QStringLiteral("master")))
+    if (!trvCat_->madeNode(QStringLiteral("master")))
         return; // before SetupCats
     const QString selected = CategoryTree::keyOf(trvCat_->selectedNode());
     const QString selectedParent =
@@ -81,22 +81,37 @@ void frmMain::RefreshCats()
     trvCat_->setUpdatesEnabled(false);
     const auto& parents = CategoryParents();
     for (const CategoryParent& p : parents)
-        trvCat_->clearChildren(trvCat_->nodeByKey(QString::fromLatin1(p.key)));
+        trvCat_->clearChildren(trvCat_->madeNode(QString::fromLatin1(p.key)));
     for (const CategoryParent& p : parents) {
-        QTreeWidgetItem* parent = trvCat_->nodeByKey(QString::fromLatin1(p.key));
+        const QString key = QString::fromLatin1(p.key);
+        QTreeWidgetItem* parent = trvCat_->madeNode(key);
+        // The children are read from the library now, so that a branch opened later
+        // shows the library as it is at this refresh; the nodes of a closed branch that
+        // does not hold the selection are made only when it is opened.
+        std::vector<CategoryNode> children = CategoryChildren(app_.gDBDoc, p);
+        if (children.empty())
+            continue;
+        auto make = [children = std::move(children)] {
+            QList<QTreeWidgetItem*> kids;
+            kids.reserve(static_cast<qsizetype>(children.size()));
+            for (const CategoryNode& n : children)
+                kids << CategoryTree::makeNode(Q(n.key), Q(n.caption), CategoryIcon(Q(n.picture)));
+            return kids;
+        };
         const bool expanded = parent->isExpanded();
-        QList<QTreeWidgetItem*> kids;
-        for (const CategoryNode& n : CategoryChildren(app_.gDBDoc, p))
-            kids << CategoryTree::makeNode(Q(n.key), Q(n.caption), CategoryIcon(Q(n.picture)));
-        trvCat_->addNodes(parent, kids);
-        parent->setExpanded(expanded);
+        if (expanded || key == selectedParent) {
+            trvCat_->addNodes(parent, make());
+            parent->setExpanded(expanded);
+        } else {
+            trvCat_->setDeferredChildren(parent, std::move(make));
+        }
     }
     // A selected node that was rebuilt stays selected; one that is gone hands the
     // selection to its parent.
     if (!selected.isEmpty() && CategoryTree::keyOf(trvCat_->selectedNode()) != selected) {
-        QTreeWidgetItem* again = trvCat_->nodeByKey(selected);
+        QTreeWidgetItem* again = trvCat_->madeNode(selected);
         if (!again)
-            again = trvCat_->nodeByKey(selectedParent);
+            again = trvCat_->madeNode(selectedParent);
         if (again)
             trvCat_->setCurrentItem(again);
     }

@@ -53,6 +53,45 @@ CategoryTree::CategoryTree(QWidget* parent) : QTreeWidget(parent)
                 if (current)
                     emit nodeChosen(current);
             });
+    connect(this, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* node) { makeDeferred(node); });
+}
+
+QTreeWidgetItem* CategoryTree::nodeByKey(const QString& key)
+{
+    QTreeWidgetItem* n = byKey_.value(key);
+    if (!n && !deferred_.isEmpty()) {
+        makeDeferred();
+        n = byKey_.value(key);
+    }
+    return n;
+}
+
+void CategoryTree::setDeferredChildren(QTreeWidgetItem* parent,
+                                       std::function<QList<QTreeWidgetItem*>()> make)
+{
+    if (!parent)
+        return;
+    deferred_.insert(parent, std::move(make));
+    // The expand sign shows although the children are not there yet.
+    parent->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+}
+
+void CategoryTree::makeDeferred(QTreeWidgetItem* parent)
+{
+    auto it = deferred_.find(parent);
+    if (it == deferred_.end())
+        return;
+    const auto make = std::move(it.value());
+    deferred_.erase(it);
+    parent->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    addNodes(parent, make());
+}
+
+void CategoryTree::makeDeferred()
+{
+    while (!deferred_.isEmpty())
+        makeDeferred(const_cast<QTreeWidgetItem*>(deferred_.begin().key()));
 }
 
 QTreeWidgetItem* CategoryTree::makeNode(const QString& key, const QString& caption,
@@ -94,6 +133,7 @@ void CategoryTree::forget(QTreeWidgetItem* node)
 {
     if (node == pressedSelected_)
         pressedSelected_ = nullptr;
+    deferred_.remove(node);
     for (int i = 0; i < node->childCount(); ++i)
         forget(node->child(i));
     auto it = byKey_.find(keyOf(node));
@@ -105,6 +145,8 @@ void CategoryTree::clearChildren(QTreeWidgetItem* node)
 {
     if (!node)
         return;
+    if (deferred_.remove(node))
+        node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     const QList<QTreeWidgetItem*> kids = node->takeChildren();
     for (QTreeWidgetItem* k : kids)
         forget(k);
@@ -114,6 +156,7 @@ void CategoryTree::clearChildren(QTreeWidgetItem* node)
 void CategoryTree::clearAll()
 {
     byKey_.clear();
+    deferred_.clear();
     pressedSelected_ = nullptr;
     clear();
 }

@@ -9,6 +9,11 @@
 // the tree scrolls sideways rather than cut a caption and a click anywhere on a row
 // takes its node; a caption that is not wholly in view shows whole in a tip.
 //
+// A parent's children may be made later (setDeferredChildren): the parent shows its
+// expand sign meanwhile, and they are made when it is first opened, when the program
+// looks for a node it does not hold (nodeByKey) or when asked to (makeDeferred). A
+// large branch that stays closed then costs nothing.
+//
 // A node is chosen (nodeChosen) when the user makes it the selected node (a left click,
 // the keys) and also on every left click on the node already selected, so that a click
 // always shows what was clicked. The program selects nodes with the tree's signals
@@ -33,7 +38,20 @@ public:
     void addNodes(QTreeWidgetItem* parent, const QList<QTreeWidgetItem*>& nodes);
     static QTreeWidgetItem* makeNode(const QString& key, const QString& caption,
                                      const QIcon& picture);
-    QTreeWidgetItem* nodeByKey(const QString& key) const { return byKey_.value(key); }
+    // The node of that key; deferred children are made first when it is not found.
+    QTreeWidgetItem* nodeByKey(const QString& key);
+    // The node of that key among those made so far.
+    QTreeWidgetItem* madeNode(const QString& key) const { return byKey_.value(key); }
+    // Children `make` gives, made once, when they are first needed (see above). `parent`
+    // must hold no children now.
+    void setDeferredChildren(QTreeWidgetItem* parent,
+                             std::function<QList<QTreeWidgetItem*>()> make);
+    bool hasDeferredChildren(const QTreeWidgetItem* parent) const
+    {
+        return deferred_.contains(parent);
+    }
+    // Makes every deferred child now.
+    void makeDeferred();
     static QString keyOf(const QTreeWidgetItem* node);
     void clearChildren(QTreeWidgetItem* node);
     void clearAll();
@@ -69,8 +87,10 @@ protected:
 private:
     friend class CaptionDelegate;
     void forget(QTreeWidgetItem* node);
+    void makeDeferred(QTreeWidgetItem* parent);
 
     QHash<QString, QTreeWidgetItem*> byKey_;
+    QHash<const QTreeWidgetItem*, std::function<QList<QTreeWidgetItem*>()>> deferred_;
     QString mimeType_;
     // The node under a left press that was already the selected node: its release
     // chooses it again.
