@@ -8,10 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <system_error>
-#include <unordered_set>
 #include <vector>
 
 namespace korvi {
@@ -41,6 +42,51 @@ bool TakenByFilter(const std::string& filter, ItemType type)
     }
 }
 
+// The paths of the library's items, copied for the worker when a scan starts: their
+// text back to back in one buffer and an open-addressed table of their places, so that
+// a library of any size costs a few allocations, not one per item.
+class PathSet {
+public:
+    void add(std::string_view path)
+    {
+        spans_.push_back({text_.size(), path.size(), Hash(path)});
+        text_.append(path);
+    }
+    // Builds the table once every path is in.
+    void seal()
+    {
+        table_.assign(std::bit_ceil(spans_.size() * 2 + 2), 0);
+        const std::size_t mask = table_.size() - 1;
+        for (std::size_t k = 0; k < spans_.size(); ++k) {
+            std::size_t i = spans_[k].hash & mask;
+            while (table_[i])
+                i = (i + 1) & mask;
+            table_[i] = k + 1;
+        }
+    }
+    bool contains(std::string_view path) const
+    {
+        if (table_.empty())
+            return false;
+        const std::size_t hash = Hash(path), mask = table_.size() - 1;
+        for (std::size_t i = hash & mask; table_[i]; i = (i + 1) & mask) {
+            const Span& s = spans_[table_[i] - 1];
+            if (s.hash == hash && std::string_view(text_).substr(s.offset, s.size) == path)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static std::size_t Hash(std::string_view path) { return std::hash<std::string_view>{}(path); }
+    struct Span {
+        std::size_t offset, size, hash;
+    };
+    std::string text_;
+    std::vector<Span> spans_;
+    std::vector<std::size_t> table_; // 1 + the index of a span; 0: free
+};
+
 // What the worker found in a part of one folder.
 struct Batch {
     std::string folder;
@@ -60,7 +106,7 @@ struct ScanJob {
     std::vector<ScanRoot> roots;
     bool bRecurse = false, bAutoGroup = false, bSkipKnown = false;
     std::vector<std::string> music, video, photo;
-    std::unordered_set<std::string> known; // paths in the library, with bSkipKnown
+    PathSet known; // paths in the library, with bSkipKnown
     // Set by the worker when it walked every root.
     std::atomic<bool> walked{false};
 
@@ -185,7 +231,7 @@ private:
             const ItemType type = GetTypeFromExtension(job_->music, job_->video, job_->photo, path);
             if (type == ItemType::None || !TakenByFilter(filter_, type))
                 continue;
-            if (job_->bSkipKnown && job_->known.count(path))
+            if (job_->bSkipKnown && job_->known.contains(path))
                 continue;
             // A name the library cannot hold is refused (and logged) when applied.
             MediaFacts facts;
@@ -270,14 +316,24 @@ private:
     std::vector<std::string> log_;
 };
 
-// The paths of the library's items.
-std::unordered_set<std::string> KnownPaths(const AppState& app)
+// The paths of the library's items, as they read back.
+PathSet KnownPaths(const AppState& app)
 {
-    std::unordered_set<std::string> out;
-    out.reserve(app.gDBDoc.itemCount());
-    for (pugi::xml_node item : app.gDBDoc.root().children("dbitem"))
-        if (pugi::xml_node path = item.child("path"))
-            out.insert(app.gDBDoc.GetNodeElement(item, "path"));
+    PathSet out;
+    std::string unescaped;
+    for (pugi::xml_node item : app.gDBDoc.root().children("dbitem")) {
+        pugi::xml_node path = item.child("path");
+        if (!path)
+            continue;
+        const std::string_view stored = path.text().get();
+        if (stored.find('#') == std::string_view::npos && !path.first_child().next_sibling()) {
+            out.add(stored);
+        } else {
+            unescaped = ElementText(path);
+            out.add(unescaped);
+        }
+    }
+    out.seal();
     return out;
 }
 

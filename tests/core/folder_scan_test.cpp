@@ -303,5 +303,22 @@ TEST_F(FolderScan, KnownFilesAskOnlyWhenNotSkipped)
     EXPECT_EQ(db().itemCount(), 1u);
 }
 
+// Known paths are compared as they read back (stored escaped), and only exact ones are
+// passed over: a new file whose name differs by a character is added.
+TEST_F(FolderScan, RescanPassesOverExactlyTheKnownFiles)
+{
+    const V known = {"a.jpg", "it's #1.jpg", "x/b.jpg"};
+    for (const std::string& name : known)
+        Put(name);
+    ASSERT_TRUE(Scan(media.path(), true, false, true));
+    ASSERT_EQ(Added(ItemType::Photo), known);
+    for (const char* name : {"A.jpg", "it's #2.jpg", "it#039s #1.jpg", "x/B.jpg"})
+        Put(name);
+    ASSERT_TRUE(Scan(media.path(), true, false, true));
+    EXPECT_EQ(Added(ItemType::Photo), (V{"A.jpg", "a.jpg", "it#039s #1.jpg", "it's #1.jpg",
+                                         "it's #2.jpg", "x/B.jpg", "x/b.jpg"}));
+    EXPECT_TRUE(pf.host.messages.empty());
+}
+
 } // namespace
 } // namespace korvi
