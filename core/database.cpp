@@ -493,6 +493,7 @@ void Database::rebuildIndexes()
     for (ValueIndex* index : {byId_.get(), byPath_.get(), byMember_.get()})
         index->release();
     distinct_.clear();
+    byType_.clear();
 }
 
 DBLoadResult Database::parse(char* buffer, std::size_t size,
@@ -618,15 +619,39 @@ std::size_t Database::itemCount() const
     return n;
 }
 
+const std::vector<pugi::xml_node>& Database::itemsOfType(std::string_view type) const
+{
+    static const std::vector<pugi::xml_node> none;
+    if (byType_.empty()) {
+        // Items of one type mostly come in runs: the last list used is tried first.
+        std::vector<pugi::xml_node>* last = nullptr;
+        std::string_view lastType;
+        std::string scratch;
+        byType_.emplace_back(); // items without a type; the lists are made
+        for (pugi::xml_node n = root().first_child(); n; n = n.next_sibling()) {
+            if (!isItem(n))
+                continue;
+            const std::string_view t = storedView(n.child("type"), scratch);
+            if (!last || t != lastType) {
+                auto it = std::find_if(byType_.begin(), byType_.end(),
+                                       [&](const auto& b) { return b.first == t; });
+                if (it == byType_.end())
+                    it = byType_.insert(byType_.end(), {std::string(t), {}});
+                last = &it->second;
+                lastType = it->first;
+            }
+            last->push_back(n);
+        }
+    }
+    for (const auto& [text, items] : byType_)
+        if (text == type)
+            return items;
+    return none;
+}
+
 std::vector<pugi::xml_node> Database::GetDBItemsByType(int iType) const
 {
-    const TypeText want(iType);
-    std::vector<pugi::xml_node> out;
-    for (pugi::xml_node n = root().first_child(); n; n = n.next_sibling()) {
-        if (isItem(n) && storedEquals(n.child("type"), want.view()))
-            out.push_back(n);
-    }
-    return out;
+    return itemsOfType(TypeText(iType).view());
 }
 
 void Database::logMissing(const std::string& element, const std::string& id) const
@@ -710,6 +735,8 @@ Database::ValueIndex* Database::indexFor(std::string_view element, bool first) c
 
 void Database::valuesChanged(std::string_view element)
 {
+    if (element == "type")
+        byType_.clear();
     if (distinct_.empty())
         return;
     auto it = distinct_.find(std::string(element));
@@ -730,6 +757,7 @@ void Database::RemoveDBItem(const std::string& sDBID)
     }
     root().remove_child(item);
     distinct_.clear();
+    byType_.clear();
 }
 
 void Database::SetNodeElement(pugi::xml_node oNode, const std::string& sElement,
@@ -853,11 +881,16 @@ void Database::PrepareDistinct(const std::vector<std::string>& elements) const
             if (p.values.empty())
                 continue;
             bool fresh = true;
-            for (std::string_view v : p.values)
-                fresh = fresh && !p.seen.count(v);
+            if (p.values.size() == 1) {
+                // The usual case: one lookup both tests and files the value.
+                fresh = p.seen.insert(p.values.front()).second;
+            } else {
+                for (std::string_view v : p.values)
+                    fresh = fresh && !p.seen.count(v);
+                p.seen.insert(p.values.begin(), p.values.end());
+            }
             if (fresh)
                 p.firsts.push_back(n);
-            p.seen.insert(p.values.begin(), p.values.end());
             p.values.clear();
         }
     }

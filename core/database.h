@@ -65,7 +65,11 @@ public:
     // the library changed. Code that edits a section directly (watch folders, library
     // saves) calls noteChanged().
     std::uint64_t changeCount() const { return changes_; }
-    void noteChanged() { ++changes_; }
+    void noteChanged()
+    {
+        ++changes_;
+        byType_.clear();
+    }
 
     // The document element, `file`.
     pugi::xml_node root() const { return doc_.document_element(); }
@@ -124,6 +128,8 @@ private:
     ValueIndex* indexFor(std::string_view element, bool first) const;
     // The values of an element changed in some item: its distinct list is out of date.
     void valuesChanged(std::string_view element);
+    // The items of each stored type text, in document order, gathered in one pass.
+    const std::vector<pugi::xml_node>& itemsOfType(std::string_view type) const;
     bool indexed(pugi::xml_node item) const;
     void logMissing(const std::string& element, const std::string& id) const;
 
@@ -135,6 +141,9 @@ private:
     std::unique_ptr<ValueIndex> byMember_;
     // Per element name: the first item node of each distinct value, in document order.
     mutable std::unordered_map<std::string, std::vector<pugi::xml_node>> distinct_;
+    // Per stored text of the first `type` element: the items, in document order. Empty
+    // until asked for, and emptied by any change to an item's type or to the items.
+    mutable std::vector<std::pair<std::string, std::vector<pugi::xml_node>>> byType_;
     std::uint64_t changes_ = 0;
 };
 

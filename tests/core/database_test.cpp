@@ -275,6 +275,11 @@ void ExpectIndexesAgreeWithXPath(const Database& db)
         EXPECT_EQ(listing, expected) << id;
     }
     for (int type : {0, 5}) {
+        const std::string ofType = "dbitem[type[1]='" + std::to_string(type) + "']";
+        std::vector<pugi::xml_node> items;
+        for (pugi::xpath_node n : db.root().select_nodes(ofType.c_str()))
+            items.push_back(n.node());
+        EXPECT_EQ(db.GetDBItemsByType(type), items) << type;
         std::string q = "dbitem[not(artist=preceding-sibling::dbitem/artist) and type='" +
                         std::to_string(type) + "']/artist";
         pugi::xpath_node_set expected = db.root().select_nodes(q.c_str());
@@ -316,8 +321,11 @@ TEST(Database, IndexesAgreeWithXPathOnRandomDocuments)
             } else if (op < 8) {
                 const std::string& id =
                     ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))];
-                db.SetDBItemElement(id, pick(2) ? "path" : "artist",
-                                    "/p/it's" + std::to_string(pick(15)));
+                if (pick(3) == 0)
+                    db.SetDBItemElement(id, "type", pick(2) ? "0" : "5");
+                else
+                    db.SetDBItemElement(id, pick(2) ? "path" : "artist",
+                                        "/p/it's" + std::to_string(pick(15)));
             } else {
                 db.RemoveDBItem(ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))]);
             }
