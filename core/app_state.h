@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,6 +52,12 @@ struct WatchFolder {
     std::int16_t iVideo = 0;
 };
 
+// A volume's space as it was last read.
+struct StickSpace {
+    std::uint64_t freeBytes = 0;
+    std::uint64_t totalBytes = 0;
+};
+
 // What is known of the memory stick while it is connected.
 struct DeviceState {
     bool gPSPConnected = false;
@@ -61,6 +68,10 @@ struct DeviceState {
     // Identity of the connected volume (device number), so removal can be told
     // from an empty mount folder left behind.
     std::uint64_t volumeDevice = 0;
+    // The stick's space as last read, by the device poll or by a read asked for after a
+    // command changed it (core/device_poll.h); nullopt when it could not be read. What
+    // the window shows of the space comes from here, so it never looks at the stick.
+    std::optional<StickSpace> space;
     // The transfer to the stick under way (0: none); its job on the stick's queue.
     std::uint64_t transferJob = 0;
 };

@@ -164,6 +164,8 @@ DevicePollResult ProbeDevice(std::shared_ptr<platform::VolumeSource> source,
         }
         std::optional<DeviceConnection> c = look(*v);
         r.gone = c && !c->hasDataFile;
+        if (c)
+            r.connectedVolume = c->volume;
         return r;
     }
     for (const platform::Volume& v : source->mounts()) {
@@ -188,8 +190,10 @@ DevicePoll ApplyDeviceProbe(AppState& app, const DevicePollResult& r)
     if (r.start != DevicePollStartOf(app))
         return DevicePoll::None; // the state moved on while the volumes were looked at
     if (r.start.connected) {
-        if (!r.gone)
+        if (!r.gone) {
+            TakeStickSpace(app, r);
             return DevicePoll::None;
+        }
         DisconnectPSP(app);
         return DevicePoll::Disconnected;
     }
@@ -197,6 +201,16 @@ DevicePoll ApplyDeviceProbe(AppState& app, const DevicePollResult& r)
         return DevicePoll::None;
     ConnectPSP(app, *r.found);
     return DevicePoll::Connected;
+}
+
+bool TakeStickSpace(AppState& app, const DevicePollResult& r)
+{
+    if (!r.start.connected || r.gone || !r.connectedVolume || r.start != DevicePollStartOf(app))
+        return false;
+    const platform::Volume& v = *r.connectedVolume;
+    app.device.space =
+        v.ready ? std::optional<StickSpace>({v.freeBytes, v.totalBytes}) : std::nullopt;
+    return true;
 }
 
 bool FindPSPDrive(AppState& app, std::string& sDrive)
@@ -219,6 +233,8 @@ void ConnectPSP(AppState& app, const DeviceConnection& c)
     d.gDataFilePath = c.dataFilePath;
     d.gPSPName = c.name;
     d.gPSPFirmware = c.firmware;
+    d.space = c.volume.ready ? std::optional<StickSpace>({c.volume.freeBytes, c.volume.totalBytes})
+                             : std::nullopt;
     WriteLog(app, "PSP Found on drive " + d.gPSPDrive, "PSP");
 }
 
@@ -259,6 +275,7 @@ void DisconnectPSP(AppState& app)
 {
     app.device.gPSPConnected = false;
     app.device.volumeDevice = 0;
+    app.device.space.reset();
 }
 
 DevicePoll PollPSP(AppState& app)

@@ -89,6 +89,8 @@ struct DevicePollResult {
                        // data file is; a volume that gave no answer is not gone
     std::optional<DeviceConnection> found; // not connected at the start: the stick to take
     std::vector<std::string> notes;        // for the run log: volumes that gave no answer
+    // Connected at the start and the volume answered: it as looked at, with its space.
+    std::optional<platform::Volume> connectedVolume;
 };
 
 // The looks of one poll step: while connected, whether the connected volume is gone;
@@ -99,9 +101,14 @@ DevicePollResult ProbeDevice(std::shared_ptr<platform::VolumeSource> source,
 
 // Takes a poll step's result into the state: logs its notes, then DisconnectPSP when
 // the connected volume is gone (Disconnected), ConnectPSP with the stick found
-// (Connected). A result made for another state than the present one (the state moved
-// on meanwhile) changes nothing (None).
+// (Connected), or takes the space of the connected volume (TakeStickSpace; None). A
+// result made for another state than the present one (the state moved on meanwhile)
+// changes nothing (None).
 DevicePoll ApplyDeviceProbe(AppState& app, const DevicePollResult& r);
+// Takes the space read by a step made for the present state into `app.device.space`
+// (nullopt when the volume answered that it cannot be read); a volume that gave no
+// answer leaves the space as it was. True when the space was taken.
+bool TakeStickSpace(AppState& app, const DevicePollResult& r);
 
 // The first removable volume, in mount-point order, that is ready and holds the data
 // file: true and its mount point in `sDrive`; false and `sDrive` unchanged when there
@@ -111,7 +118,7 @@ bool FindPSPDrive(AppState& app, std::string& sDrive);
 
 // Takes the volume mounted at `sDrive` (a mount point as FindPSPDrive gives it or as
 // chosen in a dialog) as the connected device: gPSPConnected, gPSPDrive (the mount
-// point), volumeDevice, gDataFilePath, gPSPName and gPSPFirmware (see
+// point), volumeDevice, the space, gDataFilePath, gPSPName and gPSPFirmware (see
 // DeviceConnection), and the log line "PSP Found on drive <mount point>", category
 // "PSP". The data file need not exist. False, and the state unchanged, when no volume
 // is mounted at `sDrive` or it does not answer in time.
@@ -125,8 +132,8 @@ void ConnectPSP(AppState& app, const DeviceConnection& c);
 // to go and counts as there. False when no device is connected.
 bool IsPSPStillConnected(AppState& app);
 
-// The poll noticed the removal: gPSPConnected and volumeDevice are cleared; the rest
-// of the device state is left as it is.
+// The poll noticed the removal: gPSPConnected, volumeDevice and the space are
+// cleared; the rest of the device state is left as it is.
 void DisconnectPSP(AppState& app);
 
 // One step of the main window's one-second poll on the calling thread: ProbeDevice
@@ -136,7 +143,8 @@ DevicePoll PollPSP(AppState& app);
 
 // The connected volume with its free and total space read now; nullopt when no device
 // is connected, its volume is gone or replaced, or it does not answer in time. (The
-// data file is not required.)
+// data file is not required.) This waits on the stick up to the time limit: windows
+// take the space from `app.device.space` instead.
 std::optional<platform::Volume> GetPSPVolume(AppState& app);
 
 // The removable volumes in mount-point order, for the device set-up dialog and the

@@ -26,4 +26,23 @@ bool StartDevicePoll(AppState& app, std::function<void(const DevicePollResult&)>
                [apply = std::move(apply)](DevicePollResult r) { apply(r); }, std::move(hooks)) != 0;
 }
 
+bool StartStickSpaceRead(AppState& app, std::function<void()> applied)
+{
+    if (app.closing || !app.device.gPSPConnected)
+        return false;
+    GetVolumeSource(app);
+    GetVolumeProber(app);
+    return app.jobs.submitFor<DevicePollResult>(
+               JobRunner::StickQueue(app.device.gPSPDrive),
+               [source = app.volumes, prober = app.volumeProber, from = DevicePollStartOf(app)](
+                   JobContext&) { return ProbeDevice(source, *prober, from); },
+               [&app, applied = std::move(applied)](DevicePollResult r) {
+                   for (const std::string& note : r.notes)
+                       WriteLog(app, note, "PSP");
+                   TakeStickSpace(app, r);
+                   if (applied)
+                       applied();
+               }) != 0;
+}
+
 } // namespace korvi

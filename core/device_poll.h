@@ -18,4 +18,11 @@ inline constexpr const char* kDevicePollQueue = "device-poll";
 // started, while the step before has not ended or the program is closing.
 bool StartDevicePoll(AppState& app, std::function<void(const DevicePollResult&)> apply);
 
+// Reads the connected stick's space again, for a command that changed it: a job on the
+// stick's queue, so that it comes after the writes queued there before it, whose look
+// goes through the volumes' time limit. On the window's thread the space is taken into
+// the state (TakeStickSpace) and `applied` runs, whether or not the stick answered.
+// False, and nothing started, when no stick is connected or the program is closing.
+bool StartStickSpaceRead(AppState& app, std::function<void()> applied);
+
 } // namespace korvi

@@ -522,6 +522,54 @@ TEST_F(HungDevice, NoResultOnceTheJobsAreShutDown)
     EXPECT_FALSE(StartDevicePoll(app_, [&](const DevicePollResult&) { ++called; }));
 }
 
+TEST_F(HungDevice, TheSpaceShownIsTheLastOneRead)
+{
+    using Space = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
+    auto space = [this]() -> Space {
+        if (!app_.device.space)
+            return std::nullopt;
+        return std::pair(app_.device.space->freeBytes, app_.device.space->totalBytes);
+    };
+    std::string stick = fake_->mount("stick", {.freeBytes = 1000, .totalBytes = 4000});
+    Mark(stick);
+    EXPECT_FALSE(StartStickSpaceRead(app_, {})) << "no stick connected";
+    ASSERT_EQ(PollPSP(app_), DevicePoll::Connected);
+    EXPECT_EQ(space(), Space({1000, 4000})); // read by the connecting look
+
+    // Each poll step and each read asked for takes what it read; one that got no answer
+    // keeps what was known; one of an unreadable volume forgets it.
+    int applied = 0;
+    auto read = [&] {
+        const int before = applied;
+        ASSERT_TRUE(StartStickSpaceRead(app_, [&] { ++applied; }));
+        for (int i = 0; i < 2000 && applied == before; ++i) {
+            app_.jobs.runPosted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(applied, before + 1);
+    };
+    fake_->setSpace(stick, 900, 4000);
+    EXPECT_EQ(PollPSP(app_), DevicePoll::None);
+    EXPECT_EQ(space(), Space({900, 4000}));
+    fake_->setSpace(stick, 800, 4000);
+    read();
+    EXPECT_EQ(space(), Space({800, 4000}));
+    fake_->setSpace(stick, 700, 4000);
+    fake_->setHung(stick, true);
+    hung_.push_back(stick);
+    read();
+    EXPECT_EQ(space(), Space({800, 4000}));
+    fake_->setHung(stick, false);
+    ASSERT_TRUE(app_.jobs.waitIdle(std::chrono::seconds(10)));
+    fake_->setReady(stick, false);
+    read();
+    EXPECT_EQ(space(), std::nullopt);
+    EXPECT_EQ(applied, 3);
+    EXPECT_TRUE(app_.device.gPSPConnected);
+    DisconnectPSP(app_);
+    EXPECT_EQ(space(), std::nullopt);
+}
+
 TEST(DeviceSource, RealMountTableWhenNoneIsSet)
 {
     test::ProgramFolder pf;

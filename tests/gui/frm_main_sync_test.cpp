@@ -198,8 +198,10 @@ TEST_F(TransferListWindow, CapacityFiguresShowEveryDigit)
                           Case{31999990000, 32000000000, "31999.99 Mb", "0.01 Mb"},
                           Case{5000000, 1000000000, "5 Mb", "995 Mb"}}) {
         SCOPED_TRACE(c.free);
+        // As after a transfer: the bar shows the space read again by a job.
         volumes_->setSpace(stick, c.freeBytes, c.totalBytes);
-        w_->RefreshSizeBar(false);
+        w_->RefreshPSPStatus();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
         EXPECT_EQ(BarText("labEmptySpace"), c.free);
         EXPECT_EQ(BarText("labFullSpace"), c.used);
         for (const char* name : {"labEmpty", "labFull", "labFullSpace", "labEmptySpace"}) {

@@ -56,11 +56,6 @@ struct Row {
     const char* id;                          // the test's name
     std::function<void(Responsive&)> before; // while the stick answers
     std::function<void(Responsive&)> command;
-    // The command ends by refreshing the capacity bar, which looks at the stick from the
-    // window's thread with the volumes' time limit: the row starts once the device poll
-    // has a look at the hung stick under way, as it soon has, so that the bar's look is
-    // turned away at once.
-    bool pollFirst = false;
 };
 
 class Responsive : public MainWindowTest, public ::testing::WithParamInterface<Row> {
@@ -112,17 +107,6 @@ public:
         ASSERT_FALSE(w->svmSaves()->pspGames().empty());
     }
 
-    // The stick stops answering; with `poll`, a tick of the device poll then starts a
-    // look at it that never returns (the poll ticks every second in the program).
-    void Hang(bool poll)
-    {
-        volumes_->setHung(mount, true);
-        if (!poll)
-            return;
-        w->tmrPSP_Timer();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return volumes_->waitingReads() > 0; }, 10000));
-    }
-
     AppState& app() { return pf_.app; }
     SaveItem LibrarySave() const { return w->svmSaves()->localGames()[0].Saves[0]; }
     SaveItem StickSave() const { return w->svmSaves()->pspGames()[0].Saves[0]; }
@@ -149,7 +133,7 @@ TEST_P(Responsive, TheWindowStaysLive)
     Prepare();
     if (row.before)
         row.before(*this);
-    Hang(row.pollFirst);
+    volumes_->setHung(mount, true);
     TickGaps gaps;
     gaps.start();
     row.command(*this);
@@ -165,8 +149,10 @@ const Row kRows[] = {
     {"DeviceTreeFolderClick", nullptr,
      [](Responsive& t) { t.w->trvPSPCat_NodeClick(t.w->nodPSPMusic); }},
     {"DeleteFromPSP", [](Responsive& t) { t.ShowStickMusic(); },
-     [](Responsive& t) { t.w->mnuPSPDel_Click(); }, true},
-    {"SendToPSP", nullptr, [](Responsive& t) { SendToPSP(t.app(), {"mu_1"}); }, true},
+     [](Responsive& t) { t.w->mnuPSPDel_Click(); }},
+    {"SendToPSP", nullptr, [](Responsive& t) { SendToPSP(t.app(), {"mu_1"}); }},
+    // The free space is checked and the capacity bar redrawn: from what was last read.
+    {"AddToTransferList", nullptr, [](Responsive& t) { t.w->AddToTransferList("mu_1"); }},
     {"SaveSendToPSP", nullptr,
      [](Responsive& t) { t.w->svmSaves()->CopySaveToPSP(t.LibrarySave()); }},
     {"SaveSendToDB", nullptr,

@@ -193,7 +193,7 @@ void frmMain::Form_Load()
         ShowPSPCats(true);
         LoadDeviceSaves(true);
     }
-    RefreshPSPStatus();
+    ShowPSPStatus();
     // The transfer list starts expanded, the thumbnail hidden.
     ExpandSyncGrid(true);
     sSelectedIDs.assign(1, std::string());

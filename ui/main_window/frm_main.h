@@ -151,14 +151,20 @@ public:
     void Form_Unload();
 
     // --- Device status and the left column (what the window needs now) ----
-    // "<name> Connected" or "No PSP Connected", and the capacity bar.
+    // "<name> Connected" or "No PSP Connected", and the capacity bar; then, while a
+    // stick is connected, its space is read again by a job whose answer redraws the bar
+    // (the stick's space changed: a transfer or a deletion ended).
     void RefreshPSPStatus();
+    // The same from what is known, reading nothing (the stick was just connected or
+    // removed).
+    void ShowPSPStatus();
     // The left column split for the device tree (True) or given to the library tree.
     void ShowPSPCats(bool bYes);
     // The transfer list expanded (True, thumbnail hidden) or collapsed over the thumbnail.
     void ExpandSyncGrid(bool bYesNo);
-    // The capacity bar from the stick's space and the transfer list; hidden with
-    // `bHideBar` or while no stick is connected. Called whenever either changes.
+    // The capacity bar from the stick's space as last read (never looking at the stick
+    // itself) and the transfer list; hidden with `bHideBar`, while no stick is connected
+    // or while its space is unknown. Called whenever either changes.
     void RefreshSizeBar(bool bHideBar = false);
     static QString PSPStatusText(bool connected, const std::string& pspName);
 

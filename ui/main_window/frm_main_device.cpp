@@ -29,7 +29,7 @@ void frmMain::ApplyDevicePoll(const DevicePollResult& r)
         return;
     switch (ApplyDeviceProbe(app_, r)) {
     case DevicePoll::Connected:
-        RefreshPSPStatus();
+        ShowPSPStatus();
         ShowPSPCats(true);
         RefreshPSPCats();
         // The step is over once the stick's saves are read (or that was given up).
@@ -43,7 +43,7 @@ void frmMain::ApplyDevicePoll(const DevicePollResult& r)
         // the stick is gone; the rest of the device state and the transfer list stay as
         // they are.
         ClearDeviceViews();
-        RefreshPSPStatus();
+        ShowPSPStatus();
         ShowPSPCats(false);
         LoadDeviceSaves(false);
         break;
@@ -73,11 +73,21 @@ QString frmMain::PSPStatusText(bool connected, const std::string& pspName)
     return QString::fromStdString(pspName) + QStringLiteral(" Connected");
 }
 
-void frmMain::RefreshPSPStatus()
+void frmMain::ShowPSPStatus()
 {
     const DeviceState& d = app_.device;
     labPSPStatus_->setText(PSPStatusText(d.gPSPConnected, d.gPSPName));
     RefreshSizeBar(!d.gPSPConnected);
+}
+
+void frmMain::RefreshPSPStatus()
+{
+    ShowPSPStatus();
+    // The bar is redrawn from memory now and again once the stick has answered.
+    StartStickSpaceRead(app_, [self = QPointer<frmMain>(this)] {
+        if (self)
+            self->RefreshSizeBar(false);
+    });
 }
 
 void frmMain::ShowPSPCats(bool bYes)

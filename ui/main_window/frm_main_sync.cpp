@@ -99,13 +99,11 @@ void frmMain::BuildCapacityBar()
 
 std::optional<std::uint64_t> frmMain::PSPFreeBytes()
 {
-    if (!app_.device.gPSPConnected)
+    // The space as last read: a stick whose space is unknown is not held against the
+    // item.
+    if (!app_.device.gPSPConnected || !app_.device.space)
         return std::nullopt;
-    // A stick that does not answer in time is not held against the item.
-    std::optional<platform::Volume> v = GetPSPVolume(app_);
-    if (!v || !v->ready)
-        return std::nullopt;
-    return v->freeBytes;
+    return app_.device.space->freeBytes;
 }
 
 void frmMain::AddToTransferList(const std::string& sDBID)
@@ -115,7 +113,7 @@ void frmMain::AddToTransferList(const std::string& sDBID)
 
 void frmMain::AddIdsToTransferList(const std::vector<std::string>& ids)
 {
-    // Nothing is written while the ids are added: the free space is read once.
+    // Nothing is written while the ids are added: one free space for all.
     const std::optional<std::uint64_t> freeBytes = PSPFreeBytes();
     for (const std::string& id : ids) {
         if (!id.empty())
@@ -195,14 +193,12 @@ void frmMain::RefreshSizeBar(bool bHideBar)
         l->hide();
     imgEmpty_->setGeometry(imgFull_->x(), imgEmpty_->y(), imgPGBDummy_->width(),
                            imgEmpty_->height());
-    if (bHideBar || !app_.device.gPSPConnected)
-        return;
-    const std::optional<platform::Volume> v = GetPSPVolume(app_);
-    if (!v || !v->ready)
+    const std::optional<StickSpace>& space = app_.device.space;
+    if (bHideBar || !app_.device.gPSPConnected || !space)
         return;
     const std::optional<CapacityBar> bar =
-        ComputeCapacityBar(v->freeBytes, v->totalBytes, GetSizeOfSyncList(), kBarLeft, kBarWidth,
-                           QLocale().decimalPoint().toStdString());
+        ComputeCapacityBar(space->freeBytes, space->totalBytes, GetSizeOfSyncList(), kBarLeft,
+                           kBarWidth, QLocale().decimalPoint().toStdString());
     if (!bar)
         return;
     // Each edge on its own, as controls are placed from twips.
