@@ -340,11 +340,62 @@ StickSaves ReadPSPSaves(const StickRef& stick, bool bSkipCacheCheck)
     if (!StickIsThere(stick))
         return r;
     r.there = true;
+    r.drive = stick.drive;
+    r.volumeDevice = stick.volumeDevice;
     Ctx c{stick, r.log};
     LoadCacheFile(c, r.cache);
     if (!bSkipCacheCheck)
         UpdateCache(c, r.cache);
     if (r.cache.unsaved)
+        WriteCache(c, r.cache);
+    ListCachedSaves(c, r.cache, r.games);
+    return r;
+}
+
+namespace {
+
+// Removes the first save listed under the folder name `name`, and its game when no save
+// of it is left; false when the cache lists none.
+bool RemoveFromCache(SaveCache& cache, const std::string& name)
+{
+    for (pugi::xml_node game : SavesOf(cache).children("game")) {
+        for (pugi::xml_node item : game.children("item")) {
+            if (Text(item, "folder") != name)
+                continue;
+            game.remove_child(item);
+            if (!game.child("item"))
+                SavesOf(cache).remove_child(game);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool CacheLoaded(const SaveCache& cache)
+{
+    return static_cast<bool>(cache.xmlCacheDoc.document_element().child("saves"));
+}
+
+StickSaves ReadPSPSavesAfter(const StickRef& stick, const CacheChange& change, bool checkInstead)
+{
+    if (checkInstead)
+        return ReadPSPSaves(stick);
+    StickSaves r;
+    if (!StickIsThere(stick))
+        return r;
+    r.there = true;
+    r.drive = stick.drive;
+    r.volumeDevice = stick.volumeDevice;
+    Ctx c{stick, r.log};
+    LoadCacheFile(c, r.cache);
+    bool changed = r.cache.unsaved;
+    if (!change.removed.empty() && RemoveFromCache(r.cache, change.removed))
+        changed = true;
+    if (!change.added.empty() && AddToCache(r.cache, change.added))
+        changed = true;
+    if (changed)
         WriteCache(c, r.cache);
     ListCachedSaves(c, r.cache, r.games);
     return r;
@@ -390,21 +441,13 @@ void AddSaveToCache(AppState& app, const std::string& sFolder, SaveCache& cache)
 
 void RemoveSaveFromCache(AppState& app, SaveCache& cache, const std::string& sName)
 {
-    for (pugi::xml_node game : SavesOf(cache).children("game")) {
-        for (pugi::xml_node item : game.children("item")) {
-            if (Text(item, "folder") != sName)
-                continue;
-            game.remove_child(item);
-            if (!game.child("item"))
-                SavesOf(cache).remove_child(game);
-            std::vector<std::string> log;
-            const StickRef stick = StickRefOf(app);
-            Ctx c{stick, log};
-            WriteCache(c, cache);
-            Flush(app, log);
-            return;
-        }
-    }
+    if (!RemoveFromCache(cache, sName))
+        return;
+    std::vector<std::string> log;
+    const StickRef stick = StickRefOf(app);
+    Ctx c{stick, log};
+    WriteCache(c, cache);
+    Flush(app, log);
 }
 
 } // namespace korvi

@@ -73,6 +73,8 @@ void LoadPSPSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGam
 // the stick was not there, and takes the cache and the list; false then).
 struct StickSaves {
     bool there = false; // the stick was there to be read
+    std::string drive;  // which stick was read
+    std::uint64_t volumeDevice = 0;
     SaveCache cache;
     std::vector<SaveGame> games = EmptySaveList();
     std::vector<std::string> log;
@@ -80,6 +82,20 @@ struct StickSaves {
 StickSaves ReadPSPSaves(const StickRef& stick, bool bSkipCacheCheck = false);
 bool TakePSPSaves(AppState& app, StickSaves& read, SaveCache& cache,
                   std::vector<SaveGame>& PSPGames);
+
+// What a save command changed in the stick's save-data folder: the save folder removed
+// or replaced (its name) and the one added (its path); either may be empty.
+struct CacheChange {
+    std::string removed;
+    std::string added;
+};
+// The stick's list read again after a save command, on any thread (touches no program
+// state): the cache file is loaded, `change` made to it and the cache written when it
+// changed, then listed as ReadPSPSaves lists it. With `checkInstead` (the window had no
+// cache loaded) the cache is brought into step with the save-data folder instead.
+StickSaves ReadPSPSavesAfter(const StickRef& stick, const CacheChange& change, bool checkInstead);
+// Whether `cache` has been loaded from a stick.
+bool CacheLoaded(const SaveCache& cache);
 
 // Replaces the connected stick's cache (in the spelling it has there) with an empty one,
 // as a newly set-up stick gets. False, logged, when the stick is gone or the file cannot

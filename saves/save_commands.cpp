@@ -85,19 +85,28 @@ bool Succeeded(AppState& app, const SaveJobResult& result, const std::string& fa
     return true;
 }
 
-// The stick's list read again after `change` was made to its loaded cache; a cache that
-// was never loaded is loaded and brought into step with the stick instead.
-template <class Change>
-void ReloadStick(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames, Change change)
+// The stick's list read again after `change` was made to its cache; a cache that was
+// never loaded is loaded and brought into step with the stick instead.
+void ReloadStick(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
+                 const CacheChange& change)
 {
     if (!StickIsThere(app))
         return;
-    if (cache.xmlCacheDoc.document_element().child("saves")) {
-        change();
-        LoadPSPSaves(app, cache, PSPGames, true);
-    } else {
-        LoadPSPSaves(app, cache, PSPGames);
+    StickSaves read = ReadPSPSavesAfter(StickRefOf(app), change, !CacheLoaded(cache));
+    TakePSPSaves(app, read, cache, PSPGames);
+}
+// A list read again by the job of a save command: taken in while the stick is still there
+// (a stick gone meanwhile keeps the list it had until the poll notices).
+void TakeRereadSaves(AppState& app, StickSaves& reread, SaveCache& cache,
+                     std::vector<SaveGame>& PSPGames)
+{
+    if (reread.there && StickIsThere(app) && reread.drive == app.device.gPSPDrive &&
+        reread.volumeDevice == app.device.volumeDevice) {
+        TakePSPSaves(app, reread, cache, PSPGames);
+        return;
     }
+    for (const std::string& line : reread.log)
+        WriteLog(app, line, "PSP SAVES");
 }
 
 } // namespace
@@ -229,10 +238,22 @@ bool FinishCopyToPSP(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSP
     if (!Succeeded(app, result, "The save could not be copied to your PSP: ", kCopyLog))
         return false;
     WriteLog(app, "Save copied to the PSP - " + plan.destination.string(), kCopyLog);
-    ReloadStick(app, cache, PSPGames, [&] {
-        RemoveSaveFromCache(app, cache, plan.destination.filename().string());
-        AddSaveToCache(app, plan.destination.string(), cache);
-    });
+    ReloadStick(app, cache, PSPGames, CacheChangeOf(plan));
+    return true;
+}
+
+CacheChange CacheChangeOf(const SaveCopyPlan& plan)
+{
+    return {plan.destination.filename().string(), plan.destination.string()};
+}
+
+bool FinishCopyToPSP(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
+                     const SaveCopyPlan& plan, const SaveJobResult& result, StickSaves& reread)
+{
+    if (!Succeeded(app, result, "The save could not be copied to your PSP: ", kCopyLog))
+        return false;
+    WriteLog(app, "Save copied to the PSP - " + plan.destination.string(), kCopyLog);
+    TakeRereadSaves(app, reread, cache, PSPGames);
     return true;
 }
 
@@ -425,7 +446,17 @@ bool FinishDeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>&
     if (!Succeeded(app, result, "The save could not be deleted from your PSP: ", kDeleteLog))
         return false;
     WriteLog(app, "Save deleted from the PSP - " + save.Path, kDeleteLog);
-    ReloadStick(app, cache, PSPGames, [&] { RemoveSaveFromCache(app, cache, save.Folder); });
+    ReloadStick(app, cache, PSPGames, {save.Folder, {}});
+    return true;
+}
+
+bool FinishDeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
+                         const SaveItem& save, const SaveJobResult& result, StickSaves& reread)
+{
+    if (!Succeeded(app, result, "The save could not be deleted from your PSP: ", kDeleteLog))
+        return false;
+    WriteLog(app, "Save deleted from the PSP - " + save.Path, kDeleteLog);
+    TakeRereadSaves(app, reread, cache, PSPGames);
     return true;
 }
 

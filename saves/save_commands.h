@@ -87,6 +87,13 @@ std::optional<SaveCopyPlan> DecideCopyToPSP(AppState& app, const SaveCopyCheck& 
 // reported. True when the save was copied.
 bool FinishCopyToPSP(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
                      const SaveCopyPlan& plan, const SaveJobResult& result);
+// What a copy changes in the stick's cache; for ReadPSPSavesAfter.
+CacheChange CacheChangeOf(const SaveCopyPlan& plan);
+// The same for a window whose job wrote the cache and read the stick's list again after
+// the copy (ReadPSPSavesAfter with CacheChangeOf, in the job's run): the list is taken
+// from `reread`, and the window's thread never touches the stick.
+bool FinishCopyToPSP(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
+                     const SaveCopyPlan& plan, const SaveJobResult& result, StickSaves& reread);
 
 // "Send To DB": the stick's save to the library's saves folder; `sGame` is its game's
 // name (read from the save's PARAM.SFO when empty).
@@ -137,6 +144,10 @@ bool AskDeletePSPSave(AppState& app, const SaveItem& save);
 SaveJobResult CheckAndDeletePSPSave(const StickRef& stick, const SaveItem& save);
 bool FinishDeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
                          const SaveItem& save, const SaveJobResult& result);
+// The same with the list the job read again after the deletion (ReadPSPSavesAfter with
+// the save's folder name removed).
+bool FinishDeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
+                         const SaveItem& save, const SaveJobResult& result, StickSaves& reread);
 bool DeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
                    const SaveItem& save);
 

@@ -23,6 +23,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <memory>
 
 namespace korvi {
 
@@ -502,13 +503,22 @@ void SaveManager::CopySaveToPSP(const SaveItem& save)
                 return;
             }
             self->StartCopyWindow(plan->save);
-            self->RunJob([plan = *plan](platform::CopyProgress* p) { return RunSaveCopy(plan, p); },
-                         [self, plan = *plan](const SaveJobResult& r) {
-                             self->copyWindow_->done();
-                             FinishCopyToPSP(self->app_, self->cache_, self->PSPGames, plan, r);
-                             self->RefreshPSP();
-                             self->SetupScroll();
-                         });
+            // The job also writes the stick's cache and reads its list again.
+            auto reread = std::make_shared<StickSaves>();
+            self->RunJob(
+                [plan = *plan, reread, stick = StickRefOf(self->app_),
+                 loaded = CacheLoaded(self->cache_)](platform::CopyProgress* p) {
+                    SaveJobResult r = RunSaveCopy(plan, p);
+                    if (r.ok)
+                        *reread = ReadPSPSavesAfter(stick, CacheChangeOf(plan), !loaded);
+                    return r;
+                },
+                [self, plan = *plan, reread](const SaveJobResult& r) {
+                    self->copyWindow_->done();
+                    FinishCopyToPSP(self->app_, self->cache_, self->PSPGames, plan, r, *reread);
+                    self->RefreshPSP();
+                    self->SetupScroll();
+                });
         },
         std::move(hooks));
     if (!job_)
@@ -570,13 +580,21 @@ void SaveManager::DeletePSPSave(const SaveItem& save)
     if (busy_ || !AskDeletePSPSave(app_, save))
         return;
     // The save's folder is checked and removed by the job, on the stick's queue.
-    RunJob([stick = StickRefOf(app_),
-            save](platform::CopyProgress*) { return CheckAndDeletePSPSave(stick, save); },
-           [this, save](const SaveJobResult& r) {
-               FinishDeletePSPSave(app_, cache_, PSPGames, save, r);
-               RefreshPSP();
-               SetupScroll();
-           });
+    // The job also writes the stick's cache and reads its list again.
+    auto reread = std::make_shared<StickSaves>();
+    RunJob(
+        [stick = StickRefOf(app_), save, reread,
+         loaded = CacheLoaded(cache_)](platform::CopyProgress*) {
+            SaveJobResult r = CheckAndDeletePSPSave(stick, save);
+            if (r.ok)
+                *reread = ReadPSPSavesAfter(stick, {save.Folder, {}}, !loaded);
+            return r;
+        },
+        [this, save, reread](const SaveJobResult& r) {
+            FinishDeletePSPSave(app_, cache_, PSPGames, save, r, *reread);
+            RefreshPSP();
+            SetupScroll();
+        });
 }
 
 void SaveManager::DeleteLocalSave(const SaveItem& save)

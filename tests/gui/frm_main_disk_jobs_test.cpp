@@ -5,6 +5,7 @@
 #include "frm_main_fixture.h"
 
 #include "controls/file_dialog.h"
+#include "saves/library_saves.h"
 #include "saves/save_folders.h"
 #include "saves/view/save_manager.h"
 #include "support/archive_builders.h"
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <thread>
 
 namespace korvi {
 namespace {
@@ -155,6 +157,94 @@ TEST_F(DiskJobs, ConnectingAStickThatHoldsSavesHoldsUpNoWindow)
     EXPECT_TRUE(QTest::qWaitFor(stickSaveShown, 15000));
     EXPECT_TRUE(pf_.app.device.gPSPConnected);
     EXPECT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 15000));
+}
+
+// A save command on a stick whose save folder stops answering between the command's
+// work and its end: the copy or the deletion has run on its worker, and the folder then
+// hangs before the window takes the result. Taking it (the stick's save list, its cache)
+// must not touch the stick; the list shows the change once the folder answers again.
+TEST_F(DiskJobs, SaveCommandsEndWithoutTouchingTheStick)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    const fs::path library = pf_.dir.path() / "library";
+    pf_.app.options.gDefaultDBPath = library.string();
+    const fs::path librarySave = library / "Saves" / "Lib Game" / "Slot";
+    test::WriteSave(librarySave, {"Lib Game", "Slot", "1", "LIB000001"});
+    AddSaveToDB(pf_.app, librarySave.string());
+    host_.setMessageBoxHook([this](const MessageBoxRequest& r) {
+        messages_.push_back(r.text);
+        return r.buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::OK;
+    });
+    w->trvCat_NodeClick(w->nodSaves);
+    const std::string mount = PlugIn();
+    test::FatStick saves("SAVEDATA", 8u * 1024 * 1024, fs::path(mount) / "PSP");
+    if (!saves.mounted())
+        GTEST_SKIP() << saves.error();
+    test::WriteSave(fs::path(saves.path()) / "STICK0001", {"Stick Game", "Slot", "2", "STICK0001"});
+    SaveManager* m = w->svmSaves();
+    const auto onStick = [m](const std::string& folder) {
+        for (const auto& game : m->pspGames())
+            for (const auto& save : game.Saves)
+                if (save.Folder == folder)
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(Poll(w));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onStick("STICK0001"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
+
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+        int applies; // the applies that start the command's further jobs
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"Send To PSP", [m] { m->CopySaveToPSP(m->localGames()[0].Saves[0]); }, 1,
+         [&] { return onStick("LIB000001"); }},
+        {"Delete on the stick",
+         [m, &onStick] {
+             for (const auto& game : m->pspGames())
+                 for (const auto& save : game.Saves)
+                     if (save.Folder == "STICK0001")
+                         return m->DeletePSPSave(save);
+         },
+         0, [&] { return !onStick("STICK0001"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The command's work runs with the event loop held, so that its result waits.
+        const auto workersEnd = [this] {
+            for (int i = 0; i < 2000 && pf_.app.jobs.workerCount() > 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return pf_.app.jobs.workerCount() == 0;
+        };
+        c.command();
+        for (int i = 0; i < c.applies; ++i) {
+            ASSERT_TRUE(workersEnd());
+            pf_.app.jobs.runPosted();
+        }
+        ASSERT_TRUE(workersEnd());
+        ASSERT_FALSE(c.done()); // not taken in yet
+
+        ASSERT_TRUE(saves.freeze());
+        std::promise<void> finished;
+        auto watchdog = std::async(
+            std::launch::async, [pid = saves.frozenDaemon(), over = finished.get_future()] {
+                if (over.wait_for(std::chrono::seconds(5)) == std::future_status::timeout)
+                    ::kill(pid, SIGCONT);
+            });
+        TickGaps gaps;
+        QTest::qWait(1000);
+        EXPECT_LT(gaps.longest(), 250);
+        EXPECT_TRUE(c.done());
+        finished.set_value();
+        watchdog.wait();
+        saves.thaw();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 15000));
+        EXPECT_TRUE(c.done());
+    }
 }
 
 // A measured run rather than a check (the figure depends on the machine): a scan of
