@@ -27,6 +27,15 @@ pugi::xml_node SavesElement(AppState& app, bool create)
     return saves;
 }
 
+// The library's saves folder, "Saves" in any case, below `library`; empty without one.
+fs::path SavesFolderIn(const std::string& library)
+{
+    if (library.empty())
+        return {};
+    std::optional<fs::path> existing = platform::FindEntryNoCase(library, "Saves");
+    return existing ? *existing : fs::path(library) / "Saves";
+}
+
 // The text of an element as the getters give it, without logging a missing one.
 std::string Value(pugi::xml_node node, const char* element)
 {
@@ -145,11 +154,7 @@ PendingFolder ListFolder(AppState& app, const fs::path& folder)
 
 fs::path LibrarySavesFolder(const AppState& app)
 {
-    const std::string& library = app.options.gDefaultDBPath;
-    if (library.empty())
-        return {};
-    std::optional<fs::path> existing = platform::FindEntryNoCase(library, "Saves");
-    return existing ? *existing : fs::path(library) / "Saves";
+    return SavesFolderIn(app.options.gDefaultDBPath);
 }
 
 void ScanSavesFolder(AppState& app, const std::string& sFolder)
@@ -221,27 +226,51 @@ bool RemoveSaveItems(AppState& app, const std::string& sPath, std::string* gameN
     return found;
 }
 
-bool DeleteSaveFromDB(AppState& app, const std::string& sPath)
+std::optional<SaveFolderDelete> PlanDeleteSaveFromDB(const AppState& app, const std::string& sPath)
 {
-    std::string gameName;
-    if (!RemoveSaveItems(app, sPath, &gameName))
-        return false;
+    pugi::xml_node saves = app.gDBDoc.saves();
+    for (pugi::xml_node game : saves.children("game")) {
+        for (pugi::xml_node item : game.children("item")) {
+            if (Value(item, "path") == sPath)
+                return SaveFolderDelete{sPath, Value(game, "name"), app.options.gDefaultDBPath};
+        }
+    }
+    return std::nullopt;
+}
 
-    const fs::path savesFolder = LibrarySavesFolder(app);
-    if (savesFolder.empty() || !IsFolderStrictlyInside(sPath, savesFolder)) {
-        WriteLog(app,
-                 "Save removed from DB; its folder is not inside the library's saves folder "
-                 "and was left in place: " +
-                     sPath,
-                 "DELETE SAVE");
-        return true;
+std::vector<std::string> RunDeleteSaveFolder(const SaveFolderDelete& d)
+{
+    std::vector<std::string> log;
+    const fs::path savesFolder = SavesFolderIn(d.library);
+    if (savesFolder.empty() || !IsFolderStrictlyInside(d.path, savesFolder)) {
+        log.push_back("Save removed from DB; its folder is not inside the library's saves "
+                      "folder and was left in place: " +
+                      d.path);
+        return log;
     }
     std::string error;
-    if (!DeleteFolderTree(sPath, true, &error))
-        WriteLog(app, "Cannot delete save folder " + sPath + ": " + error, "DELETE SAVE");
-    const fs::path gameFolder = savesFolder / ComputerSaveFolderName(gameName);
+    if (!DeleteFolderTree(d.path, true, &error))
+        log.push_back("Cannot delete save folder " + d.path + ": " + error);
+    const fs::path gameFolder = savesFolder / ComputerSaveFolderName(d.game);
     if (IsFolderStrictlyInside(gameFolder, savesFolder))
         ::rmdir(gameFolder.c_str()); // only an empty folder goes
+    return log;
+}
+
+bool FinishDeleteSaveFromDB(AppState& app, const SaveFolderDelete& d,
+                            const std::vector<std::string>& log)
+{
+    for (const std::string& line : log)
+        WriteLog(app, line, "DELETE SAVE");
+    return RemoveSaveItems(app, d.path);
+}
+
+bool DeleteSaveFromDB(AppState& app, const std::string& sPath)
+{
+    std::optional<SaveFolderDelete> d = PlanDeleteSaveFromDB(app, sPath);
+    if (!d)
+        return false;
+    FinishDeleteSaveFromDB(app, *d, RunDeleteSaveFolder(*d));
     return true;
 }
 

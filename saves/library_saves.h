@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,25 @@ pugi::xml_node AddSaveToDB(AppState& app, const std::string& sFolder);
 // elsewhere is left in place and logged. The game's folder is then removed when it is
 // empty. False when no item names the folder.
 bool DeleteSaveFromDB(AppState& app, const std::string& sPath);
+
+// DeleteSaveFromDB in three steps, so that a window touches the library's disk only
+// from a job (on JobRunner::kLibraryQueue):
+//   PlanDeleteSaveFromDB   window's thread, from memory: what to delete; nullopt when
+//                          no item names the folder;
+//   RunDeleteSaveFolder    any thread, touches no program state: deletes the folder when
+//                          it lies strictly inside the library's saves folder, then the
+//                          game's folder when it is empty; the run log's lines;
+//   FinishDeleteSaveFromDB window's thread: removes the items from the library and
+//                          writes the log's lines.
+struct SaveFolderDelete {
+    std::string path;    // the save's folder
+    std::string game;    // its game's name in the library
+    std::string library; // the library folder (options.gDefaultDBPath)
+};
+std::optional<SaveFolderDelete> PlanDeleteSaveFromDB(const AppState& app, const std::string& sPath);
+std::vector<std::string> RunDeleteSaveFolder(const SaveFolderDelete& d);
+bool FinishDeleteSaveFromDB(AppState& app, const SaveFolderDelete& d,
+                            const std::vector<std::string>& log);
 
 // Removes every item naming the folder `sPath` from the library (a game left without
 // items goes too) and leaves the folder itself alone. `gameName` receives the name of

@@ -355,13 +355,18 @@ bool CopySaveToDB(AppState& app, std::vector<SaveGame>& LocalGames, const SaveIt
     return plan && FinishCopyToDB(app, LocalGames, *plan, RunSaveCopy(*plan, nullptr));
 }
 
-bool DeleteLocalSave(AppState& app, std::vector<SaveGame>& LocalGames, const SaveItem& save)
+bool AskDeleteLocalSave(AppState& app, const SaveItem& save)
 {
     const MsgAnswer answer =
         app.ui().messageBox("This will remove the save \"" + SaveDisplayName(save) +
                                 "\" from your computer, are you sure you wish to do this?",
                             MsgButtons::YesNo, MsgIcon::None, kProgramTitle, MsgAnswer::No);
-    if (answer != MsgAnswer::Yes)
+    return answer == MsgAnswer::Yes;
+}
+
+bool DeleteLocalSave(AppState& app, std::vector<SaveGame>& LocalGames, const SaveItem& save)
+{
+    if (!AskDeleteLocalSave(app, save))
         return false;
     const bool removed = DeleteSaveFromDB(app, save.Path);
     LoadLocalSaves(app, LocalGames);

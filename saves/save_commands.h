@@ -129,6 +129,9 @@ bool CopySaveToDB(AppState& app, std::vector<SaveGame>& LocalGames, const SaveIt
 // "Delete Item from DB": asks, then removes the save from the library with its folder
 // and rebuilds `LocalGames`. True when it was removed.
 bool DeleteLocalSave(AppState& app, std::vector<SaveGame>& LocalGames, const SaveItem& save);
+// Its question alone, for a window that deletes through a job (PlanDeleteSaveFromDB,
+// saves/library_saves.h): true for Yes.
+bool AskDeleteLocalSave(AppState& app, const SaveItem& save);
 
 // "Delete From PSP", in the same three steps as a copy: the plan asks and checks that
 // the folder is one of the stick's saves; the run marks it partial (a deletion cut

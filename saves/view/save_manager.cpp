@@ -599,11 +599,44 @@ void SaveManager::DeletePSPSave(const SaveItem& save)
 
 void SaveManager::DeleteLocalSave(const SaveItem& save)
 {
-    if (busy_)
+    if (busy_ || !AskDeleteLocalSave(app_, save))
         return;
-    korvi::DeleteLocalSave(app_, LocalGames, save);
-    RefreshLocal();
-    SetupScroll();
+    // The folder is deleted by a job on the library's queue; the library loses the save
+    // when it is done.
+    std::optional<SaveFolderDelete> plan = PlanDeleteSaveFromDB(app_, save.Path);
+    QPointer<SaveManager> self(this);
+    auto reload = [self] {
+        korvi::LoadLocalSaves(self->app_, self->LocalGames);
+        self->RefreshLocal();
+        self->SetupScroll();
+    };
+    if (!plan) {
+        reload();
+        return;
+    }
+    SetBusy(true);
+    JobHooks hooks;
+    hooks.wanted = [self] { return !self.isNull(); };
+    hooks.failed = [self, reload, path = plan->path](const std::string& error) {
+        WriteLog(self->app_, "Cannot delete save folder " + path + ": " + error, "DELETE SAVE");
+        reload();
+    };
+    hooks.ended = [self] {
+        if (!self)
+            return;
+        self->job_ = 0;
+        self->SetBusy(false);
+        emit self->jobFinished();
+    };
+    job_ = app_.jobs.submitFor<std::vector<std::string>>(
+        JobRunner::kLibraryQueue, [d = *plan](JobContext&) { return RunDeleteSaveFolder(d); },
+        [self, reload, d = *plan](std::vector<std::string> log) {
+            FinishDeleteSaveFromDB(self->app_, d, log);
+            reload();
+        },
+        std::move(hooks));
+    if (!job_) // the program is closing
+        SetBusy(false);
 }
 
 void SaveManager::SetBusy(bool busy)

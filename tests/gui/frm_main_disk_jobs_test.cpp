@@ -247,6 +247,50 @@ TEST_F(DiskJobs, SaveCommandsEndWithoutTouchingTheStick)
     }
 }
 
+// "Delete Item from DB" of a library save whose folder is on a disk that stopped
+// answering: the window stays live and the save stays listed until the folder is gone.
+TEST_F(DiskJobs, DeletingALibrarySaveOnAHungDiskHoldsUpNoWindow)
+{
+    test::FatStick disk("KVLIBRARY", 8u * 1024 * 1024, pf_.dir.path());
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.error();
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    pf_.app.options.gDefaultDBPath = disk.path();
+    const fs::path folder = fs::path(disk.path()) / "Saves" / "Lib Game" / "Slot";
+    test::WriteSave(folder, {"Lib Game", "Slot", "1", "LIB000001"});
+    AddSaveToDB(pf_.app, folder.string());
+    host_.setMessageBoxHook([this](const MessageBoxRequest& r) {
+        messages_.push_back(r.text);
+        return r.buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::OK;
+    });
+    w->trvCat_NodeClick(w->nodSaves);
+    SaveManager* m = w->svmSaves();
+    ASSERT_EQ(m->localGames().size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
+
+    ASSERT_TRUE(disk.freeze());
+    std::promise<void> finished;
+    auto watchdog =
+        std::async(std::launch::async, [pid = disk.frozenDaemon(), over = finished.get_future()] {
+            if (over.wait_for(std::chrono::seconds(5)) == std::future_status::timeout)
+                ::kill(pid, SIGCONT);
+        });
+    TickGaps gaps;
+    m->DeleteLocalSave(m->localGames()[0].Saves[0]);
+    QTest::qWait(1000);
+    EXPECT_LT(gaps.longest(), 250);
+    EXPECT_TRUE(m->busy()); // still waiting on the disk
+    EXPECT_FALSE(m->mnuSendToPSP()->isEnabled());
+    finished.set_value();
+    watchdog.wait();
+    disk.thaw();
+    EXPECT_TRUE(QTest::qWaitFor([m] { return !m->busy(); }, 15000));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(IsEmptySaveList(m->localGames()));
+    EXPECT_FALSE(pf_.app.gDBDoc.saves().child("game"));
+}
+
 // A measured run rather than a check (the figure depends on the machine): a scan of
 // 20,000 new files, and the longest pause of the window's thread meanwhile. Run it with
 // --gtest_also_run_disabled_tests.

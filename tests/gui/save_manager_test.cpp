@@ -330,6 +330,7 @@ TEST_F(SaveManagerTest, DeletingOnEitherSideTakesYesForAnAnswer)
     Command(view->picPSP(), patapon, view->mnuDelPSP());
     ASSERT_TRUE(WaitJob());
     Command(view->picLocal(), QStringLiteral("Kept"), view->mnuDelLocal());
+    ASSERT_TRUE(WaitJob());
     EXPECT_FALSE(fs::exists(StickFolder("UCES00995_DATA00")));
     EXPECT_TRUE(fs::exists(StickFolder("ULJM05681MAIN00")));
     EXPECT_FALSE(fs::exists(folder));
@@ -378,6 +379,7 @@ TEST_F(SaveManagerTest, CopiesBackAndForthKeepTheStickWhole)
     ClickExpand(view->picLocal(), QStringLiteral("Silent Hill: Shattered Memories"));
     answers = {MsgAnswer::Yes};
     Command(view->picLocal(), QStringLiteral("DAHHSE CNCTEMS"), view->mnuDelLocal());
+    ASSERT_TRUE(WaitJob());
     ASSERT_EQ(Titles(view->picLocal()),
               std::vector<QString>{QStringLiteral("Silent Hill: Shattered Memories")});
     ClickExpand(view->picLocal(), QStringLiteral("Silent Hill: Shattered Memories"));
