@@ -238,17 +238,30 @@ void ConnectPSP(AppState& app, const DeviceConnection& c)
     WriteLog(app, "PSP Found on drive " + d.gPSPDrive, "PSP");
 }
 
-bool ConnectPSP(AppState& app, const std::string& sDrive)
+std::optional<DeviceConnection> LookAtDrive(std::shared_ptr<platform::VolumeSource> source,
+                                            platform::VolumeProber& prober,
+                                            const std::string& sDrive,
+                                            std::vector<std::string>& notes)
 {
-    std::shared_ptr<platform::VolumeSource> source = SharedSource(app);
     std::optional<platform::Volume> v = source->findMount(sDrive);
     if (!v)
+        return std::nullopt;
+    auto answer = LookAtVolume(prober, std::move(source), *v, true);
+    if (std::string note = NoAnswerNote(v->mountPoint, answer.status, answer.error); !note.empty())
+        notes.push_back(std::move(note));
+    return std::move(answer.value);
+}
+
+bool ConnectPSP(AppState& app, const std::string& sDrive)
+{
+    std::vector<std::string> notes;
+    std::optional<DeviceConnection> c =
+        LookAtDrive(SharedSource(app), GetVolumeProber(app), sDrive, notes);
+    for (const std::string& note : notes)
+        WriteLog(app, note, "PSP");
+    if (!c)
         return false;
-    auto answer = LookAtVolume(GetVolumeProber(app), source, *v, true);
-    LogNoAnswer(app, v->mountPoint, answer);
-    if (!answer.value)
-        return false;
-    ConnectPSP(app, *answer.value);
+    ConnectPSP(app, *c);
     return true;
 }
 

@@ -126,6 +126,15 @@ bool ConnectPSP(AppState& app, const std::string& sDrive);
 // The same with a connection already read.
 void ConnectPSP(AppState& app, const DeviceConnection& c);
 
+// ConnectPSP's look on any thread (touches no program state): the volume mounted at
+// `sDrive` with its space, its data file, name and firmware, looked at through
+// `prober`; nullopt when no volume is mounted there or it gave no answer in time (a
+// line for the run log in `notes` then).
+std::optional<DeviceConnection> LookAtDrive(std::shared_ptr<platform::VolumeSource> source,
+                                            platform::VolumeProber& prober,
+                                            const std::string& sDrive,
+                                            std::vector<std::string>& notes);
+
 // While a device is connected: is the connected volume itself still there — still
 // mounted at gPSPDrive, the same device (not another stick mounted in its place), and
 // still holding the data file? A volume that does not answer in time has not been seen

@@ -4,7 +4,12 @@
 #include "core/device.h"
 #include "platform/ascii.h"
 #include "platform/device_path.h"
+#include "platform/file_io.h"
+#include "platform/ini.h"
+#include "platform/volumes_probe.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -12,28 +17,56 @@ namespace korvi {
 
 namespace {
 
-bool IsProgramFolder(const AppState& app, const std::string& mountPoint)
+bool IsProgramFolder(const std::filesystem::path& appDir, const std::string& mountPoint)
 {
     std::error_code ec;
-    return std::filesystem::equivalent(mountPoint, app.appDir, ec) && !ec;
+    return std::filesystem::equivalent(mountPoint, appDir, ec) && !ec;
 }
 
 } // namespace
 
-DriveCheck CheckDeviceDrive(AppState& app, const std::string& sDrive)
+DriveCheck CheckDeviceDrive(std::shared_ptr<platform::VolumeSource> source,
+                            platform::VolumeProber& prober, const std::filesystem::path& appDir,
+                            const std::string& sDrive, std::vector<std::string>& notes)
 {
     if (sDrive.empty())
         return DriveCheck::Missing;
-    std::optional<platform::Volume> v = GetVolumeSource(app).findMount(sDrive);
+    std::optional<platform::Volume> v = source->findMount(sDrive);
     if (!v)
         return DriveCheck::Missing;
-    if (!v->removable || v->mountPoint == "/" || IsProgramFolder(app, v->mountPoint))
+    if (!v->removable || v->mountPoint == "/")
         return DriveCheck::NotRemovable;
-    for (const platform::Volume& listed : ListRemovableVolumes(app)) {
-        if (listed.mountPoint == v->mountPoint)
-            return listed.ready ? DriveCheck::Ok : DriveCheck::NotReady;
+    // Asking the file system whether this is the program folder waits on a hung mount
+    // like any look: it goes through the time limit too.
+    const std::string mount = v->mountPoint;
+    auto program =
+        prober.run<bool>(mount, [mount, appDir] { return IsProgramFolder(appDir, mount); });
+    if (program.value.value_or(false))
+        return DriveCheck::NotRemovable;
+    for (const platform::Volume& listed : source->mounts()) {
+        if (listed.mountPoint != mount || !listed.removable)
+            continue;
+        auto space = prober.run<platform::Volume>(mount, [source, listed] {
+            platform::Volume read = listed;
+            source->readSpace(read);
+            return read;
+        });
+        if (space.status == platform::VolumeProber::Status::TimedOut)
+            notes.push_back("Volume " + mount + " did not answer in time and is skipped");
+        return space.value && space.value->ready ? DriveCheck::Ok : DriveCheck::NotReady;
     }
     return DriveCheck::Missing;
+}
+
+DriveCheck CheckDeviceDrive(AppState& app, const std::string& sDrive)
+{
+    std::vector<std::string> notes;
+    GetVolumeSource(app);
+    const DriveCheck check =
+        CheckDeviceDrive(app.volumes, GetVolumeProber(app), app.appDir, sDrive, notes);
+    for (const std::string& note : notes)
+        WriteLog(app, note, "PSP");
+    return check;
 }
 
 std::optional<std::string> FindPSPFolderDrive(AppState& app)
@@ -66,6 +99,88 @@ bool WriteDeviceData(AppState& app, const std::string& sName, const std::string&
         }
     }
     return true;
+}
+
+DeviceSetupResult RunDeviceSetup(std::shared_ptr<platform::VolumeSource> source,
+                                 platform::VolumeProber& prober,
+                                 const std::filesystem::path& appDir,
+                                 const DeviceSetupRequest& request)
+{
+    DeviceSetupResult r;
+    r.check = CheckDeviceDrive(source, prober, appDir, request.drive, r.notes);
+    if (r.check != DriveCheck::Ok)
+        return r;
+    std::optional<DeviceConnection> c = LookAtDrive(source, prober, request.drive, r.notes);
+    if (!c)
+        return r;
+    const std::string mount = c->volume.mountPoint;
+    // The mount table must still show this stick before each write, so that a mount
+    // folder left behind never receives the stick's files.
+    auto stillThere = [&] {
+        std::optional<platform::Volume> v = source->findMount(mount);
+        return v && v->deviceId == c->volume.deviceId;
+    };
+    if (!stillThere()) {
+        r.error = "no device is connected";
+        return r;
+    }
+    if (request.first && !request.first(mount, &r.error))
+        return r;
+    std::string path =
+        FindDataFile(mount).value_or((std::filesystem::path(mount) / kDataFileName).string());
+    if (!platform::IniFileExists(path) && !platform::CreateNewFile(path)) {
+        r.error = "cannot create " + path + ": " + std::strerror(errno);
+        return r;
+    }
+    const std::string name(platform::Trim(request.name, " "));
+    const std::string firmware(platform::Trim(request.firmware, " "));
+    for (auto [key, value] : {std::pair{"PSPName", &name}, std::pair{"FW", &firmware}}) {
+        std::string why;
+        if (!stillThere() || WriteRegValue(path, "Data", key, "S", *value, &why) != kRegOk) {
+            r.error = std::string("cannot write ") + key + " to " + path +
+                      (why.empty() ? std::string() : ": " + why);
+            return r;
+        }
+    }
+    c->hasDataFile = true;
+    c->dataFilePath = path;
+    c->name = name;
+    c->firmware = firmware;
+    r.connection = std::move(c);
+    return r;
+}
+
+JobId StartDeviceSetup(AppState& app, DeviceSetupRequest request,
+                       std::function<void(const DeviceSetupResult&)> done,
+                       std::function<bool()> wanted)
+{
+    GetVolumeSource(app);
+    GetVolumeProber(app);
+    JobHooks hooks;
+    hooks.wanted = std::move(wanted);
+    hooks.failed = [&app, done](const std::string& error) {
+        WriteLog(app, "Device set-up not written: " + error, "PSP");
+        DeviceSetupResult r;
+        r.error = error;
+        done(r);
+    };
+    const std::string queue = JobRunner::StickQueue(platform::NormalizeMountPoint(request.drive));
+    return app.jobs.submitFor<DeviceSetupResult>(
+        queue,
+        [source = app.volumes, prober = app.volumeProber, appDir = app.appDir,
+         request = std::move(request)](JobContext&) {
+            return RunDeviceSetup(source, *prober, appDir, request);
+        },
+        [&app, done](DeviceSetupResult r) {
+            for (const std::string& note : r.notes)
+                WriteLog(app, note, "PSP");
+            if (r.connection)
+                ConnectPSP(app, *r.connection);
+            else if (!r.error.empty())
+                WriteLog(app, "Device set-up not written: " + r.error, "PSP");
+            done(r);
+        },
+        std::move(hooks));
 }
 
 } // namespace korvi

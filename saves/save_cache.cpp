@@ -334,6 +334,19 @@ bool WriteEmptySaveCache(AppState& app)
     return written;
 }
 
+bool WriteEmptySaveCacheAt(const std::string& mountPoint, std::string* error)
+{
+    std::optional<fs::path> found =
+        platform::FindEntryNoCase(mountPoint, kSaveCacheName, platform::EntryKind::File);
+    const fs::path file = found ? *found : fs::path(mountPoint) / kSaveCacheName;
+    std::string why;
+    if (platform::WriteFileAtomic(file, kEmptySaveCache, &why))
+        return true;
+    if (error)
+        *error = "cannot write the save cache " + file.string() + ": " + why;
+    return false;
+}
+
 StickSaves ReadPSPSaves(const StickRef& stick, bool bSkipCacheCheck)
 {
     StickSaves r;

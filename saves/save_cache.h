@@ -101,6 +101,9 @@ bool CacheLoaded(const SaveCache& cache);
 // as a newly set-up stick gets. False, logged, when the stick is gone or the file cannot
 // be written.
 bool WriteEmptySaveCache(AppState& app);
+// The same on any thread for the stick mounted at `mountPoint` (the caller has checked
+// it is the stick); false, with `error`, when the file cannot be written.
+bool WriteEmptySaveCacheAt(const std::string& mountPoint, std::string* error);
 
 // Brings the loaded cache into step with the save-data folder and writes it once when it
 // changed: items whose folder is not one plain name of an existing folder there, repeated

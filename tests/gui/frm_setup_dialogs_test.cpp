@@ -11,9 +11,11 @@
 #include "ui/dialogs/frm_options.h"
 #include "ui/dialogs/frm_watch_folders.h"
 #include "ui/dialogs/setup_boxes.h"
+#include "ui/host/job_poster.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,12 +34,23 @@ using test::FakeVolumeSpec;
 
 class SetupDialogs : public MainWindowTest {
 protected:
+    // OK of the device set-up, waiting until its job has been taken in (the window
+    // may have closed by then).
+    static void SetupOK(frmNewPSP* w)
+    {
+        QPointer<frmNewPSP> alive(w);
+        w->cmdOK()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->waiting(); }, 10000));
+    }
+
     void SetUp() override
     {
         MainWindowTest::SetUp();
         fs::copy(fs::path(KORVI_SOURCE_DIR) / "resources/text", pf_.dir.path() / "text",
                  fs::copy_options::recursive);
         pf_.load();
+        // The set-up's jobs report back through the event loop, with no main window here.
+        PostJobsToEventLoop(pf_.app.jobs);
     }
     void TearDown() override
     {
@@ -161,11 +174,11 @@ TEST_F(SetupDialogs, NewDeviceIsCheckedBeforeItIsConnectedAndWritten)
     // A fixed disk is refused before anything is connected or written; a removable
     // drive without a medium gets the not-ready message as well.
     SelectDrive(w->drvPSP(), disk);
-    w->cmdOK()->click();
+    SetupOK(w);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0], frmNewPSP::kNotConnected);
     SelectDrive(w->drvPSP(), reader);
-    w->cmdOK()->click();
+    SetupOK(w);
     ASSERT_EQ(messages_.size(), 3u);
     EXPECT_EQ(messages_[2], frmNewPSP::kNotReady);
     EXPECT_FALSE(pf_.app.device.gPSPConnected);
@@ -177,7 +190,7 @@ TEST_F(SetupDialogs, NewDeviceIsCheckedBeforeItIsConnectedAndWritten)
     w->txtName()->setText(QStringLiteral(" Travel PSP "));
     w->cmbFW()->setCurrentIndex(w->cmbFW()->findText(QStringLiteral("3.71")));
     QPointer<frmNewPSP> alive(w);
-    w->cmdOK()->click();
+    SetupOK(w);
     EXPECT_EQ(messages_.size(), 3u);
     guitest::FlushDeletes();
     EXPECT_FALSE(alive);
@@ -210,10 +223,56 @@ TEST_F(SetupDialogs, NewDeviceIsCheckedBeforeItIsConnectedAndWritten)
         auto* edit = new frmNewPSP(pf_.app);
         EXPECT_EQ(edit->cmbFW()->currentIndex(), -1);
         EXPECT_TRUE(edit->cmbFW()->currentText().isEmpty());
-        edit->cmdOK()->click();
+        SetupOK(edit);
         EXPECT_EQ(pf_.app.device.gPSPFirmware, "");
         EXPECT_EQ(messages_.size(), 3u);
     }
+}
+
+// The stick chosen in the set-up stops answering: the window says it waits and stays
+// live; Cancel closes it. Once the stick answers again, the set-up goes through.
+TEST_F(SetupDialogs, NewDeviceOnAStickThatStopsAnsweringHoldsUpNoWindow)
+{
+    pf_.app.volumeProber = std::make_shared<platform::VolumeProber>(std::chrono::seconds(30));
+    const std::string stick = volumes_->mount("C_STICK");
+    volumes_->setHung(stick, true);
+    auto* w = new frmNewPSP(pf_.app);
+    w->show();
+    SelectDrive(w->drvPSP(), stick);
+    QElapsedTimer took;
+    took.start();
+    w->cmdOK()->click();
+    EXPECT_LT(took.elapsed(), 250);
+    EXPECT_TRUE(w->waiting());
+    EXPECT_TRUE(w->labWait()->isVisible());
+    EXPECT_FALSE(w->cmdOK()->isEnabled());
+    w->cmdOK()->click(); // a second OK meanwhile starts nothing
+    QTest::qWait(300);
+    EXPECT_TRUE(w->waiting());
+    EXPECT_TRUE(messages_.empty());
+
+    volumes_->setHung(stick, false);
+    QPointer<frmNewPSP> alive(w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alive; }, 10000));
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(pf_.app.device.gPSPConnected);
+    EXPECT_EQ(pf_.app.device.gPSPDrive, stick);
+    EXPECT_EQ(pf_.app.device.gPSPName, "My PSP");
+    EXPECT_TRUE(fs::exists(fs::path(stick) / kDataFileName));
+
+    // Cancelled while waiting: nothing of the job is taken in.
+    pf_.app.device = {};
+    volumes_->setHung(stick, true);
+    auto* gone = new frmNewPSP(pf_.app);
+    SelectDrive(gone->drvPSP(), stick);
+    gone->cmdOK()->click();
+    EXPECT_TRUE(gone->waiting());
+    gone->cmdCancel()->click();
+    guitest::FlushDeletes();
+    volumes_->setHung(stick, false);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
+    EXPECT_FALSE(pf_.app.device.gPSPConnected);
+    EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(SetupDialogs, OptionsShowApplyAndCancel)

@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -165,6 +166,7 @@ TEST_F(Wizard, FirstRunFromStartToTheMainWindowAndASecondStart)
     messages_.clear();
     QPointer<frmStartWizard> wizard(w);
     w->cmdNext()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !wizard || !wizard->finishing(); }, 10000));
     EXPECT_TRUE(messages_.empty());
     guitest::FlushDeletes();
     EXPECT_FALSE(wizard);
@@ -437,6 +439,7 @@ TEST_F(Wizard, FinishWritesOnlyToAChosenStickAndOffersAWayBack)
     // The fixed disk chosen on page 6: refused, nothing written there.
     SelectDrive(w->drvPSP(), disk);
     w->cmdNext()->click();
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->finishing(); }, 10000));
     EXPECT_EQ(w->currentPage(), 10);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0], frmStartWizard::kWrongDrive);
@@ -449,6 +452,8 @@ TEST_F(Wizard, FinishWritesOnlyToAChosenStickAndOffersAWayBack)
     messages_.clear();
     answers_ = {MsgAnswer::OK, MsgAnswer::Cancel};
     w->cmdNext()->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return messages_.size() >= 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->finishing(); }, 10000));
     EXPECT_EQ(w->currentPage(), 10);
     EXPECT_EQ(messages_, (std::vector<std::string>{frmStartWizard::kRetryConnect,
                                                    frmStartWizard::kRetryConnect}));
@@ -458,12 +463,53 @@ TEST_F(Wizard, FinishWritesOnlyToAChosenStickAndOffersAWayBack)
     stick = volumes_->mount("B_STICK");
     QPointer<frmStartWizard> alive(w);
     w->cmdNext()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->finishing(); }, 10000));
     guitest::FlushDeletes();
     EXPECT_FALSE(alive);
     EXPECT_EQ(test::ReadWholeFile(fs::path(stick) / kSaveCacheName), kEmptySaveCache);
     EXPECT_EQ(test::ReadWholeFile(fs::path(stick) / "korvidatafile.korvi"),
               "[video]\r\nM4V10001=Holiday\r\n\r\n[Data]\r\nPSPName=My PSP\r\nFW=\r\n");
     EXPECT_FALSE(fs::exists(fs::path(stick) / kDataFileName));
+    EXPECT_FALSE(pf_.app.options.gFirstTime);
+    ASSERT_NE(window(), nullptr);
+    window()->tmrPSP()->stop();
+}
+
+// Finish on a stick that has stopped answering: the wizard says it waits and stays
+// live; once the stick answers, the stick is written and the main window takes over.
+TEST_F(Wizard, FinishOnAStickThatStopsAnsweringHoldsUpNoWindow)
+{
+    pf_.app.volumeProber = std::make_shared<platform::VolumeProber>(std::chrono::seconds(30));
+    const std::string stick = volumes_->mount("B_STICK");
+    fs::create_directories(fs::path(stick) / "PSP");
+    frmStartWizard* w = StartWizard();
+    ASSERT_NE(w, nullptr);
+    w->txtFolderPath()->setText(QString::fromStdString(Folder("Lib")));
+    NextTo(w, 10);
+    ASSERT_EQ(w->currentPage(), 10);
+    SelectDrive(w->drvPSP(), stick);
+    messages_.clear();
+
+    volumes_->setHung(stick, true);
+    QElapsedTimer took;
+    took.start();
+    w->cmdNext()->click();
+    EXPECT_LT(took.elapsed(), 250);
+    EXPECT_TRUE(w->finishing());
+    EXPECT_TRUE(w->labWait()->isVisible());
+    EXPECT_FALSE(w->cmdNext()->isEnabled());
+    QTest::qWait(300);
+    EXPECT_TRUE(w->finishing());
+    EXPECT_TRUE(pf_.app.options.gFirstTime);
+
+    volumes_->setHung(stick, false);
+    QPointer<frmStartWizard> alive(w);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->finishing(); }, 10000));
+    guitest::FlushDeletes();
+    EXPECT_FALSE(alive);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(fs::exists(fs::path(stick) / kDataFileName));
+    EXPECT_EQ(test::ReadWholeFile(fs::path(stick) / kSaveCacheName), kEmptySaveCache);
     EXPECT_FALSE(pf_.app.options.gFirstTime);
     ASSERT_NE(window(), nullptr);
     window()->tmrPSP()->stop();

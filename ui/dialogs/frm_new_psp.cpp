@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -83,7 +84,10 @@ frmNewPSP::frmNewPSP(AppState& app, QWidget* parent) : KorviWindow(parent), app_
     cmdOK_->setDefault(true);
     cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
+    labWait_ = Label("labWait", kWaiting, this);
+    labWait_->hide();
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(labWait_, 1);
     buttons->addStretch(1);
     buttons->addWidget(cmdOK_);
     buttons->addWidget(cmdCancel_);
@@ -120,32 +124,48 @@ void frmNewPSP::ShowCurrentPSP()
     ShowFirmware(cmbFW_, QString::fromStdString(app_.device.gPSPFirmware));
 }
 
-bool frmNewPSP::WritePSPDataFile()
+bool frmNewPSP::WritePSPDataFile(std::function<void(bool)> written)
 {
-    const std::string drive = SelectedDrive(drvPSP_);
-    const DriveCheck check = CheckDeviceDrive(app_, drive);
-    std::string error;
-    bool ok = check == DriveCheck::Ok && ConnectPSP(app_, drive);
-    if (ok) {
-        ok = WriteDeviceData(app_, txtName_->text().toStdString(),
-                             cmbFW_->currentText().toStdString(), &error);
-        if (!ok)
-            WriteLog(app_, "Device set-up not written: " + error, "PSP");
-    }
-    if (ok)
-        return true;
-    app_.ui().messageBox(kNotConnected, MsgButtons::OK, MsgIcon::Critical);
-    if (check == DriveCheck::NotReady)
-        app_.ui().messageBox(kNotReady);
-    return false;
+    DeviceSetupRequest request;
+    request.drive = SelectedDrive(drvPSP_);
+    request.name = txtName_->text().toStdString();
+    request.firmware = cmbFW_->currentText().toStdString();
+    QPointer<frmNewPSP> self(this);
+    const JobId job = StartDeviceSetup(
+        app_, std::move(request),
+        [self, written = std::move(written)](const DeviceSetupResult& r) {
+            self->SetWaiting(false);
+            if (!r.connection) {
+                self->app_.ui().messageBox(kNotConnected, MsgButtons::OK, MsgIcon::Critical);
+                if (r.check == DriveCheck::NotReady)
+                    self->app_.ui().messageBox(kNotReady);
+            }
+            written(r.connection.has_value());
+        },
+        [self] { return !self.isNull(); });
+    if (job == 0)
+        return false;
+    SetWaiting(true);
+    return true;
+}
+
+void frmNewPSP::SetWaiting(bool waiting)
+{
+    waiting_ = waiting;
+    labWait_->setVisible(waiting);
+    for (QWidget* w : {static_cast<QWidget*>(txtName_), static_cast<QWidget*>(cmbFW_),
+                       static_cast<QWidget*>(drvPSP_), static_cast<QWidget*>(cmdOK_)})
+        w->setEnabled(!waiting);
 }
 
 void frmNewPSP::cmdOK_Click()
 {
-    if (!WritePSPDataFile())
+    if (waiting_)
         return;
-    ConnectPSP(app_, SelectedDrive(drvPSP_));
-    close();
+    WritePSPDataFile([self = QPointer<frmNewPSP>(this)](bool ok) {
+        if (ok && self)
+            self->close();
+    });
 }
 
 } // namespace korvi

@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -153,7 +154,11 @@ frmStartWizard::frmStartWizard(AppState& app, QtHost& host, QWidget* parent)
     auto* body = new QHBoxLayout;
     body->addWidget(frame1);
     body->addWidget(pages_, 1);
+    labWait_ = new QLabel(QString::fromLatin1(kWaiting), this);
+    labWait_->setObjectName(QStringLiteral("labWait"));
+    labWait_->hide();
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(labWait_);
     buttons->addStretch(1);
     buttons->addWidget(cmdPrev_);
     buttons->addWidget(cmdNext_);
@@ -221,6 +226,8 @@ void frmStartWizard::UpdateButtons()
 
 void frmStartWizard::cmdNext_Click()
 {
+    if (finishing_)
+        return;
     switch (iCurrPage) {
     case 5:
         SpecialEvent();
@@ -230,12 +237,8 @@ void frmStartWizard::cmdNext_Click()
             return;
         break;
     case kPages:
-        if (scanning_ || !WizardFinished())
-            return;
-        bWizardDone = true;
-        app_.options.gFirstTime = false;
-        host_.showMainWindow();
-        close();
+        if (!scanning_)
+            WizardFinished();
         return;
     default:
         break;
@@ -247,7 +250,7 @@ void frmStartWizard::cmdNext_Click()
 
 void frmStartWizard::cmdPrev_Click()
 {
-    if (iCurrPage == 1)
+    if (iCurrPage == 1 || finishing_)
         return;
     --iCurrPage;
     LoadPage(iCurrPage);
@@ -343,11 +346,21 @@ bool frmStartWizard::CreateDBFolders()
     return true;
 }
 
-bool frmStartWizard::WizardFinished()
+void frmStartWizard::WizardFinished()
 {
     const std::string drive = SelectedDrive(drvPSP_);
-    if (!drive.empty() && !WriteStickFiles(drive))
-        return false;
+    if (drive.empty()) {
+        FinishWithStick(false);
+        return;
+    }
+    WriteStickFiles(drive, [self = QPointer<frmStartWizard>(this)] {
+        if (self)
+            self->FinishWithStick(true);
+    });
+}
+
+void frmStartWizard::FinishWithStick(bool stickChosen)
+{
     app_.options.gAutoGroup = chkAutoGroup_->isChecked();
     app_.options.gScanOnAppStart = chkScanOnStart_->isChecked();
     app_.options.gFirstTime = false;
@@ -356,35 +369,55 @@ bool frmStartWizard::WizardFinished()
     std::string error;
     if (!SaveDB(app_, &error))
         WriteLog(app_, "Library not saved after the wizard: " + error, "ERROR");
-    if (drive.empty())
+    if (!stickChosen)
         app_.ui().messageBox(kStickLater);
-    return true;
+    bWizardDone = true;
+    host_.showMainWindow();
+    close();
 }
 
-bool frmStartWizard::WriteStickFiles(const std::string& drive)
+void frmStartWizard::SetFinishing(bool finishing)
 {
-    for (;;) {
-        const DriveCheck check = CheckDeviceDrive(app_, drive);
-        if (check == DriveCheck::NotRemovable) {
-            app_.ui().messageBox(kWrongDrive, MsgButtons::OK, MsgIcon::Critical);
-            return false;
-        }
-        if (check == DriveCheck::Ok && ConnectPSP(app_, drive))
-            break;
-        // A way back when the stick does not come back.
-        if (app_.ui().messageBox(kRetryConnect, MsgButtons::OKCancel) != MsgAnswer::OK)
-            return false;
-    }
-    std::string error;
-    if (!WriteEmptySaveCache(app_) ||
-        !WriteDeviceData(app_, txtName_->text().toStdString(), cmbFW_->currentText().toStdString(),
-                         &error)) {
-        if (!error.empty())
-            WriteLog(app_, "Device set-up not written: " + error, "PSP");
-        app_.ui().messageBox(kNotWritten, MsgButtons::OK, MsgIcon::Critical);
-        return false;
-    }
-    return true;
+    finishing_ = finishing;
+    labWait_->setVisible(finishing);
+    cmdNext_->setEnabled(!finishing);
+    cmdPrev_->setEnabled(!finishing && iCurrPage > 1);
+}
+
+void frmStartWizard::WriteStickFiles(const std::string& drive, std::function<void()> written)
+{
+    DeviceSetupRequest request;
+    request.drive = drive;
+    request.name = txtName_->text().toStdString();
+    request.firmware = cmbFW_->currentText().toStdString();
+    // A newly set-up stick starts with an empty save cache.
+    request.first = [](const std::string& mountPoint, std::string* error) {
+        return WriteEmptySaveCacheAt(mountPoint, error);
+    };
+    QPointer<frmStartWizard> self(this);
+    const JobId job = StartDeviceSetup(
+        app_, std::move(request),
+        [self, drive, written](const DeviceSetupResult& r) {
+            self->SetFinishing(false);
+            if (r.connection) {
+                written();
+                return;
+            }
+            if (r.check == DriveCheck::NotRemovable) {
+                self->app_.ui().messageBox(kWrongDrive, MsgButtons::OK, MsgIcon::Critical);
+                return;
+            }
+            if (r.check == DriveCheck::Ok && !r.error.empty()) {
+                self->app_.ui().messageBox(kNotWritten, MsgButtons::OK, MsgIcon::Critical);
+                return;
+            }
+            // A way back when the stick does not come back.
+            if (self->app_.ui().messageBox(kRetryConnect, MsgButtons::OKCancel) == MsgAnswer::OK)
+                self->WriteStickFiles(drive, written);
+        },
+        [self] { return !self.isNull(); });
+    if (job != 0)
+        SetFinishing(true);
 }
 
 bool frmStartWizard::queryUnload()

@@ -17,6 +17,7 @@
 #include "ui/host/korvi_window.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -53,6 +54,7 @@ public:
     QCheckBox* chkAutoGroup() const { return chkAutoGroup_; }
     QPushButton* cmdPrev() const { return cmdPrev_; }
     QPushButton* cmdNext() const { return cmdNext_; }
+    QLabel* labWait() const { return labWait_; }
     int currentPage() const { return iCurrPage; }
 
     // Shows page `iPage` with its text; a page number outside 1 to 10 is stepped back
@@ -63,10 +65,14 @@ public:
     void SpecialEvent();
     // Leaving page 8: makes the media folders under the chosen folder; true on success.
     bool CreateDBFolders();
-    // Finish: writes the device files (when a stick is chosen) and saves the library
-    // with the options; false (the wizard stays) when the user gives up on a chosen
-    // stick that is not there or it cannot be written.
-    bool WizardFinished();
+    // Finish: writes the device files (when a stick is chosen) by a job on the stick's
+    // queue, then saves the library with the options and hands over to the main window.
+    // The wizard stays when the user gives up on a chosen stick that is not there or it
+    // cannot be written. While the job runs the wizard says it waits for the stick and
+    // its buttons do nothing.
+    void WizardFinished();
+    // Finish is waiting for the stick.
+    bool finishing() const { return finishing_; }
 
     static constexpr const char* kNoWatchFolders =
         "There are no Watch Folders defined, to add media to the DB please press back and add "
@@ -92,6 +98,7 @@ public:
         "later\" chosen: the library is made without it.";
     // The drive box entry that stands for no stick.
     static constexpr const char* kLaterEntry = "Set up the PSP later";
+    static constexpr const char* kWaiting = "Writing to the PSP, please wait...";
     static constexpr const char* kNotWritten =
         "The settings could not be written to the PSP. Check that its memory stick is not "
         "write-protected and try again.";
@@ -110,8 +117,12 @@ private:
     void UpdateButtons();
     void FillDrives();
     // The device data file and the empty save cache on `drive`, after checking that it
-    // is a connected stick (with a retry while it is not there).
-    bool WriteStickFiles(const std::string& drive);
+    // is a connected stick (with a retry while it is not there); `written` runs when
+    // they are.
+    void WriteStickFiles(const std::string& drive, std::function<void()> written);
+    // The rest of Finish once the stick is written (or none was chosen).
+    void FinishWithStick(bool stickChosen);
+    void SetFinishing(bool finishing);
 
     AppState& app_;
     QtHost& host_;
@@ -120,6 +131,7 @@ private:
     int iCurrPage = 1;
     bool bWizardDone = false;
     bool scanning_ = false;
+    bool finishing_ = false; // Finish waits for the stick's job
     bool closeAfterScan_ = false;
     bool stickFound_ = true;    // page 5 found a stick: page 6 shows the page file's text
     JobId scanJob_ = 0;         // the Create Database scan
@@ -139,6 +151,7 @@ private:
     QCheckBox* chkAutoGroup_;
     QPushButton* cmdPrev_;
     QPushButton* cmdNext_;
+    QLabel* labWait_;
 };
 
 } // namespace korvi
