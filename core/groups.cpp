@@ -68,6 +68,12 @@ void updateSize(AppState& app, pugi::xml_node group, const std::string& sGroupDB
     app.gDBDoc.SetNodeElement(group, "size", GroupSizeValue(GetGroupSize(app, sGroupDBID)));
 }
 
+void ReportNotDeleted(AppState& app, const std::string& path, const std::string& why)
+{
+    WriteLog(app, "Could not delete " + path + ": " + why, "ERROR");
+    app.ui().messageBox("The file " + path + " could not be deleted: " + why + ".");
+}
+
 } // namespace
 
 void AddToGroup(AppState& app, const std::vector<std::string>& sDBIDs,
@@ -128,30 +134,64 @@ bool DeleteDBItem(AppState& app, const std::string& sDBID, bool bDeleteFile)
     db.RemoveDBItem(sDBID);
     if (!bDeleteFile || !ownsFile || path.empty())
         return true;
+    const std::string why = DeleteItemFile(path);
+    if (why.empty())
+        return true;
+    ReportNotDeleted(app, path, why);
+    return false;
+}
 
+std::string DeleteItemFile(const std::string& path)
+{
     // Only the item's own file: a regular file at exactly that path, never a folder,
     // what a link points to, or a file a relative step ("..") leads to.
     namespace fs = std::filesystem;
     const fs::path file(path);
     std::error_code ec;
     fs::file_status st = fs::symlink_status(file, ec);
-    std::string why;
     const bool exact = file.is_absolute() && std::none_of(file.begin(), file.end(), [](auto& p) {
                            return p == "." || p == "..";
                        });
     if (!exact)
-        why = "its stored path is not a plain absolute path";
-    else if (ec || !fs::exists(st))
-        return true; // already gone
-    else if (!fs::is_regular_file(st))
-        why = "it is not a regular file";
-    else if (!fs::remove(file, ec) || ec)
-        why = ec ? ec.message() : "it could not be removed";
-    if (why.empty())
-        return true;
-    WriteLog(app, "Could not delete " + path + ": " + why, "ERROR");
-    app.ui().messageBox("The file " + path + " could not be deleted: " + why + ".");
-    return false;
+        return "its stored path is not a plain absolute path";
+    if (ec || !fs::exists(st))
+        return {}; // already gone
+    if (!fs::is_regular_file(st))
+        return "it is not a regular file";
+    if (!fs::remove(file, ec) || ec)
+        return ec ? ec.message() : "it could not be removed";
+    return {};
+}
+
+void DeleteDBItemsAndFiles(AppState& app, const std::vector<std::string>& sDBIDs)
+{
+    std::vector<std::string> files;
+    for (const std::string& id : sDBIDs) {
+        if (!app.gDBDoc.GetDBItemNode(id))
+            continue;
+        if (OwnsFile(GetTypeFromDBID(id))) {
+            std::string path = app.gDBDoc.GetDBItemElement(id, "path");
+            if (!path.empty())
+                files.push_back(std::move(path));
+        }
+        DeleteDBItem(app, id, false);
+    }
+    if (files.empty())
+        return;
+    using Failed = std::vector<std::pair<std::string, std::string>>;
+    app.jobs.submitFor<Failed>(
+        JobRunner::kLibraryQueue,
+        [files = std::move(files)](JobContext&) {
+            Failed failed;
+            for (const std::string& f : files)
+                if (std::string why = DeleteItemFile(f); !why.empty())
+                    failed.emplace_back(f, std::move(why));
+            return failed;
+        },
+        [&app](Failed failed) {
+            for (const auto& [path, why] : failed)
+                ReportNotDeleted(app, path, why);
+        });
 }
 
 } // namespace korvi

@@ -26,6 +26,15 @@ void RemoveFromGroup(AppState& app, const std::string& sDBID, const std::string&
 // group that holds it and, with `bDeleteFile`, its file is deleted. False when that
 // file could not be deleted (the user has been told).
 bool DeleteDBItem(AppState& app, const std::string& sDBID, bool bDeleteFile);
+// DeleteDBItem with its file deleted by a job, so that the window's thread never waits
+// on the disk: the items leave the library at once (as DeleteDBItem without the file);
+// their own files are deleted on JobRunner::kLibraryQueue, and each one that could not
+// be is reported on the window's thread. The items are deleted in the order given.
+void DeleteDBItemsAndFiles(AppState& app, const std::vector<std::string>& sDBIDs);
+// The file part, on any thread: removes only a regular file at exactly `path` (never a
+// folder, what a link points to, or a path with "." or ".." steps). Empty when the file
+// went or was already gone; else why it stays.
+std::string DeleteItemFile(const std::string& path);
 
 // The members' sizes in bytes, summed exactly in 64 bits; a member that is gone, or
 // has no size, counts as 0.

@@ -5,6 +5,7 @@
 #include "frm_main_fixture.h"
 
 #include "controls/file_dialog.h"
+#include "core/adding.h"
 #include "saves/library_saves.h"
 #include "saves/save_folders.h"
 #include "saves/view/save_manager.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 
 #include <fstream>
 #include <functional>
@@ -289,6 +291,52 @@ TEST_F(DiskJobs, DeletingALibrarySaveOnAHungDiskHoldsUpNoWindow)
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(IsEmptySaveList(m->localGames()));
     EXPECT_FALSE(pf_.app.gDBDoc.saves().child("game"));
+}
+
+// "Delete File from Computer" of a library item whose file is on a disk that stopped
+// answering: the item leaves the library at once, the window stays live, and the file
+// goes once the disk answers again.
+TEST_F(DiskJobs, DeletingAFileOnAHungDiskHoldsUpNoWindow)
+{
+    test::FatStick disk("KVMEDIA", 8u * 1024 * 1024, pf_.dir.path());
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.error();
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    const fs::path song = fs::path(disk.path()) / "song.mp3";
+    std::ofstream(song) << "not much of a song";
+    const std::string id = AddFileToDB(pf_.app, song.string());
+    ASSERT_FALSE(id.empty());
+    host_.setMessageBoxHook([this](const MessageBoxRequest& r) {
+        messages_.push_back(r.text);
+        return r.buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::OK;
+    });
+    w->trvCat_NodeClick(w->trvCat()->nodeByKey(QStringLiteral("musicall")));
+    ASSERT_EQ(w->grdItems()->model()->rowCount(), 1);
+    w->grdItems()->selectionModel()->select(w->grdItems()->model()->index(0, 0),
+                                            QItemSelectionModel::Select |
+                                                QItemSelectionModel::Rows);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
+
+    ASSERT_TRUE(disk.freeze());
+    std::promise<void> finished;
+    auto watchdog =
+        std::async(std::launch::async, [pid = disk.frozenDaemon(), over = finished.get_future()] {
+            if (over.wait_for(std::chrono::seconds(5)) == std::future_status::timeout)
+                ::kill(pid, SIGCONT);
+        });
+    TickGaps gaps;
+    w->menuAction(QStringLiteral("mnuRemoveComp"))->trigger();
+    QTest::qWait(1000);
+    EXPECT_LT(gaps.longest(), 250);
+    EXPECT_FALSE(pf_.app.gDBDoc.GetDBItemNode(id));
+    EXPECT_EQ(w->grdItems()->model()->rowCount(), 0);
+    finished.set_value();
+    watchdog.wait();
+    disk.thaw();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 15000));
+    EXPECT_FALSE(fs::exists(song));
+    EXPECT_EQ(messages_.size(), 1u); // the question only
 }
 
 // A measured run rather than a check (the figure depends on the machine): a scan of

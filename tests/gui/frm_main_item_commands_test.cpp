@@ -228,6 +228,7 @@ TEST_F(ItemCommands, DeleteFileAsksAndDeletesOnlyRegularFiles)
 
         answers_ = {MsgAnswer::Yes};
         Run(k.entry);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
         EXPECT_FALSE(db().GetDBItemNode(k.id));
         EXPECT_LT(Row(k.id), 0);
         EXPECT_EQ(fs::exists(file), !k.fileGoes);
@@ -239,6 +240,7 @@ TEST_F(ItemCommands, DeleteFileAsksAndDeletesOnlyRegularFiles)
     messages_.clear();
     answers_ = {MsgAnswer::Yes};
     Run("mnuRemoveComp");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
     EXPECT_FALSE(fs::exists(three));
     EXPECT_TRUE(fs::is_symlink(pf_.dir.path() / "media/link.mp3"));
     EXPECT_TRUE(fs::exists(target));

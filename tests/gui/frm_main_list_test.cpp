@@ -245,6 +245,7 @@ TEST_F(ItemList, DeleteKeyRemovesItemsAndTheirFiles)
     answers_ = {MsgAnswer::Yes};
     QTest::keyClick(list(), Qt::Key_Delete);
     EXPECT_EQ(Keys(), (V{"ph_a", "ph_b"}));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_FALSE(fs::exists(files[i]));
         EXPECT_FALSE(db().GetDBItemNode(ids[i]));

@@ -126,10 +126,14 @@ void frmMain::DeleteSelected(bool bDeleteFiles)
     if (app_.ui().messageBox(question, MsgButtons::YesNo, MsgIcon::None, kDeleteTitle,
                              MsgAnswer::No) != MsgAnswer::Yes)
         return;
-    const std::vector<std::string> ids = sSelectedIDs;
-    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
-        DeleteDBItem(app_, *it, bDeleteFiles);
-        grdItemsModel_->removeRowAt(grdItemsModel_->rowOfKey(*it));
+    // Last first; the files are deleted by a job, the rows go at once.
+    const std::vector<std::string> ids(sSelectedIDs.rbegin(), sSelectedIDs.rend());
+    if (bDeleteFiles)
+        DeleteDBItemsAndFiles(app_, ids);
+    for (const std::string& id : ids) {
+        if (!bDeleteFiles)
+            DeleteDBItem(app_, id, false);
+        grdItemsModel_->removeRowAt(grdItemsModel_->rowOfKey(id));
     }
     GetSelectedDBIDs(sSelectedIDs);
 }

@@ -297,11 +297,11 @@ void frmMain::grdItems_KeyDown(int key)
         MsgButtons::YesNo, MsgIcon::None, "Delete Group?", MsgAnswer::No);
     if (answer != MsgAnswer::Yes)
         return;
-    const std::vector<std::string> ids = sSelectedIDs;
-    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
-        DeleteDBItem(app_, *it, true);
-        grdItemsModel_->removeRowAt(grdItemsModel_->rowOfKey(*it));
-    }
+    // Last first; the files are deleted by a job, the rows go at once.
+    const std::vector<std::string> ids(sSelectedIDs.rbegin(), sSelectedIDs.rend());
+    DeleteDBItemsAndFiles(app_, ids);
+    for (const std::string& id : ids)
+        grdItemsModel_->removeRowAt(grdItemsModel_->rowOfKey(id));
     // Groups that lost their last member went with the items: their nodes go too.
     RefreshCats();
     GetSelectedDBIDs(sSelectedIDs);
