@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace korvi {
@@ -22,7 +23,18 @@ class MailWaker final : public QObject {
 public:
     using QObject::QObject;
 
-    void serve(std::function<bool()> drain) { drainers_.push_back(std::move(drain)); }
+    // Each window that needs the jobs asks again for the same runner: one entry per
+    // runner, the newest drainer in it (a runner made where an ended one was replaces it).
+    void serve(const JobRunner* runner, std::function<bool()> drain)
+    {
+        for (auto& [served, d] : drainers_) {
+            if (served == runner) {
+                d = std::move(drain);
+                return;
+            }
+        }
+        drainers_.emplace_back(runner, std::move(drain));
+    }
 
 public slots:
     void drain()
@@ -30,14 +42,14 @@ public slots:
         // A copy: a drained function may make another main window (and so serve()).
         const auto drainers = drainers_;
         bool gone = false;
-        for (const auto& d : drainers)
+        for (const auto& [runner, d] : drainers)
             gone = !d() || gone;
         if (gone) // forget the runners that have ended
-            std::erase_if(drainers_, [](const auto& d) { return !d(); });
+            std::erase_if(drainers_, [](const auto& e) { return !e.second(); });
     }
 
 private:
-    std::vector<std::function<bool()>> drainers_;
+    std::vector<std::pair<const JobRunner*, std::function<bool()>>> drainers_;
 };
 
 } // namespace
@@ -53,7 +65,7 @@ void PostJobsToEventLoop(JobRunner& runner)
         waker = new MailWaker(qapp);
         waker->setObjectName(kName);
     }
-    waker->serve(runner.drainer());
+    waker->serve(&runner, runner.drainer());
     // The application object outlives every runner's workers' posts: a runner posts
     // nothing once it has shut down, and it shuts down before the application ends.
     runner.setWaker([waker] { QMetaObject::invokeMethod(waker, "drain", Qt::QueuedConnection); });
