@@ -9,6 +9,7 @@
 #include "saves/save_files.h"
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
@@ -347,7 +348,11 @@ bool WriteEmptySaveCacheAt(const std::string& mountPoint, std::string* error)
     return false;
 }
 
-StickSaves ReadPSPSaves(const StickRef& stick, bool bSkipCacheCheck)
+namespace {
+
+// Reads the stick's cache file, lets `edit` change it (true: it changed), writes it back
+// when it changed or was made afresh, and lists its saves.
+StickSaves ReadCachedSaves(const StickRef& stick, const std::function<bool(Ctx&, SaveCache&)>& edit)
 {
     StickSaves r;
     if (!StickIsThere(stick))
@@ -357,12 +362,22 @@ StickSaves ReadPSPSaves(const StickRef& stick, bool bSkipCacheCheck)
     r.volumeDevice = stick.volumeDevice;
     Ctx c{stick, r.log};
     LoadCacheFile(c, r.cache);
-    if (!bSkipCacheCheck)
-        UpdateCache(c, r.cache);
-    if (r.cache.unsaved)
+    const bool changed = edit(c, r.cache);
+    if (changed || r.cache.unsaved)
         WriteCache(c, r.cache);
     ListCachedSaves(c, r.cache, r.games);
     return r;
+}
+
+} // namespace
+
+StickSaves ReadPSPSaves(const StickRef& stick, bool bSkipCacheCheck)
+{
+    return ReadCachedSaves(stick, [bSkipCacheCheck](Ctx& c, SaveCache& cache) {
+        if (!bSkipCacheCheck)
+            UpdateCache(c, cache);
+        return false;
+    });
 }
 
 namespace {
@@ -395,23 +410,14 @@ StickSaves ReadPSPSavesAfter(const StickRef& stick, const CacheChange& change, b
 {
     if (checkInstead)
         return ReadPSPSaves(stick);
-    StickSaves r;
-    if (!StickIsThere(stick))
-        return r;
-    r.there = true;
-    r.drive = stick.drive;
-    r.volumeDevice = stick.volumeDevice;
-    Ctx c{stick, r.log};
-    LoadCacheFile(c, r.cache);
-    bool changed = r.cache.unsaved;
-    if (!change.removed.empty() && RemoveFromCache(r.cache, change.removed))
-        changed = true;
-    if (!change.added.empty() && AddToCache(r.cache, change.added))
-        changed = true;
-    if (changed)
-        WriteCache(c, r.cache);
-    ListCachedSaves(c, r.cache, r.games);
-    return r;
+    return ReadCachedSaves(stick, [&change](Ctx&, SaveCache& cache) {
+        bool changed = false;
+        if (!change.removed.empty() && RemoveFromCache(cache, change.removed))
+            changed = true;
+        if (!change.added.empty() && AddToCache(cache, change.added))
+            changed = true;
+        return changed;
+    });
 }
 
 bool TakePSPSaves(AppState& app, StickSaves& read, SaveCache& cache,
