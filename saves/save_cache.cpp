@@ -447,10 +447,11 @@ void LoadPSPSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGam
     TakePSPSaves(app, read, cache, PSPGames);
 }
 
-void AddSaveToCache(AppState& app, const std::string& sFolder, SaveCache& cache)
+namespace {
+
+// Writes the cache back to the connected stick, with its log lines.
+void WriteCacheToStick(AppState& app, SaveCache& cache)
 {
-    if (!AddToCache(cache, sFolder))
-        return;
     std::vector<std::string> log;
     const StickRef stick = StickRefOf(app);
     Ctx c{stick, log};
@@ -458,15 +459,18 @@ void AddSaveToCache(AppState& app, const std::string& sFolder, SaveCache& cache)
     Flush(app, log);
 }
 
+} // namespace
+
+void AddSaveToCache(AppState& app, const std::string& sFolder, SaveCache& cache)
+{
+    if (AddToCache(cache, sFolder))
+        WriteCacheToStick(app, cache);
+}
+
 void RemoveSaveFromCache(AppState& app, SaveCache& cache, const std::string& sName)
 {
-    if (!RemoveFromCache(cache, sName))
-        return;
-    std::vector<std::string> log;
-    const StickRef stick = StickRefOf(app);
-    Ctx c{stick, log};
-    WriteCache(c, cache);
-    Flush(app, log);
+    if (RemoveFromCache(cache, sName))
+        WriteCacheToStick(app, cache);
 }
 
 } // namespace korvi

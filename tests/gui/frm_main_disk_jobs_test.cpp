@@ -19,7 +19,6 @@
 
 #include <fstream>
 #include <functional>
-#include <future>
 #include <thread>
 
 namespace korvi {
@@ -139,22 +138,12 @@ TEST_F(DiskJobs, ConnectingAStickThatHoldsSavesHoldsUpNoWindow)
         return false;
     };
 
-    ASSERT_TRUE(saves.freeze());
-    // Should the window's thread wait on the folder, this thaws it in time for the test to
-    // fail rather than hang.
-    std::promise<void> finished;
-    auto watchdog =
-        std::async(std::launch::async, [pid = saves.frozenDaemon(), over = finished.get_future()] {
-            if (over.wait_for(std::chrono::seconds(5)) == std::future_status::timeout)
-                ::kill(pid, SIGCONT);
-        });
+    ASSERT_TRUE(saves.freeze(std::chrono::seconds(5)));
     TickGaps gaps;
     w->tmrPSP_Timer();
     QTest::qWait(1000);
     EXPECT_LT(gaps.longest(), 250);
     EXPECT_FALSE(stickSaveShown()); // the connection still waits on the folder
-    finished.set_value();
-    watchdog.wait();
     saves.thaw();
     EXPECT_TRUE(QTest::qWaitFor(stickSaveShown, 15000));
     EXPECT_TRUE(pf_.app.device.gPSPConnected);
@@ -230,19 +219,11 @@ TEST_F(DiskJobs, SaveCommandsEndWithoutTouchingTheStick)
         ASSERT_TRUE(workersEnd());
         ASSERT_FALSE(c.done()); // not taken in yet
 
-        ASSERT_TRUE(saves.freeze());
-        std::promise<void> finished;
-        auto watchdog = std::async(
-            std::launch::async, [pid = saves.frozenDaemon(), over = finished.get_future()] {
-                if (over.wait_for(std::chrono::seconds(5)) == std::future_status::timeout)
-                    ::kill(pid, SIGCONT);
-            });
+        ASSERT_TRUE(saves.freeze(std::chrono::seconds(5)));
         TickGaps gaps;
         QTest::qWait(1000);
         EXPECT_LT(gaps.longest(), 250);
         EXPECT_TRUE(c.done());
-        finished.set_value();
-        watchdog.wait();
         saves.thaw();
         EXPECT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 15000));
         EXPECT_TRUE(c.done());
@@ -271,21 +252,13 @@ TEST_F(DiskJobs, DeletingALibrarySaveOnAHungDiskHoldsUpNoWindow)
     ASSERT_EQ(m->localGames().size(), 1u);
     ASSERT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
 
-    ASSERT_TRUE(disk.freeze());
-    std::promise<void> finished;
-    auto watchdog =
-        std::async(std::launch::async, [pid = disk.frozenDaemon(), over = finished.get_future()] {
-            if (over.wait_for(std::chrono::seconds(5)) == std::future_status::timeout)
-                ::kill(pid, SIGCONT);
-        });
+    ASSERT_TRUE(disk.freeze(std::chrono::seconds(5)));
     TickGaps gaps;
     m->DeleteLocalSave(m->localGames()[0].Saves[0]);
     QTest::qWait(1000);
     EXPECT_LT(gaps.longest(), 250);
     EXPECT_TRUE(m->busy()); // still waiting on the disk
     EXPECT_FALSE(m->mnuSendToPSP()->isEnabled());
-    finished.set_value();
-    watchdog.wait();
     disk.thaw();
     EXPECT_TRUE(QTest::qWaitFor([m] { return !m->busy(); }, 15000));
     EXPECT_FALSE(fs::exists(folder));
@@ -318,21 +291,13 @@ TEST_F(DiskJobs, DeletingAFileOnAHungDiskHoldsUpNoWindow)
                                                 QItemSelectionModel::Rows);
     ASSERT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
 
-    ASSERT_TRUE(disk.freeze());
-    std::promise<void> finished;
-    auto watchdog =
-        std::async(std::launch::async, [pid = disk.frozenDaemon(), over = finished.get_future()] {
-            if (over.wait_for(std::chrono::seconds(5)) == std::future_status::timeout)
-                ::kill(pid, SIGCONT);
-        });
+    ASSERT_TRUE(disk.freeze(std::chrono::seconds(5)));
     TickGaps gaps;
     w->menuAction(QStringLiteral("mnuRemoveComp"))->trigger();
     QTest::qWait(1000);
     EXPECT_LT(gaps.longest(), 250);
     EXPECT_FALSE(pf_.app.gDBDoc.GetDBItemNode(id));
     EXPECT_EQ(w->grdItems()->model()->rowCount(), 0);
-    finished.set_value();
-    watchdog.wait();
     disk.thaw();
     EXPECT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 15000));
     EXPECT_FALSE(fs::exists(song));

@@ -5,6 +5,7 @@
 // fusefat also shows the faults of real drivers: it loses a renamed folder's content.
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <spawn.h>
 #include <string>
@@ -137,15 +139,32 @@ public:
         }
         return true;
     }
+    // freeze(), and a watchdog that thaws the stick by itself after `limit` should thaw()
+    // not come first: a test whose window's thread wrongly waits on the stick then fails
+    // instead of hanging.
+    bool freeze(std::chrono::milliseconds limit)
+    {
+        if (!freeze())
+            return false;
+        watchdogOver_ = std::promise<void>();
+        watchdog_ = std::async(std::launch::async,
+                               [pid = daemon_, limit, over = watchdogOver_.get_future()] {
+                                   if (over.wait_for(limit) == std::future_status::timeout)
+                                       ::kill(pid, SIGCONT);
+                               });
+        return true;
+    }
     void thaw()
     {
+        if (watchdog_.valid()) {
+            watchdogOver_.set_value();
+            watchdog_.wait();
+            watchdog_ = {};
+        }
         if (daemon_ > 0)
             ::kill(daemon_, SIGCONT);
         daemon_ = -1;
     }
-
-    // The stopped daemon, or -1: for a watchdog thread that must thaw the stick itself.
-    pid_t frozenDaemon() const { return daemon_; }
 
     bool mounted() const { return mounted_; }
     const std::string& error() const { return error_; }
@@ -181,6 +200,8 @@ private:
     std::string error_;
     bool mounted_ = false;
     pid_t daemon_ = -1;
+    std::promise<void> watchdogOver_;
+    std::future<void> watchdog_;
 };
 
 } // namespace fat_stick_detail
