@@ -4,7 +4,7 @@
 // sources are on /dev/shm. The stick is, by argument:
 //   0: a folder on /dev/shm; 1: a tmpfs mounted under /media where mounting is permitted
 //   (so the transfer also pays for its checks that the stick is still mounted), both
-//   with 1 GB (four videos of 200 MB and 400 music files of 512 KB);
+//   with 1 GB (four videos of 200 MB and 400 music files of 512 KB, in albums of 50);
 //   2: a FAT image mounted through FUSE (fusefat) under /media, as a real stick is,
 //   with two videos of 8 MB and 400 music files of 128 KB (66 MB: fusefat writes
 //   about a megabyte a second, and what the send adds is per file, not per byte);
@@ -45,6 +45,7 @@ struct Load {
 };
 constexpr Load kGigabyte{4, 200u << 20, 400, 512u << 10};
 constexpr Load kFatLoad{2, 8u << 20, 400, 128u << 10};
+constexpr int kSongsPerAlbum = 50;
 
 void WriteFile(const fs::path& p, std::size_t bytes, char seed)
 {
@@ -88,13 +89,19 @@ public:
             items_.push_back(item);
         }
         for (int i = 0; i < load_.songs; ++i) {
-            fs::path p = root_ / "src" / "music" / ("song" + std::to_string(i) + ".mp3");
+            // Albums of 50 songs, each in a folder of its own, with the same names on
+            // both sides: fusefat loses files renamed into a folder of more than about
+            // 64 entries, so one folder of 400 cannot be measured there.
+            const std::string album = "Album " + std::to_string(i / kSongsPerAlbum);
+            const std::string name = "Artist - Song " + std::to_string(i) + ".mp3";
+            fs::create_directories(root_ / "src" / "music" / album);
+            fs::path p = root_ / "src" / "music" / album / name;
             WriteFile(p, load_.songBytes, static_cast<char>(i));
             PlannedItem item;
             PlannedFile f;
             f.source = p.string();
-            f.deviceFolder = korvi::kDeviceMusicFolder;
-            f.fileName = "Artist - Song " + std::to_string(i) + ".mp3";
+            f.deviceFolder = std::string(korvi::kDeviceMusicFolder) + "\\" + album;
+            f.fileName = name;
             item.files.push_back(f);
             items_.push_back(item);
         }

@@ -205,6 +205,18 @@ bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress*
         why = "cannot rename into place: " + reason();
         ok = false;
     }
+    // Some FAT drivers report a rename as done and lose the file when the folder's
+    // entries run out: the copy only counts once its name holds the whole file.
+    if (ok) {
+        struct stat placed {};
+        const bool found = ::stat(destination.c_str(), &placed) == 0 && S_ISREG(placed.st_mode);
+        if (!found || static_cast<std::uint64_t>(placed.st_size) != size) {
+            if (found) // never leave a short copy under the file's name
+                ::unlink(destination.c_str());
+            why = "the stick did not keep the whole file after renaming it into place";
+            ok = false;
+        }
+    }
     if (!ok) {
         ::unlink(temp.c_str());
         error = why == kCopyCancelled || why == kCopyTargetGone

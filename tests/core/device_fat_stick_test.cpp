@@ -4,16 +4,21 @@
 // to mount; skips with the reason elsewhere.
 
 #include "core/device.h"
+#include "core/transfer_plan.h"
+#include "core/transfer_run.h"
 #include "platform/atomic_file.h"
 #include "platform/byte_source.h"
 #include "platform/file_write.h"
 #include "platform/ini.h"
 #include "support/fat_stick.h"
 #include "support/program_folder.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -75,6 +80,46 @@ TEST(DeviceFatStick, DataFileAndReplacedFilesAreWrittenAndReadBack)
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(music))
         ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+// A folder of many songs: every song is either whole on the stick under its name or
+// reported as not sent. (fusefat loses a file it has reported as renamed once the
+// folder's entries run out; that one must be reported, not counted as sent.)
+TEST(DeviceFatStick, EverySongSentIsOnTheStickOrReported)
+{
+    FatStick stick("KSENDTEST-" + std::to_string(::getpid()), 32u << 20);
+    if (!stick.mounted())
+        GTEST_SKIP() << "no FAT stick through FUSE here: " << stick.error();
+
+    test::TempDir dir;
+    const fs::path& sources = dir.path();
+    TransferPlan plan;
+    plan.drive = stick.path();
+    constexpr int kSongs = 70;
+    for (int i = 0; i < kSongs; ++i) {
+        PlannedFile f;
+        f.source = (sources / ("song" + std::to_string(i) + ".mp3")).string();
+        std::ofstream(f.source, std::ios::binary) << std::string((128u << 10) + i, 'x');
+        f.deviceFolder = kDeviceMusicFolder;
+        f.fileName = "Artist - Song " + std::to_string(i) + ".mp3";
+        PlannedItem item;
+        item.files.push_back(f);
+        plan.items.push_back(item);
+    }
+    TransferEvents quiet;
+    TransferOutcome out = RunTransfer(plan, quiet);
+
+    for (const PlannedItem& item : plan.items) {
+        const PlannedFile& f = item.files.front();
+        const bool reported =
+            std::any_of(out.errors.begin(), out.errors.end(),
+                        [&](const TransferError& e) { return e.Path == f.source; });
+        const fs::path sent = fs::path(stick.path()) / "PSP" / "MUSIC" / f.fileName;
+        std::error_code ec;
+        const bool whole =
+            fs::exists(sent, ec) && fs::file_size(sent, ec) == fs::file_size(f.source);
+        EXPECT_TRUE(whole != reported) << f.fileName << (whole ? " sent and reported" : " lost");
+    }
 }
 
 } // namespace
