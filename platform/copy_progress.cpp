@@ -185,12 +185,6 @@ bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress*
         why = "the file changed while it was copied";
         ok = false;
     }
-    struct stat written {};
-    if (ok && (::fstat(out.get(), &written) != 0 ||
-               static_cast<std::uint64_t>(written.st_size) != size)) {
-        why = "the copy has the wrong size";
-        ok = false;
-    }
     if (ok && ::fsync(out.get()) != 0) {
         why = "cannot flush: " + reason();
         ok = false;
@@ -206,7 +200,8 @@ bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress*
         ok = false;
     }
     // Some FAT drivers report a rename as done and lose the file when the folder's
-    // entries run out: the copy only counts once its name holds the whole file.
+    // entries run out: the copy only counts once its name holds the whole file (which
+    // also catches a file system that kept fewer bytes than were written).
     if (ok) {
         struct stat placed {};
         const bool found = ::stat(destination.c_str(), &placed) == 0 && S_ISREG(placed.st_mode);
