@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <system_error>
 
 namespace korvi {
@@ -86,19 +87,20 @@ std::string appendItem(AppState& app, const std::string& sPath, const MediaFacts
     Database& db = app.gDBDoc;
     const std::string id = GenerateDBID(app, sPath, type, facts.size);
     const std::string ext = GetExtension(sPath);
+    const std::string typeText = std::to_string(TypeCode(type));
     const std::string sizeText = std::to_string(facts.size);
-    pugi::xml_node item = db.AppendDBItem();
-    auto set = [&](const char* element, const std::string& value) {
-        db.SetNodeElement(item, element, value);
-    };
-
     // An item without a title of its own is shown by its file name.
-    auto nameOr = [&](const std::string& title) {
-        return title.empty() ? RemoveExtension(GetFileName(sPath)) : title;
+    const std::string fileName = RemoveExtension(GetFileName(sPath));
+    auto nameOr = [&](const std::string& title) -> std::string_view {
+        return title.empty() ? fileName : title;
     };
+    std::string height, width;
 
+    ItemField fields[12];
+    std::size_t n = 0;
+    auto set = [&](const char* element, std::string_view value) { fields[n++] = {element, value}; };
     set("id", id);
-    set("type", std::to_string(TypeCode(type)));
+    set("type", typeText);
     switch (type) {
     case ItemType::Music: {
         set("format", ext);
@@ -113,12 +115,14 @@ std::string appendItem(AppState& app, const std::string& sPath, const MediaFacts
         break;
     }
     case ItemType::Photo: {
+        height = std::to_string(facts.picture.height);
+        width = std::to_string(facts.picture.width);
         set("format", ext);
         set("path", sPath);
         set("size", sizeText);
-        set("name", RemoveExtension(GetFileName(sPath)));
-        set("sizeh", std::to_string(facts.picture.height));
-        set("sizew", std::to_string(facts.picture.width));
+        set("name", fileName);
+        set("sizeh", height);
+        set("sizew", width);
         set("photogenre", "");
         set("magname", "");
         set("issue", "");
@@ -141,6 +145,7 @@ std::string appendItem(AppState& app, const std::string& sPath, const MediaFacts
     default: // no extension stands for the other types
         break;
     }
+    db.AppendDBItem(std::span<const ItemField>(fields, n));
     if (app.gDebugLog)
         WriteLog(app, "Item added to DB - " + id, "Added File");
     return id;

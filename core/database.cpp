@@ -240,10 +240,11 @@ std::string ElementText(pugi::xml_node element)
 class Database::ValueIndex {
 public:
     ValueIndex(const Database& db, const char* element, bool every)
-        : db_(db), element_(element), every_(every)
+        : db_(db), element_(element), name_(element), every_(every)
     {}
 
     const char* element() const { return element_; }
+    std::string_view name() const { return name_; }
     bool every() const { return every_; }
     void markDirty() { dirty_ = true; }
     // Drops the table along with the document it pointed into.
@@ -464,6 +465,7 @@ private:
 
     const Database& db_;
     const char* element_;
+    std::string_view name_; // the same, with its length known
     bool every_;
     bool dirty_ = true;
     SlotTable slots_;
@@ -720,6 +722,31 @@ pugi::xml_node Database::AppendDBItem()
     return root().append_child(kItem);
 }
 
+pugi::xml_node Database::AppendDBItem(std::span<const ItemField> fields)
+{
+    pugi::xml_node item = AppendDBItem();
+    if (!item)
+        return item;
+    std::string buffer;
+    for (auto f = fields.begin(); f != fields.end(); ++f) {
+        // A fresh item: no element to look up or replace, the text is its one child.
+        pugi::xml_node e = item.append_child(f->element);
+        const std::string_view stored = StoredFormOf(f->value, buffer);
+        if (!stored.empty())
+            e.append_child(pugi::node_pcdata).set_value(stored.data(), stored.size());
+        ++changes_;
+        const std::string_view name(f->element);
+        valuesChanged(name);
+        ValueIndex* index = indexFor(name, true);
+        // A name given twice: the later element is not the one the index files.
+        if (index && std::none_of(fields.begin(), f, [&](const ItemField& g) {
+                return std::strcmp(g.element, f->element) == 0;
+            }))
+            index->add(e);
+    }
+    return item;
+}
+
 bool Database::indexed(pugi::xml_node item) const
 {
     return isItem(item) && item.parent() == root();
@@ -728,7 +755,7 @@ bool Database::indexed(pugi::xml_node item) const
 Database::ValueIndex* Database::indexFor(std::string_view element, bool first) const
 {
     for (ValueIndex* index : {byId_.get(), byPath_.get(), byMember_.get()})
-        if (element == index->element() && (first || index->every()))
+        if (element == index->name() && (first || index->every()))
             return index;
     return nullptr;
 }

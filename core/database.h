@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +28,13 @@ struct DBLoadResult {
     // Why the load failed: "line L, column C: description" for a broken document, or
     // what is wrong with the file itself.
     std::string error;
+};
+
+// One element of an item made in one go (Database::AppendDBItem): its name and its
+// value as the program sets it.
+struct ItemField {
+    const char* element;
+    std::string_view value;
 };
 
 // The lists of supported file extensions.
@@ -112,6 +120,10 @@ public:
 
     // A new, empty `dbitem` appended as the last child of the document element.
     pugi::xml_node AppendDBItem();
+    // A new `dbitem` appended as the last child of the document element, holding one
+    // element per field in that order, its value stored escaped (an empty value gives an
+    // empty element): AppendElement for each field on a new item, in one go.
+    pugi::xml_node AppendDBItem(std::span<const ItemField> fields);
     // The first item, in document order, whose `path` reads back as `sPath`.
     pugi::xml_node FindDBItemByPath(const std::string& sPath) const;
     std::size_t itemCount() const;
