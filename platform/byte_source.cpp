@@ -19,7 +19,7 @@ FileSource::~FileSource()
         ::close(fd_);
 }
 
-bool FileSource::open(const std::filesystem::path& path)
+bool FileSource::open(const char* path)
 {
     if (fd_ >= 0) {
         ::close(fd_);
@@ -28,7 +28,7 @@ bool FileSource::open(const std::filesystem::path& path)
     windowSize_ = 0;
     windowOffset_ = 0;
     size_ = 0;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st {};

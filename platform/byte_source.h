@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace korvi::platform {
@@ -47,7 +48,10 @@ public:
 
     // Opens a regular file (symbolic links are followed); false when it cannot be read.
     // A source that opens one file after another keeps its window's memory.
-    bool open(const std::filesystem::path& path);
+    bool open(const char* path);
+    bool open(const std::filesystem::path& path) { return open(path.c_str()); }
+    // A text path is used as it is, without being taken apart into a path first.
+    bool open(const std::string& path) { return open(path.c_str()); }
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
 
