@@ -4,6 +4,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace korvi {
@@ -26,14 +27,24 @@ std::string GetMP4TitleFromTail(platform::ByteView tail)
 {
     if (tail.size() < kTitleMarker.size())
         return {};
-    // Scan backwards: the marker nearest the end wins.
+    // Scan backwards: the marker nearest the end wins. Tails hold long zero runs, so
+    // the places are found by the marker's third byte, a byte search, before the whole
+    // marker is compared.
     const std::size_t lowest = tail.size() > kSearchSpan ? tail.size() - kSearchSpan : 0;
+    const auto key = static_cast<unsigned char>(kTitleMarker[2]);
     std::size_t start = platform::ByteView::npos;
-    for (std::size_t i = tail.size() - kTitleMarker.size() + 1; i-- > lowest;) {
+    // The marker may begin before `end`.
+    for (std::size_t end = tail.size() - kTitleMarker.size() + 1; end > lowest;) {
+        const void* hit = ::memrchr(tail.data() + lowest + 2, key, end - lowest);
+        if (!hit)
+            break;
+        const std::size_t i =
+            static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - tail.data()) - 2;
         if (tail.matches(i, kTitleMarker)) {
             start = i + kTitleMarker.size();
             break;
         }
+        end = i;
     }
     if (start == platform::ByteView::npos)
         return {};

@@ -57,6 +57,8 @@ TEST(MP4Title, Cases)
                              {0, 0, 0, 1, 0, 2},
                              kMP4EndMarker})),
          "abc"},
+        {"marker pieces after the entry",
+         FileEndingWith(Cat({MP4TitleEntry("Real"), {0x2A, 0x2A, 0x01, 0x2A}})), "Real"},
         {"file shorter than the tail", MP4TitleEntry("Tiny"), "Tiny"},
         {"marker at the very start of a short file", Cat({MP4TitleEntry("Start"), Zeros(5)}),
          "Start"},
