@@ -4,6 +4,7 @@
 #include "core/file_routines.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -16,23 +17,24 @@ bool usable(char32_t c)
     return c != U'\'' && c != U' ';
 }
 
-// Five usable characters read from the front of `w` (or, with `reverse`, from its
-// end); once the text runs out its outermost character repeats. When that character
+// Appends five usable characters read from the front of `w` (or, with `reverse`, from
+// its end); once the text runs out its outermost character repeats. When that character
 // is not usable the part stays shorter, so the scan always ends.
-std::u32string fivePart(const std::u32string& w, bool reverse)
+void appendFivePart(std::string& out, const std::u32string& w, bool reverse)
 {
-    std::u32string part;
-    for (std::size_t i = 0; i < w.size() && part.size() < 5; ++i) {
+    int count = 0;
+    for (std::size_t i = 0; i < w.size() && count < 5; ++i) {
         char32_t c = reverse ? w[w.size() - 1 - i] : w[i];
-        if (usable(c))
-            part.push_back(c);
+        if (usable(c)) {
+            platform::AppendUtf8(out, c);
+            ++count;
+        }
     }
     if (!w.empty()) {
         char32_t edge = reverse ? w.front() : w.back();
-        while (part.size() < 5 && usable(edge))
-            part.push_back(edge);
+        for (; count < 5 && usable(edge); ++count)
+            platform::AppendUtf8(out, edge);
     }
-    return part;
 }
 
 } // namespace
@@ -58,19 +60,26 @@ std::string GenerateDBID(AppState& app, const std::string& sText, ItemType iType
                          std::optional<std::uint64_t> fileSize)
 {
     const IdBody kind = ItemTypeRow(iType).idBody;
-    std::string body;
+    std::string head = DBIDPrefix(iType);
+    head += '_';
     if (kind != IdBody::None) {
         const bool file = kind == IdBody::FileAndSize;
-        std::string word = file ? RemoveExtension(GetFileName(sText)) : sText;
-        const std::u32string w = platform::Utf8ToCodePoints(word);
-        for (char32_t c : fivePart(w, false) + fivePart(w, true))
-            platform::AppendUtf8(body, c);
-        if (file)
-            body += PadZeros(std::to_string(fileSize.value_or(0)).substr(0, 5), 5);
+        const std::u32string w =
+            platform::Utf8ToCodePoints(file ? RemoveExtension(GetFileName(sText)) : sText);
+        appendFivePart(head, w, false);
+        appendFivePart(head, w, true);
+        if (file) {
+            // The first five digits of the size, zeros in front of a shorter one.
+            const std::string digits = std::to_string(fileSize.value_or(0));
+            const std::size_t n = std::min<std::size_t>(digits.size(), 5);
+            head.append(5 - n, '0');
+            head.append(digits, 0, n);
+        }
     }
-    const std::string head = DBIDPrefix(iType) + "_" + body;
+    std::string id;
     for (;;) {
-        std::string id = head + RandomString(app.rng, 10);
+        id = head;
+        id += RandomString(app.rng, 10);
         if (!IsDBIDUsed(app, id))
             return id;
     }
