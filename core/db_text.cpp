@@ -4,6 +4,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 namespace korvi {
@@ -98,12 +99,24 @@ bool IsXmlSafeText(std::string_view s)
     return true;
 }
 
+namespace {
+
+// The bytes that may need a value to be escaped or cleaned before it is stored.
+constexpr std::array<bool, 256> kStoreCheck = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c)
+        t[c] = true;
+    t['\''] = t['#'] = t[0xED] = t[0xEF] = true;
+    return t;
+}();
+
+} // namespace
+
 std::string_view StoredFormOf(std::string_view s, std::string& buffer)
 {
     // Most values hold nothing to drop or escape: they are stored as they are.
     for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == '\'' || c == '#' || c == 0xED || c == 0xEF) {
+        if (kStoreCheck[static_cast<unsigned char>(ch)]) {
             buffer = EscapeDBText(XmlSafeText(s));
             return buffer;
         }
