@@ -171,8 +171,10 @@ std::string addFile(AppState& app, const std::string& sPath, ItemType type,
 
 bool IsHiddenFile(const std::string& sPath)
 {
-    std::string name = GetFileName(sPath);
-    return !name.empty() && name.front() == '.';
+    // The first character of the file name, without copying it out.
+    const auto slash = sPath.rfind('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return start < sPath.size() && sPath[start] == '.';
 }
 
 bool IsStorablePath(const std::string& sPath)

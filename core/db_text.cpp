@@ -75,6 +75,15 @@ std::size_t unsafeAt(std::string_view s, std::size_t i)
     return 0;
 }
 
+// The bytes that may begin a sequence an XML 1.0 document cannot hold.
+constexpr std::array<bool, 256> kUnsafeLead = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c)
+        t[c] = c != '\t' && c != '\n' && c != '\r';
+    t[0xED] = t[0xEF] = true;
+    return t;
+}();
+
 } // namespace
 
 std::string XmlSafeText(std::string_view s)
@@ -94,7 +103,7 @@ std::string XmlSafeText(std::string_view s)
 bool IsXmlSafeText(std::string_view s)
 {
     for (std::size_t i = 0; i < s.size(); ++i)
-        if (unsafeAt(s, i))
+        if (kUnsafeLead[static_cast<unsigned char>(s[i])] && unsafeAt(s, i))
             return false;
     return true;
 }

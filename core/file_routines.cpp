@@ -31,7 +31,9 @@ std::string RemoveExtension(const std::string& FileName)
 {
     if (FileName.empty())
         return {};
-    std::size_t cut = GetExtension(FileName).size() + 1;
+    // The extension and its dot; without a dot, the last character goes.
+    const auto dot = FileName.rfind('.');
+    const std::size_t cut = (dot == std::string::npos ? 0 : FileName.size() - dot - 1) + 1;
     return cut >= FileName.size() ? std::string() : FileName.substr(0, FileName.size() - cut);
 }
 
