@@ -35,9 +35,16 @@ bool isDigit(char c)
 
 void UnescapeDBTextInto(std::string_view s, std::string& out)
 {
+    // Most texts hold no "#": they are copied whole, and the rest from the first one on.
+    std::size_t i = s.find('#');
+    if (i == std::string_view::npos) {
+        out.assign(s);
+        return;
+    }
     out.clear();
     out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    out.append(s.substr(0, i));
+    for (; i < s.size(); ++i) {
         if (s[i] == '#' && i + 3 < s.size() && isDigit(s[i + 1]) && isDigit(s[i + 2]) &&
             isDigit(s[i + 3])) {
             unsigned code = (s[i + 1] - '0') * 100u + (s[i + 2] - '0') * 10u + (s[i + 3] - '0');
