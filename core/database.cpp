@@ -171,6 +171,26 @@ private:
     platform::AtomicFile* file_;
 };
 
+// Makes the pages of a large buffer that is about to be filled whole present in one
+// call, rather than one page fault per page as the read reaches them. Only a hint: a
+// kernel without it leaves the pages to fault in as before.
+void prefault(char* buffer, std::size_t size)
+{
+    constexpr std::size_t kMin = std::size_t(1) << 20;
+    if (size < kMin)
+        return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)begin;
+    (void)end;
+#endif
+}
+
 // Reads the whole of a regular file into a buffer from pugixml's allocator, so the
 // document can take it over. Empty `error` on success.
 char* readWhole(const std::filesystem::path& file, std::size_t& size, std::string& error)
@@ -194,6 +214,7 @@ char* readWhole(const std::filesystem::path& file, std::size_t& size, std::strin
         buffer = static_cast<char*>(pugi::get_memory_allocation_function()(want ? want : 1));
         size = 0;
         if (buffer) {
+            prefault(buffer, want);
             errno = 0;
             size = static_cast<std::size_t>(platform::ReadAt(fd, buffer, want, 0));
             if (size < want && errno != 0) {
