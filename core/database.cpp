@@ -642,29 +642,46 @@ std::size_t Database::itemCount() const
     return n;
 }
 
+// Files items under the stored text of their type, in document order, into the lists
+// of Database::byType_.
+class Database::TypeLists {
+public:
+    explicit TypeLists(std::vector<std::pair<std::string, std::vector<pugi::xml_node>>>& lists)
+        : lists_(lists)
+    {
+        lists_.clear();
+        lists_.emplace_back(); // items without a type; the lists are made
+    }
+
+    void add(pugi::xml_node item, std::string_view type)
+    {
+        // Items of one type mostly come in runs: the last list used is tried first.
+        if (!last_ || type != lastType_) {
+            auto it = std::find_if(lists_.begin(), lists_.end(),
+                                   [&](const auto& b) { return b.first == type; });
+            if (it == lists_.end())
+                it = lists_.insert(lists_.end(), {std::string(type), {}});
+            last_ = &it->second;
+            lastType_ = it->first;
+        }
+        last_->push_back(item);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::vector<pugi::xml_node>>>& lists_;
+    std::vector<pugi::xml_node>* last_ = nullptr;
+    std::string_view lastType_;
+};
+
 const std::vector<pugi::xml_node>& Database::itemsOfType(std::string_view type) const
 {
     static const std::vector<pugi::xml_node> none;
     if (byType_.empty()) {
-        // Items of one type mostly come in runs: the last list used is tried first.
-        std::vector<pugi::xml_node>* last = nullptr;
-        std::string_view lastType;
+        TypeLists lists(byType_);
         std::string scratch;
-        byType_.emplace_back(); // items without a type; the lists are made
-        for (pugi::xml_node n = root().first_child(); n; n = n.next_sibling()) {
-            if (!isItem(n))
-                continue;
-            const std::string_view t = storedView(n.child("type"), scratch);
-            if (!last || t != lastType) {
-                auto it = std::find_if(byType_.begin(), byType_.end(),
-                                       [&](const auto& b) { return b.first == t; });
-                if (it == byType_.end())
-                    it = byType_.insert(byType_.end(), {std::string(t), {}});
-                last = &it->second;
-                lastType = it->first;
-            }
-            last->push_back(n);
-        }
+        for (pugi::xml_node n = root().first_child(); n; n = n.next_sibling())
+            if (isItem(n))
+                lists.add(n, storedView(n.child("type"), scratch));
     }
     for (const auto& [text, items] : byType_)
         if (text == type)
@@ -910,11 +927,20 @@ void Database::PrepareDistinct(const std::vector<std::string>& elements) const
     // Texts made of several pieces are joined once and kept for the pass.
     std::deque<std::string> joined;
     std::string scratch;
+    // The items' type lists, when they are not known either, come from the same pass.
+    std::optional<TypeLists> types;
+    if (byType_.empty())
+        types.emplace(byType_);
     for (pugi::xml_node n = root().first_child(); n; n = n.next_sibling()) {
         if (!isItem(n))
             continue;
+        bool typed = !types;
         for (pugi::xml_node e = n.first_child(); e; e = e.next_sibling()) {
             const char* name = e.name();
+            if (!typed && std::strcmp(name, "type") == 0) {
+                types->add(n, storedView(e, scratch));
+                typed = true;
+            }
             for (Pending& p : pending) {
                 if (name[0] != (*p.name)[0] || *p.name != name)
                     continue;
@@ -925,6 +951,8 @@ void Database::PrepareDistinct(const std::vector<std::string>& elements) const
                 break;
             }
         }
+        if (!typed)
+            types->add(n, {});
         for (Pending& p : pending) {
             if (p.values.empty())
                 continue;

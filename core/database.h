@@ -130,6 +130,7 @@ public:
 
 private:
     class ValueIndex;
+    class TypeLists;
 
     // Parses a buffer from pugixml's allocator, which the document takes over; `text`
     // gives the original text to place an error in.

@@ -274,12 +274,8 @@ void ExpectIndexesAgreeWithXPath(const Database& db)
         std::sort(expected.begin(), expected.end(), byOffset);
         EXPECT_EQ(listing, expected) << id;
     }
+    // The distinct values first: their pass also makes the type lists when none are made.
     for (int type : {0, 5}) {
-        const std::string ofType = "dbitem[type[1]='" + std::to_string(type) + "']";
-        std::vector<pugi::xml_node> items;
-        for (pugi::xpath_node n : db.root().select_nodes(ofType.c_str()))
-            items.push_back(n.node());
-        EXPECT_EQ(db.GetDBItemsByType(type), items) << type;
         std::string q = "dbitem[not(artist=preceding-sibling::dbitem/artist) and type='" +
                         std::to_string(type) + "']/artist";
         pugi::xpath_node_set expected = db.root().select_nodes(q.c_str());
@@ -287,6 +283,11 @@ void ExpectIndexesAgreeWithXPath(const Database& db)
         ASSERT_EQ(got.size(), expected.size());
         for (std::size_t i = 0; i < got.size(); ++i)
             EXPECT_EQ(got[i], expected[i].node());
+        const std::string ofType = "dbitem[type[1]='" + std::to_string(type) + "']";
+        std::vector<pugi::xml_node> items;
+        for (pugi::xpath_node n : db.root().select_nodes(ofType.c_str()))
+            items.push_back(n.node());
+        EXPECT_EQ(db.GetDBItemsByType(type), items) << type;
     }
 }
 
