@@ -256,6 +256,7 @@ void AddFileListToDB(AppState& app, const std::vector<std::string>& sFiles)
     AddProgress& window = app.ui().addProgress();
     window.show();
     platform::FileSource file; // one read window for all the files
+    app.gDBDoc.reserveItems(sFiles.size());
     for (const std::string& path : sFiles) {
         window.setPath(path);
         const ItemType type = GetTypeFromExtension(app, path);

@@ -268,6 +268,13 @@ public:
     std::string_view name() const { return name_; }
     bool every() const { return every_; }
     void markDirty() { dirty_ = true; }
+    // Room for `more` entries beyond those there are, made at once rather than by
+    // doubling as they come. A table not built yet is sized when it is built.
+    void reserve(std::size_t more)
+    {
+        if (!dirty_ && slotsFor(used_ + more) > slots_.size())
+            rehash(slotsFor(used_ + more));
+    }
     // Drops the table along with the document it pointed into.
     void release()
     {
@@ -758,6 +765,12 @@ pugi::xml_node Database::AppendDBItem()
 {
     ++changes_;
     return root().append_child(kItem);
+}
+
+void Database::reserveItems(std::size_t more)
+{
+    byId_->reserve(more);
+    byPath_->reserve(more);
 }
 
 pugi::xml_node Database::AppendDBItem(std::span<const ItemField> fields)

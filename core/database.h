@@ -120,6 +120,8 @@ public:
 
     // A new, empty `dbitem` appended as the last child of the document element.
     pugi::xml_node AppendDBItem();
+    // Makes room in the id and path indexes for `more` items about to be appended.
+    void reserveItems(std::size_t more);
     // A new `dbitem` appended as the last child of the document element, holding one
     // element per field in that order, its value stored escaped (an empty value gives an
     // empty element): AppendElement for each field on a new item, in one go.
