@@ -261,10 +261,10 @@ std::string ElementText(pugi::xml_node element)
 class Database::ValueIndex {
 public:
     ValueIndex(const Database& db, const char* element, bool every)
-        : db_(db), element_(element), name_(element), every_(every)
+        : db_(db), name_(element), every_(every)
     {}
 
-    const char* element() const { return element_; }
+    const char* element() const { return name_.data(); } // from a C string: ends in '\0'
     std::string_view name() const { return name_; }
     bool every() const { return every_; }
     void markDirty() { dirty_ = true; }
@@ -483,8 +483,8 @@ private:
         for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling(), ++place) {
             if (!isItem(n))
                 continue;
-            for (pugi::xml_node e = n.child(element_); e;
-                 e = every_ ? e.next_sibling(element_) : pugi::xml_node())
+            for (pugi::xml_node e = n.child(element()); e;
+                 e = every_ ? e.next_sibling(element()) : pugi::xml_node())
                 insert(Slot{e.internal_object(), hashOf(keyView(e, scratch_)), place});
         }
         next_ = place;
@@ -492,8 +492,7 @@ private:
     }
 
     const Database& db_;
-    const char* element_;
-    std::string_view name_; // the same, with its length known
+    std::string_view name_; // the element's name, with its length known
     bool every_;
     bool dirty_ = true;
     SlotTable slots_;

@@ -622,11 +622,8 @@ void SaveManager::DeleteLocalSave(const SaveItem& save)
         reload();
     };
     hooks.ended = [self] {
-        if (!self)
-            return;
-        self->job_ = 0;
-        self->SetBusy(false);
-        emit self->jobFinished();
+        if (self)
+            self->JobEnded();
     };
     job_ = app_.jobs.submitFor<std::vector<std::string>>(
         JobRunner::kLibraryQueue, [d = *plan](JobContext&) { return RunDeleteSaveFolder(d); },
@@ -637,6 +634,13 @@ void SaveManager::DeleteLocalSave(const SaveItem& save)
         std::move(hooks));
     if (!job_) // the program is closing
         SetBusy(false);
+}
+
+void SaveManager::JobEnded()
+{
+    job_ = 0;
+    SetBusy(false);
+    emit jobFinished();
 }
 
 void SaveManager::SetBusy(bool busy)
@@ -659,11 +663,8 @@ void SaveManager::RunJob(std::function<SaveJobResult(platform::CopyProgress*)> w
     };
     hooks.failed = [finish](const std::string& error) { finish(SaveJobResult{false, error, {}}); };
     hooks.ended = [self] {
-        if (!self)
-            return;
-        self->job_ = 0;
-        self->SetBusy(false);
-        emit self->jobFinished();
+        if (self)
+            self->JobEnded();
     };
     // On the stick's queue: never beside a transfer or another writer of the stick.
     job_ = app_.jobs.submitFor<SaveJobResult>(

@@ -133,6 +133,8 @@ private:
     void RunJob(std::function<SaveJobResult(platform::CopyProgress*)> work,
                 std::function<void(const SaveJobResult&)> finish);
     void SetBusy(bool busy);
+    // The last job of a command has ended, whichever way: the commands come back.
+    void JobEnded();
     void StartCopyWindow(const SaveItem& save);
     // The save the row menu was opened for, looked up again in the current list.
     const SaveItem* MenuSave(bool library, std::string* gameName = nullptr) const;

@@ -24,8 +24,7 @@ TEST_F(ClosingWithAHungStick, EndsInTimeWithTheDatabaseSaved)
     const fs::path library = pf_.dir.path() / "library";
     pf_.app.options.gDefaultDBPath = library.string();
     const fs::path save = library / "Saves" / "Lib Game" / "Slot";
-    test::WriteSave(save, {"Lib Game", "Slot", "1", "LIB000001"});
-    AddSaveToDB(pf_.app, save.string());
+    AddLibrarySave(save);
     const std::string mount = PlugIn();
     ASSERT_TRUE(Poll(w));
     ASSERT_TRUE(pf_.app.device.gPSPConnected);

@@ -161,12 +161,8 @@ TEST_F(DiskJobs, SaveCommandsEndWithoutTouchingTheStick)
     const fs::path library = pf_.dir.path() / "library";
     pf_.app.options.gDefaultDBPath = library.string();
     const fs::path librarySave = library / "Saves" / "Lib Game" / "Slot";
-    test::WriteSave(librarySave, {"Lib Game", "Slot", "1", "LIB000001"});
-    AddSaveToDB(pf_.app, librarySave.string());
-    host_.setMessageBoxHook([this](const MessageBoxRequest& r) {
-        messages_.push_back(r.text);
-        return r.buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::OK;
-    });
+    AddLibrarySave(librarySave);
+    AnswerYes();
     w->trvCat_NodeClick(w->nodSaves);
     const std::string mount = PlugIn();
     test::FatStick saves("SAVEDATA", 8u * 1024 * 1024, fs::path(mount) / "PSP");
@@ -241,12 +237,8 @@ TEST_F(DiskJobs, DeletingALibrarySaveOnAHungDiskHoldsUpNoWindow)
     ASSERT_NE(w, nullptr);
     pf_.app.options.gDefaultDBPath = disk.path();
     const fs::path folder = fs::path(disk.path()) / "Saves" / "Lib Game" / "Slot";
-    test::WriteSave(folder, {"Lib Game", "Slot", "1", "LIB000001"});
-    AddSaveToDB(pf_.app, folder.string());
-    host_.setMessageBoxHook([this](const MessageBoxRequest& r) {
-        messages_.push_back(r.text);
-        return r.buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::OK;
-    });
+    AddLibrarySave(folder);
+    AnswerYes();
     w->trvCat_NodeClick(w->nodSaves);
     SaveManager* m = w->svmSaves();
     ASSERT_EQ(m->localGames().size(), 1u);
@@ -280,10 +272,7 @@ TEST_F(DiskJobs, DeletingAFileOnAHungDiskHoldsUpNoWindow)
     std::ofstream(song) << "not much of a song";
     const std::string id = AddFileToDB(pf_.app, song.string());
     ASSERT_FALSE(id.empty());
-    host_.setMessageBoxHook([this](const MessageBoxRequest& r) {
-        messages_.push_back(r.text);
-        return r.buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::OK;
-    });
+    AnswerYes();
     w->trvCat_NodeClick(w->trvCat()->nodeByKey(QStringLiteral("musicall")));
     ASSERT_EQ(w->grdItems()->model()->rowCount(), 1);
     w->grdItems()->selectionModel()->select(w->grdItems()->model()->index(0, 0),

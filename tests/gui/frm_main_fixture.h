@@ -8,6 +8,8 @@
 #include "core/app_state.h"
 #include "core/device.h"
 #include "platform/volumes_probe.h"
+#include "saves/library_saves.h"
+#include "saves/save_folders.h"
 #include "support/program_folder.h"
 #include "support/volumes_fake.h"
 #include "ui/host/qt_host.h"
@@ -76,6 +78,22 @@ protected:
     }
 
     frmMain* window() const { return qobject_cast<frmMain*>(host_.mainWindow()); }
+
+    // From now on every yes-or-no question is answered Yes; every message is kept.
+    void AnswerYes()
+    {
+        host_.setMessageBoxHook([this](const MessageBoxRequest& r) {
+            messages_.push_back(r.text);
+            return r.buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::OK;
+        });
+    }
+
+    // A save written into the library folder `folder` and added to the database.
+    void AddLibrarySave(const std::filesystem::path& folder)
+    {
+        test::WriteSave(folder, {"Lib Game", "Slot", "1", "LIB000001"});
+        AddSaveToDB(pf_.app, folder.string());
+    }
 
     // One tick of the device poll, waiting until its result has reached the window.
     static bool Poll(frmMain* w)

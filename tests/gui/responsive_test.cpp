@@ -63,11 +63,7 @@ public:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        // Every question is answered Yes.
-        host_.setMessageBoxHook([this](const MessageBoxRequest& r) {
-            messages_.push_back(r.text);
-            return r.buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::OK;
-        });
+        AnswerYes();
     }
     void TearDown() override
     {
@@ -91,8 +87,7 @@ public:
         test::WriteSave(fs::path(mount) / "PSP" / "SAVEDATA" / "STICK0001",
                         {"Stick Game", "Slot", "2", "STICK0001"});
         const fs::path librarySave = library / "Saves" / "Lib Game" / "Slot";
-        test::WriteSave(librarySave, {"Lib Game", "Slot", "1", "LIB000001"});
-        AddSaveToDB(pf_.app, librarySave.string());
+        AddLibrarySave(librarySave);
         const fs::path song = pf_.dir.write("media/one.mp3", std::string(4096, 'm'));
         pugi::xml_node n = pf_.app.gDBDoc.AppendDBItem();
         pf_.app.gDBDoc.SetNodeElement(n, "id", "mu_1");
