@@ -2,7 +2,8 @@
 // filling the list with every music item, rebuilding the tree's value and group nodes,
 // and, for comparison, loading the same database. Filling must stay below the load, and
 // both must grow linearly with the library. Scrolling asks only for the rows on screen:
-// "a page" works out 40 rows somewhere in the middle of a freshly filled list.
+// "a page" works out 40 rows somewhere in the middle of a freshly filled list. The last
+// case takes the two sizes in turn, for the growth a user sees.
 
 #include "core/app_state.h"
 #include "support/temp_dir.h"
@@ -16,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <random>
@@ -105,6 +108,40 @@ void BM_RefreshCats(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RefreshCats)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The two libraries taken in turn, one fill and one tree refresh each per iteration, as
+// a user meets them: once after other work, not a thousand times in a row with the
+// smaller library kept in the processor's caches. Counters: the medians of each size
+// and `growth`, their ratio.
+void BM_FillAndRefreshInTurn(benchmark::State& state)
+{
+    Window& small = Library(5000);
+    Window& large = Library(50000);
+    std::vector<double> smallMs, largeMs;
+    int flip = 0;
+    auto once = [&flip](Window& lib) {
+        const auto start = std::chrono::steady_clock::now();
+        lib.window->FillList(5);
+        lib.window->grdItems()->doItemsLayout();
+        lib.app.gDBDoc.SetDBItemElement("mu_Song0abcdexyzxyzxyzxy", "artist",
+                                        (flip++ & 2) ? "Artist A" : "Artist B");
+        lib.window->RefreshCats();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    for (auto _ : state) {
+        smallMs.push_back(once(small));
+        largeMs.push_back(once(large));
+    }
+    auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["ms_5k"] = median(smallMs);
+    state.counters["ms_50k"] = median(largeMs);
+    state.counters["growth"] = median(largeMs) / median(smallMs);
+}
+BENCHMARK(BM_FillAndRefreshInTurn)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

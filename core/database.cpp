@@ -511,8 +511,26 @@ Database::Database()
 
 Database::~Database() = default;
 
+int Database::watchItemsGoing(std::function<void()> before) const
+{
+    itemWatchers_.emplace_back(++lastWatch_, std::move(before));
+    return lastWatch_;
+}
+
+void Database::unwatchItemsGoing(int token) const
+{
+    std::erase_if(itemWatchers_, [token](const auto& w) { return w.first == token; });
+}
+
+void Database::itemsGoing() const
+{
+    for (const auto& w : itemWatchers_)
+        w.second();
+}
+
 void Database::clear()
 {
+    itemsGoing();
     doc_.reset();
     rebuildIndexes();
 }
@@ -548,6 +566,7 @@ DBLoadResult Database::parse(char* buffer, std::size_t size,
 
 DBLoadResult Database::loadString(const std::string& xml)
 {
+    itemsGoing();
     path_.clear();
     auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(xml.size() + 1));
     if (!buffer)
@@ -558,6 +577,7 @@ DBLoadResult Database::loadString(const std::string& xml)
 
 DBLoadResult Database::load(const std::filesystem::path& file)
 {
+    itemsGoing();
     path_ = file;
     doc_.reset();
     rebuildIndexes();
@@ -826,6 +846,7 @@ void Database::RemoveDBItem(const std::string& sDBID)
     pugi::xml_node item = GetDBItemNode(sDBID);
     if (!item)
         return;
+    itemsGoing();
     ++changes_;
     for (ValueIndex* index : {byId_.get(), byPath_.get(), byMember_.get()}) {
         for (pugi::xml_node e = item.child(index->element()); e;

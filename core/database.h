@@ -79,6 +79,13 @@ public:
         byType_.clear();
     }
 
+    // An item node handed out stays valid until its item is removed or the document is
+    // cleared or loaded again. A holder of many of them (a list of the whole library)
+    // registers here to be told just before that happens, and trades them for ids then.
+    // Returns the token to unregister with.
+    int watchItemsGoing(std::function<void()> before) const;
+    void unwatchItemsGoing(int token) const;
+
     // The document element, `file`.
     pugi::xml_node root() const { return doc_.document_element(); }
 
@@ -146,6 +153,8 @@ private:
     // The items of each stored type text, in document order, gathered in one pass.
     const std::vector<pugi::xml_node>& itemsOfType(std::string_view type) const;
     bool indexed(pugi::xml_node item) const;
+    // Tells the watchers that item nodes are about to be freed.
+    void itemsGoing() const;
     void logMissing(const std::string& element, const std::string& id) const;
 
     pugi::xml_document doc_;
@@ -160,6 +169,8 @@ private:
     // until asked for, and emptied by any change to an item's type or to the items.
     mutable std::vector<std::pair<std::string, std::vector<pugi::xml_node>>> byType_;
     std::uint64_t changes_ = 0;
+    mutable std::vector<std::pair<int, std::function<void()>>> itemWatchers_;
+    mutable int lastWatch_ = 0;
 };
 
 // The text of an element as stored (escaped), or empty.

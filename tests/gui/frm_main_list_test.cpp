@@ -14,6 +14,11 @@
 #include <QImage>
 #include <QMenu>
 
+#include <cstdlib>
+#include <cstring>
+
+#include <malloc.h>
+
 namespace korvi {
 namespace {
 
@@ -111,6 +116,39 @@ TEST_F(ItemList, CellTextsOfItemsAndGroups)
     w_->FillList(7);
     EXPECT_EQ(model()->rowCount(), 0);
     EXPECT_TRUE(list()->isVisible());
+}
+
+// While alive, the library's freed memory is zeroed at once, so that a row still holding
+// a freed item reads nothing instead of the old bytes.
+struct ScribbleFreedXml {
+    ScribbleFreedXml()
+    {
+        pugi::set_memory_management_functions(std::malloc, [](void* p) {
+            explicit_bzero(p, malloc_usable_size(p)); // a memset before free is dropped
+            std::free(p);
+        });
+    }
+    ~ScribbleFreedXml() { pugi::set_memory_management_functions(std::malloc, std::free); }
+};
+
+// A filled list holds its items until a row is asked for: an item removed, or the whole
+// library loaded again, before that must leave every row with its own id.
+TEST_F(ItemList, RowsKeepTheirIdsWhenItemsGo)
+{
+    ScribbleFreedXml scribble;
+    w_->FillList(5);
+    db().RemoveDBItem("mu_d");
+    EXPECT_EQ(Keys(), (V{"mu_c", "mu_d", "mu_e", "mu_f"}));
+    EXPECT_EQ(Cell(0, "title"), "Song");
+    EXPECT_EQ(Cell(1, "title"), ""); // no longer in the library
+
+    w_->FillList(5);
+    ASSERT_TRUE(db().loadString(LibraryWith("<dbitem><id>mu_e</id><type>5</type>"
+                                            "<name>Again</name></dbitem>"))
+                    .ok);
+    EXPECT_EQ(Keys(), (V{"mu_c", "mu_e", "mu_f"}));
+    EXPECT_EQ(Cell(0, "title"), "");
+    EXPECT_EQ(Cell(1, "title"), "Again");
 }
 
 TEST_F(ItemList, ValueListsAndTheirItems)

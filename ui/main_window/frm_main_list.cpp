@@ -29,19 +29,6 @@
 
 namespace korvi {
 
-namespace {
-
-std::vector<std::string> IdsOf(const std::vector<pugi::xml_node>& items)
-{
-    std::vector<std::string> ids;
-    ids.reserve(items.size());
-    for (pugi::xml_node n : items)
-        ids.push_back(ElementText(n.child("id")));
-    return ids;
-}
-
-} // namespace
-
 void frmMain::BuildItemList()
 {
     grdItems_ = new ItemListView(client_);
@@ -135,7 +122,7 @@ void frmMain::FillList(int iType, const std::string& sFilterString)
     case ItemType::Photo:
     case ItemType::Video:
     case ItemType::Music:
-        grdItemsModel_->setItemRows(RowKindForList(iType), IdsOf(items));
+        grdItemsModel_->setItemRows(RowKindForList(iType), items);
         break;
     case ItemType::Homebrew:
     case ItemType::Demo:
@@ -190,7 +177,7 @@ void frmMain::FillListFromGroup(const std::string& sGroupDBID)
     if (kind == RowKind::None)
         return;
     // The columns stay those of the group list on show.
-    grdItemsModel_->setItemRows(kind, IdsOf(GetGroupMembers(app_.gDBDoc, sGroupDBID)));
+    grdItemsModel_->setItemRows(kind, GetGroupMembers(app_.gDBDoc, sGroupDBID));
 }
 
 void frmMain::JumpToGroup(const std::string& sDBID)

@@ -11,8 +11,28 @@ namespace korvi {
 const char* const ItemListModel::kMimeType = "application/x-korvi-item-keys";
 
 ItemListModel::ItemListModel(const Database& db, QObject* parent)
-    : QAbstractTableModel(parent), db_(db)
+    : QAbstractTableModel(parent), db_(db), itemsWatch_(db.watchItemsGoing([this] { keepIds(); }))
 {}
+
+ItemListModel::~ItemListModel()
+{
+    db_.unwatchItemsGoing(itemsWatch_);
+}
+
+const std::string& ItemListModel::idOf(const Row& r)
+{
+    if (r.item) {
+        r.key = ElementText(r.item.child("id"));
+        r.item = pugi::xml_node();
+    }
+    return r.key;
+}
+
+void ItemListModel::keepIds() const
+{
+    for (const Row& r : rows_)
+        idOf(r);
+}
 
 void ItemListModel::setColumns(std::vector<Column> columns)
 {
@@ -45,14 +65,14 @@ void ItemListModel::clearRows()
     endResetModel();
 }
 
-void ItemListModel::setItemRows(RowKind kind, std::vector<std::string> ids)
+void ItemListModel::setItemRows(RowKind kind, const std::vector<pugi::xml_node>& items)
 {
     beginResetModel();
     kind_ = kind;
     rows_.clear();
-    rows_.reserve(ids.size());
-    for (std::string& id : ids)
-        rows_.push_back(Row{std::move(id), {}, false});
+    rows_.reserve(items.size());
+    for (pugi::xml_node item : items)
+        rows_.push_back(Row{item, {}, {}, false});
     endResetModel();
 }
 
@@ -63,7 +83,10 @@ void ItemListModel::setTextRows(const QStringList& texts, const std::vector<std:
     rows_.clear();
     rows_.reserve(static_cast<std::size_t>(texts.size()));
     for (const QString& t : texts) {
-        Row r{std::string(), std::vector<QString>(std::max<std::size_t>(columns_.size(), 1)), true};
+        Row r{{},
+              std::string(),
+              std::vector<QString>(std::max<std::size_t>(columns_.size(), 1)),
+              true};
         r.texts[0] = t;
         if (rows_.size() < values.size())
             r.value = values[rows_.size()];
@@ -76,7 +99,7 @@ int ItemListModel::addRow(const std::string& key, const QString& text)
 {
     const int row = static_cast<int>(rows_.size());
     beginInsertRows(QModelIndex(), row, row);
-    Row r{key, std::vector<QString>(std::max<std::size_t>(columns_.size(), 1)), true};
+    Row r{{}, key, std::vector<QString>(std::max<std::size_t>(columns_.size(), 1)), true};
     r.texts[0] = text;
     rows_.push_back(std::move(r));
     endInsertRows();
@@ -94,10 +117,15 @@ void ItemListModel::removeRowAt(int row)
 
 int ItemListModel::rowOfKey(const std::string& key) const
 {
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].key == key)
-            return static_cast<int>(i);
+    for (int i = 0; i < rowCount(); ++i)
+        if (this->key(i) == key)
+            return i;
     return -1;
+}
+
+const std::string& ItemListModel::key(int row) const
+{
+    return idOf(rows_[static_cast<std::size_t>(row)]);
 }
 
 const ItemListModel::Row& ItemListModel::resolved(int row) const
@@ -107,7 +135,7 @@ const ItemListModel::Row& ItemListModel::resolved(int row) const
         return r;
     r.resolved = true;
     r.texts.assign(columns_.size(), QString());
-    pugi::xml_node item = db_.GetDBItemNode(r.key);
+    pugi::xml_node item = r.item ? r.item : db_.GetDBItemNode(r.key);
     if (!item)
         return r; // the item has left the library since the list was filled
     std::vector<std::string> keys;

@@ -1,13 +1,17 @@
 #pragma once
 // The rows and columns of the item list `grdItems`.
 //
-// Library rows hold only their item's id: the texts of a row are read from the database
-// the first time the view asks for them (so a list of 50,000 items costs a pass over
-// ids, and only the rows on screen are ever worked out). Value lists and device files
-// are plain rows whose texts are given. A cell set by an edit keeps the text it was
-// given.
+// Library rows hold only their item: its id and the texts of the row are read from the
+// database the first time they are asked for, so filling a list of 50,000 items touches
+// none of them, and only the rows on screen are ever worked out. Before an item node
+// can be freed (an item removed, the library loaded again) the database tells the
+// model, which then reads the ids of the rows that have none yet and looks items up by
+// id from there on. Value lists and device files are plain rows whose texts are given.
+// A cell set by an edit keeps the text it was given.
 
 #include "core/list_texts.h"
+
+#include <pugixml.hpp>
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -30,6 +34,7 @@ public:
     };
 
     explicit ItemListModel(const Database& db, QObject* parent = nullptr);
+    ~ItemListModel() override;
 
     // --- Columns ---------------------------------------------------------------------
     void setColumns(std::vector<Column> columns);
@@ -39,8 +44,8 @@ public:
 
     // --- Rows --------------------------------------------------------------------------
     void clearRows();
-    // Library rows whose texts come from the database, one per id, filled as `kind`.
-    void setItemRows(RowKind kind, std::vector<std::string> ids);
+    // Library rows whose texts come from the database, one per item, filled as `kind`.
+    void setItemRows(RowKind kind, const std::vector<pugi::xml_node>& items);
     // Plain rows without keys, one per text (a value list). `values`, when given, holds
     // for each text the stored form it stands for (what filter keys are made of).
     void setTextRows(const QStringList& texts, const std::vector<std::string>& values = {});
@@ -51,7 +56,7 @@ public:
     void removeRowAt(int row);
     // The first row with this key, or -1.
     int rowOfKey(const std::string& key) const;
-    const std::string& key(int row) const { return rows_[static_cast<std::size_t>(row)].key; }
+    const std::string& key(int row) const;
     QString text(int row, int column) const;
     // Sets a cell's text as shown (an edit, a sub-item of a plain row).
     void setText(int row, int column, const QString& text);
@@ -74,15 +79,22 @@ public:
 
 private:
     struct Row {
-        std::string key;
+        // A library row's item until its id is read into `key`; then empty.
+        mutable pugi::xml_node item;
+        mutable std::string key;
         // The cells' texts once worked out or given; empty until then.
         mutable std::vector<QString> texts;
         mutable bool resolved = false;
         std::string value{}; // a value row's stored form
     };
     const Row& resolved(int row) const;
+    // A row's key, read from its item the first time.
+    static const std::string& idOf(const Row& r);
+    // Reads the ids of the rows that still hold only their item.
+    void keepIds() const;
 
     const Database& db_;
+    int itemsWatch_ = 0;
     std::vector<Column> columns_;
     std::vector<Row> rows_;
     // The kind of the library rows; None while the list holds plain rows.
