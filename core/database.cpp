@@ -540,6 +540,8 @@ void Database::rebuildIndexes()
     for (ValueIndex* index : {byId_.get(), byPath_.get(), byMember_.get()})
         index->release();
     distinct_.clear();
+    columns_.clear();
+    wantColumns_.clear();
     byType_.clear();
 }
 
@@ -806,7 +808,7 @@ pugi::xml_node Database::AppendDBItem(std::span<const ItemField> fields)
             e.append_child(pugi::node_pcdata).set_value(stored.data(), stored.size());
         ++changes_;
         const std::string_view name(f->element);
-        valuesChanged(name);
+        elementsChanged(name);
         ValueIndex* index = indexFor(name, true);
         // A name given twice: the later element is not the one the index files.
         if (index && std::none_of(fields.begin(), f, [&](const ItemField& g) {
@@ -837,8 +839,22 @@ void Database::valuesChanged(std::string_view element)
     if (distinct_.empty())
         return;
     auto it = distinct_.find(std::string(element));
-    if (it != distinct_.end())
-        distinct_.erase(it);
+    if (it == distinct_.end())
+        return;
+    if (!columns_.count(it->first) &&
+        std::find(wantColumns_.begin(), wantColumns_.end(), element) == wantColumns_.end())
+        wantColumns_.emplace_back(element);
+    distinct_.erase(it);
+}
+
+void Database::elementsChanged(std::string_view element)
+{
+    valuesChanged(element);
+    if (columns_.empty())
+        return;
+    auto it = columns_.find(std::string(element));
+    if (it != columns_.end())
+        columns_.erase(it);
 }
 
 void Database::RemoveDBItem(const std::string& sDBID)
@@ -855,6 +871,7 @@ void Database::RemoveDBItem(const std::string& sDBID)
     }
     root().remove_child(item);
     distinct_.clear();
+    columns_.clear();
     byType_.clear();
 }
 
@@ -868,8 +885,9 @@ void Database::SetNodeElement(pugi::xml_node oNode, const std::string& sElement,
     const bool inDocument = indexed(oNode);
     ValueIndex* index = inDocument ? indexFor(sElement, true) : nullptr;
     pugi::xml_node e = oNode.child(sElement.c_str());
+    const bool fresh = !e;
     std::optional<std::uint32_t> place;
-    if (!e) {
+    if (fresh) {
         e = oNode.append_child(sElement.c_str());
     } else {
         if (storedEquals(e, stored))
@@ -879,7 +897,9 @@ void Database::SetNodeElement(pugi::xml_node oNode, const std::string& sElement,
     }
     setText(e, stored);
     ++changes_;
-    if (inDocument)
+    if (inDocument && fresh)
+        elementsChanged(sElement);
+    else if (inDocument)
         valuesChanged(sElement);
     if (index)
         index->add(e, place);
@@ -905,7 +925,7 @@ void Database::AppendElement(pugi::xml_node oNode, const std::string& sElement,
     ++changes_;
     if (!indexed(oNode))
         return;
-    valuesChanged(sElement);
+    elementsChanged(sElement);
     if (ValueIndex* index = indexFor(sElement, first))
         index->add(e);
 }
@@ -934,7 +954,7 @@ void Database::RemoveElement(pugi::xml_node oNode, pugi::xml_node child)
     oNode.remove_child(child);
     ++changes_;
     if (inDocument)
-        valuesChanged(name);
+        elementsChanged(name);
     // The next element of the name, if any, becomes the first one.
     if (index && first && next && !index->every())
         index->add(next);
@@ -942,24 +962,70 @@ void Database::RemoveElement(pugi::xml_node oNode, pugi::xml_node child)
 
 void Database::PrepareDistinct(const std::vector<std::string>& elements) const
 {
-    // The elements whose lists are not known yet, gathered in one pass over the items:
-    // an item counts for an element when none of its values occurred in an earlier item.
+    // The elements whose lists are not known yet: an item counts for an element when none
+    // of its values occurred in an earlier item. Those with a column are worked out from
+    // it; the others together in one pass over the items.
     struct Pending {
         const std::string* name;
+        Column* column; // to fill during the pass, or null
         std::vector<pugi::xml_node> firsts;
         std::unordered_set<std::string_view> seen;
         std::vector<std::string_view> values; // of the current item
+
+        void endItem(pugi::xml_node item)
+        {
+            if (values.empty())
+                return;
+            bool fresh = true;
+            if (values.size() == 1) {
+                // The usual case: one lookup both tests and files the value.
+                fresh = seen.insert(values.front()).second;
+            } else {
+                for (std::string_view v : values)
+                    fresh = fresh && !seen.count(v);
+                seen.insert(values.begin(), values.end());
+            }
+            if (fresh)
+                firsts.push_back(item);
+            values.clear();
+        }
     };
-    std::vector<Pending> pending;
-    for (const std::string& e : elements)
-        if (!distinct_.count(e) &&
-            std::none_of(pending.begin(), pending.end(), [&](auto& p) { return *p.name == e; }))
-            pending.push_back({&e, {}, {}, {}});
-    if (pending.empty())
-        return;
-    // Texts made of several pieces are joined once and kept for the pass.
+    // Texts made of several pieces are joined once and kept while the lists are made.
     std::deque<std::string> joined;
     std::string scratch;
+    auto valueOf = [&](pugi::xml_node e) {
+        std::string_view value = storedView(e, scratch);
+        if (value.data() == scratch.data() && !value.empty())
+            value = joined.emplace_back(value);
+        return value;
+    };
+
+    std::vector<Pending> pending;
+    for (const std::string& e : elements) {
+        if (distinct_.count(e) ||
+            std::any_of(pending.begin(), pending.end(), [&](auto& p) { return *p.name == e; }))
+            continue;
+        if (auto c = columns_.find(e); c != columns_.end()) {
+            Pending p{&e, nullptr, {}, {}, {}};
+            const Column& column = c->second;
+            for (std::size_t i = 0; i < column.items.size(); ++i) {
+                p.values.push_back(valueOf(column.elements[i]));
+                if (i + 1 == column.items.size() || column.items[i + 1] != column.items[i])
+                    p.endItem(column.items[i]);
+            }
+            distinct_.emplace(e, std::move(p.firsts));
+            continue;
+        }
+        Column* column = nullptr;
+        if (auto w = std::find(wantColumns_.begin(), wantColumns_.end(), e);
+            w != wantColumns_.end()) {
+            wantColumns_.erase(w);
+            column = &columns_[e];
+        }
+        pending.push_back({&e, column, {}, {}, {}});
+    }
+    if (pending.empty())
+        return;
     // The items' type lists, when they are not known either, come from the same pass.
     std::optional<TypeLists> types;
     if (byType_.empty())
@@ -977,31 +1043,18 @@ void Database::PrepareDistinct(const std::vector<std::string>& elements) const
             for (Pending& p : pending) {
                 if (name[0] != (*p.name)[0] || *p.name != name)
                     continue;
-                std::string_view value = storedView(e, scratch);
-                if (value.data() == scratch.data() && !value.empty())
-                    value = joined.emplace_back(value);
-                p.values.push_back(value);
+                p.values.push_back(valueOf(e));
+                if (p.column) {
+                    p.column->items.push_back(n);
+                    p.column->elements.push_back(e);
+                }
                 break;
             }
         }
         if (!typed)
             types->add(n, {});
-        for (Pending& p : pending) {
-            if (p.values.empty())
-                continue;
-            bool fresh = true;
-            if (p.values.size() == 1) {
-                // The usual case: one lookup both tests and files the value.
-                fresh = p.seen.insert(p.values.front()).second;
-            } else {
-                for (std::string_view v : p.values)
-                    fresh = fresh && !p.seen.count(v);
-                p.seen.insert(p.values.begin(), p.values.end());
-            }
-            if (fresh)
-                p.firsts.push_back(n);
-            p.values.clear();
-        }
+        for (Pending& p : pending)
+            p.endItem(n);
     }
     for (Pending& p : pending)
         distinct_.emplace(*p.name, std::move(p.firsts));

@@ -148,8 +148,11 @@ private:
     // The index kept for elements of that name; `first`: the element is (was) the first
     // of its name in its item.
     ValueIndex* indexFor(std::string_view element, bool first) const;
-    // The values of an element changed in some item: its distinct list is out of date.
+    // The value of an element changed in some item: its distinct list is out of date.
     void valuesChanged(std::string_view element);
+    // Elements of that name were added or removed: its distinct list and its column are
+    // out of date.
+    void elementsChanged(std::string_view element);
     // The items of each stored type text, in document order, gathered in one pass.
     const std::vector<pugi::xml_node>& itemsOfType(std::string_view type) const;
     bool indexed(pugi::xml_node item) const;
@@ -165,6 +168,16 @@ private:
     std::unique_ptr<ValueIndex> byMember_;
     // Per element name: the first item node of each distinct value, in document order.
     mutable std::unordered_map<std::string, std::vector<pugi::xml_node>> distinct_;
+    // The elements of one name in document order, each with its item. Kept for the names
+    // whose values were edited, so that the next distinct list after an edit comes from
+    // here instead of a walk over the whole document; a value may change under it, but an
+    // element added or removed drops it.
+    struct Column {
+        std::vector<pugi::xml_node> items, elements;
+    };
+    mutable std::unordered_map<std::string, Column> columns_;
+    // The names whose values were edited and that have no column yet.
+    mutable std::vector<std::string> wantColumns_;
     // Per stored text of the first `type` element: the items, in document order. Empty
     // until asked for, and emptied by any change to an item's type or to the items.
     mutable std::vector<std::pair<std::string, std::vector<pugi::xml_node>>> byType_;

@@ -314,11 +314,15 @@ TEST(Database, IndexesAgreeWithXPathOnRandomDocuments)
                 const std::string& group =
                     ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))];
                 pugi::xml_node g = db.GetDBItemNode(group);
-                pugi::xml_node m = g.child("memid");
+                // Members, or a second artist: elements come and go under both names.
+                const char* name = pick(2) ? "memid" : "artist";
+                pugi::xml_node m = g.child(name);
                 if (pick(3) == 0 && m)
                     db.RemoveElement(g, pick(2) ? m : g.last_child());
-                else
+                else if (*name == 'm')
                     db.AppendMember(g, "mu_" + std::to_string(pick(40)));
+                else
+                    db.AppendElement(g, name, "art" + std::to_string(pick(6)));
             } else if (op < 8) {
                 const std::string& id =
                     ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))];
