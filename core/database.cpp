@@ -1,6 +1,7 @@
 #include "core/database.h"
 
 #include "core/db_text.h"
+#include "core/xml_pages.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
 
@@ -34,6 +35,8 @@ constexpr unsigned kParseFlags =
 // No indentation or line breaks between elements; a document without a declaration
 // gets none.
 constexpr unsigned kFormatFlags = pugi::format_raw | pugi::format_no_declaration;
+// From this size of text on, a document's node pages are taken in bulk while it is parsed.
+constexpr std::size_t kBulkPages = std::size_t(1) << 20;
 
 bool isItem(pugi::xml_node n)
 {
@@ -550,8 +553,14 @@ DBLoadResult Database::parse(char* buffer, std::size_t size,
 {
     DBLoadResult result;
     rebuildIndexes();
-    pugi::xml_parse_result r =
-        doc_.load_buffer_inplace_own(buffer, size, kParseFlags, pugi::encoding_utf8);
+    pugi::xml_parse_result r;
+    {
+        // A large document's node pages come from blocks made present in bulk.
+        std::optional<XmlPageScope> pages;
+        if (size >= kBulkPages)
+            pages.emplace();
+        r = doc_.load_buffer_inplace_own(buffer, size, kParseFlags, pugi::encoding_utf8);
+    }
     if (!r) {
         doc_.reset();
         result.error = describeOffset(text(), r.offset) + ": " + r.description();
