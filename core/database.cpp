@@ -506,6 +506,56 @@ private:
     std::string probe_;
 };
 
+// The elements of one name in document order, each with its item and the number of its
+// stored value (equal values, equal numbers). A value edited in place is renumbered; an
+// element of the name added or removed, an item removed or the document loaded again
+// drops the column.
+struct Database::Column {
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const
+        {
+            return std::hash<std::string_view>()(s);
+        }
+    };
+
+    std::vector<pugi::xml_node> items, elements;
+    std::vector<std::uint32_t> values;
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> numbers;
+
+    void add(pugi::xml_node item, pugi::xml_node element, std::string_view value)
+    {
+        items.push_back(item);
+        elements.push_back(element);
+        values.push_back(number(value));
+    }
+    // The items none of whose values occurred in an earlier item.
+    std::vector<pugi::xml_node> firsts() const
+    {
+        std::vector<char> seen(numbers.size());
+        std::vector<pugi::xml_node> out;
+        for (std::size_t i = 0, next; i < items.size(); i = next) {
+            for (next = i + 1; next < items.size() && items[next] == items[i];)
+                ++next;
+            bool fresh = true;
+            for (std::size_t j = i; j < next; ++j)
+                fresh = fresh && !seen[values[j]];
+            for (std::size_t j = i; j < next; ++j)
+                seen[values[j]] = 1;
+            if (fresh)
+                out.push_back(items[i]);
+        }
+        return out;
+    }
+    std::uint32_t number(std::string_view value)
+    {
+        auto it = numbers.find(value);
+        if (it == numbers.end())
+            it = numbers.emplace(value, static_cast<std::uint32_t>(numbers.size())).first;
+        return it->second;
+    }
+};
+
 Database::Database()
     : byId_(std::make_unique<ValueIndex>(*this, "id", false)),
       byPath_(std::make_unique<ValueIndex>(*this, "path", false)),
@@ -856,6 +906,24 @@ void Database::valuesChanged(std::string_view element)
     distinct_.erase(it);
 }
 
+void Database::valueChanged(pugi::xml_node e, std::string_view stored)
+{
+    const std::string_view name = e.name();
+    valuesChanged(name);
+    if (columns_.empty())
+        return;
+    auto it = columns_.find(std::string(name));
+    if (it == columns_.end())
+        return;
+    Column& column = *it->second;
+    auto at = std::find(column.elements.begin(), column.elements.end(), e);
+    if (at == column.elements.end()) {
+        columns_.erase(it); // not an element it knows: it cannot be trusted
+        return;
+    }
+    column.values[static_cast<std::size_t>(at - column.elements.begin())] = column.number(stored);
+}
+
 void Database::elementsChanged(std::string_view element)
 {
     valuesChanged(element);
@@ -909,7 +977,7 @@ void Database::SetNodeElement(pugi::xml_node oNode, const std::string& sElement,
     if (inDocument && fresh)
         elementsChanged(sElement);
     else if (inDocument)
-        valuesChanged(sElement);
+        valueChanged(e, stored);
     if (index)
         index->add(e, place);
 }
@@ -1015,21 +1083,14 @@ void Database::PrepareDistinct(const std::vector<std::string>& elements) const
             std::any_of(pending.begin(), pending.end(), [&](auto& p) { return *p.name == e; }))
             continue;
         if (auto c = columns_.find(e); c != columns_.end()) {
-            Pending p{&e, nullptr, {}, {}, {}};
-            const Column& column = c->second;
-            for (std::size_t i = 0; i < column.items.size(); ++i) {
-                p.values.push_back(valueOf(column.elements[i]));
-                if (i + 1 == column.items.size() || column.items[i + 1] != column.items[i])
-                    p.endItem(column.items[i]);
-            }
-            distinct_.emplace(e, std::move(p.firsts));
+            distinct_.emplace(e, c->second->firsts());
             continue;
         }
         Column* column = nullptr;
         if (auto w = std::find(wantColumns_.begin(), wantColumns_.end(), e);
             w != wantColumns_.end()) {
             wantColumns_.erase(w);
-            column = &columns_[e];
+            column = (columns_[e] = std::make_unique<Column>()).get();
         }
         pending.push_back({&e, column, {}, {}, {}});
     }
@@ -1053,10 +1114,8 @@ void Database::PrepareDistinct(const std::vector<std::string>& elements) const
                 if (name[0] != (*p.name)[0] || *p.name != name)
                     continue;
                 p.values.push_back(valueOf(e));
-                if (p.column) {
-                    p.column->items.push_back(n);
-                    p.column->elements.push_back(e);
-                }
+                if (p.column)
+                    p.column->add(n, e, p.values.back());
                 break;
             }
         }

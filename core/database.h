@@ -150,6 +150,8 @@ private:
     ValueIndex* indexFor(std::string_view element, bool first) const;
     // The value of an element changed in some item: its distinct list is out of date.
     void valuesChanged(std::string_view element);
+    // The same, for element `e` of an item, now holding `stored`: its column follows.
+    void valueChanged(pugi::xml_node e, std::string_view stored);
     // Elements of that name were added or removed: its distinct list and its column are
     // out of date.
     void elementsChanged(std::string_view element);
@@ -168,14 +170,11 @@ private:
     std::unique_ptr<ValueIndex> byMember_;
     // Per element name: the first item node of each distinct value, in document order.
     mutable std::unordered_map<std::string, std::vector<pugi::xml_node>> distinct_;
-    // The elements of one name in document order, each with its item. Kept for the names
-    // whose values were edited, so that the next distinct list after an edit comes from
-    // here instead of a walk over the whole document; a value may change under it, but an
-    // element added or removed drops it.
-    struct Column {
-        std::vector<pugi::xml_node> items, elements;
-    };
-    mutable std::unordered_map<std::string, Column> columns_;
+    // Per element name whose values were edited: its elements and their values, so that
+    // the next distinct list after an edit comes from there instead of a walk over the
+    // whole document.
+    struct Column;
+    mutable std::unordered_map<std::string, std::unique_ptr<Column>> columns_;
     // The names whose values were edited and that have no column yet.
     mutable std::vector<std::string> wantColumns_;
     // Per stored text of the first `type` element: the items, in document order. Empty
