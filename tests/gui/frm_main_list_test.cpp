@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include <malloc.h>
 
@@ -118,17 +119,44 @@ TEST_F(ItemList, CellTextsOfItemsAndGroups)
     EXPECT_TRUE(list()->isVisible());
 }
 
-// While alive, the library's freed memory is zeroed at once, so that a row still holding
-// a freed item reads nothing instead of the old bytes.
-struct ScribbleFreedXml {
+// While alive, the memory of the documents made meanwhile is zeroed as it is freed, so
+// that a row still holding a freed item reads nothing instead of the old bytes. Memory
+// from before goes back through the functions it came from.
+class ScribbleFreedXml {
+public:
     ScribbleFreedXml()
+        : allocate_(pugi::get_memory_allocation_function()),
+          deallocate_(pugi::get_memory_deallocation_function())
     {
-        pugi::set_memory_management_functions(std::malloc, [](void* p) {
-            explicit_bzero(p, malloc_usable_size(p)); // a memset before free is dropped
-            std::free(p);
-        });
+        previous_ = deallocate_;
+        pugi::set_memory_management_functions(Allocate, Deallocate);
     }
-    ~ScribbleFreedXml() { pugi::set_memory_management_functions(std::malloc, std::free); }
+    ~ScribbleFreedXml() { pugi::set_memory_management_functions(allocate_, deallocate_); }
+
+private:
+    static std::unordered_set<void*>& Mine()
+    {
+        static std::unordered_set<void*> mine;
+        return mine;
+    }
+    static void* Allocate(std::size_t size)
+    {
+        void* p = std::malloc(size);
+        if (p)
+            Mine().insert(p);
+        return p;
+    }
+    static void Deallocate(void* p)
+    {
+        if (!Mine().erase(p))
+            return previous_(p);
+        explicit_bzero(p, malloc_usable_size(p)); // a memset before free is dropped
+        std::free(p);
+    }
+
+    pugi::allocation_function allocate_;
+    pugi::deallocation_function deallocate_;
+    static inline pugi::deallocation_function previous_ = nullptr;
 };
 
 // A filled list holds its items until a row is asked for: an item removed, or the whole
@@ -136,6 +164,7 @@ struct ScribbleFreedXml {
 TEST_F(ItemList, RowsKeepTheirIdsWhenItemsGo)
 {
     ScribbleFreedXml scribble;
+    ASSERT_TRUE(db().loadString(LibraryWith(kLibrary)).ok); // made while scribbling
     w_->FillList(5);
     db().RemoveDBItem("mu_d");
     EXPECT_EQ(Keys(), (V{"mu_c", "mu_d", "mu_e", "mu_f"}));
