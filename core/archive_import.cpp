@@ -28,6 +28,7 @@
 #include <sys/statvfs.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 namespace korvi {
@@ -121,6 +122,9 @@ private:
     ArchiveExtraction& out_;
     std::vector<Planned> planned_;
     UniqueNames names_;
+    // Folders of the extraction made or found under their own name: only this import
+    // writes there, so they stay folders.
+    std::unordered_set<std::string> folders_;
     std::uint64_t written_ = 0;
     std::uint64_t cap_ = 0;
 };
@@ -128,8 +132,12 @@ private:
 ArchiveError Extraction::plan(std::uint64_t& total)
 {
     ArchiveReader r(req_.kind);
-    if (ArchiveError err = r.open(req_.archive); err != ArchiveError::None)
-        return err;
+    // A zip's entries are listed in its central directory and their data is skipped by
+    // seeking. Skipping an entry of a solid RAR means decompressing it: large blocks.
+    const ArchiveError opened =
+        req_.kind == ArchiveKind::Zip ? r.openForHeaders(req_.archive) : r.open(req_.archive);
+    if (opened != ArchiveError::None)
+        return opened;
     archive_entry* e = nullptr;
     for (std::size_t index = 0;; ++index) {
         const int rc = archive_read_next_header(r.a, &e);
@@ -248,24 +256,37 @@ ArchiveError Extraction::extractEntry(ArchiveReader& r, const std::string& shown
     std::error_code ec;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         fs::path next = dir / parts[i];
-        // A file of the folder's name (extracted before) keeps it: the folder gets another.
-        if (!fs::is_directory(fs::symlink_status(next, ec))) {
-            next = names_.take(dir, parts[i]);
-            if (!fs::create_directory(next, ec)) {
-                refuse(shown, ec == std::errc::filename_too_long
-                                  ? "its path is longer than the system allows"
-                                  : "its folder cannot be made: " + ec.message());
-                return ArchiveError::None;
+        if (!folders_.contains(next.native())) {
+            bool own = fs::is_directory(fs::symlink_status(next, ec));
+            // A file of the folder's name (extracted before) keeps it: the folder gets
+            // another, made anew for each entry that names it.
+            if (!own) {
+                fs::path made = names_.take(dir, parts[i]);
+                if (!fs::create_directory(made, ec)) {
+                    refuse(shown, ec == std::errc::filename_too_long
+                                      ? "its path is longer than the system allows"
+                                      : "its folder cannot be made: " + ec.message());
+                    return ArchiveError::None;
+                }
+                own = made.native() == next.native();
+                next = std::move(made);
             }
+            if (own)
+                folders_.insert(next.native());
         }
-        dir = next;
+        dir = std::move(next);
     }
-    // Two entries of one name in one folder both survive.
-    const fs::path target = names_.take(dir, parts.back());
-    const int fd =
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    fs::path target = dir / parts.back();
+    int fd = ::open(target.c_str(), kCreate, 0644);
+    int error = fd < 0 ? errno : 0;
+    if (error == EEXIST) {
+        // Two entries of one name in one folder both survive.
+        target = names_.take(dir, parts.back());
+        fd = ::open(target.c_str(), kCreate, 0644);
+        error = fd < 0 ? errno : 0;
+    }
     if (fd < 0) {
-        const int error = errno;
         if (error == ENOSPC)
             return ArchiveError::NoSpace;
         refuse(shown, error == ENAMETOOLONG

@@ -6,14 +6,20 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvi {
 
 namespace {
 
 constexpr std::size_t kReadBlock = 1 << 16;
+// Enough for a zip entry's local header with a long name and its extra fields.
+constexpr std::size_t kHeaderBlock = 1 << 12;
 
 // Code page 437, the character set of zip names stored without the UTF-8 flag (and of
 // RAR names without a Unicode form): the characters of bytes 0x80 to 0xFF.
@@ -58,6 +64,58 @@ bool isDriveLetter(std::string_view part)
 
 } // namespace
 
+// The archive's file for openForHeaders: the library's own reading of a file asks for at
+// least 64 KiB at a time, whatever block it is given.
+struct ArchiveReader::Source {
+    int fd = -1;
+    std::int64_t size = 0;
+    std::vector<char> block;
+
+    ~Source()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    static la_ssize_t read(archive* a, void* data, const void** buf)
+    {
+        auto* self = static_cast<Source*>(data);
+        *buf = self->block.data();
+        for (;;) {
+            const ssize_t got = ::read(self->fd, self->block.data(), self->block.size());
+            if (got >= 0)
+                return got;
+            if (errno != EINTR) {
+                archive_set_error(a, errno, "Error reading file");
+                return -1;
+            }
+        }
+    }
+
+    // Never past the end: a skip of 0 lets the library read through instead and find the
+    // file cut short.
+    static la_int64_t skip(archive*, void* data, la_int64_t request)
+    {
+        auto* self = static_cast<Source*>(data);
+        const off_t at = ::lseek(self->fd, 0, SEEK_CUR);
+        if (at < 0 || request <= 0 || at >= self->size || request > self->size - at)
+            return 0;
+        const off_t to = ::lseek(self->fd, static_cast<off_t>(request), SEEK_CUR);
+        return to < 0 ? 0 : to - at;
+    }
+
+    static la_int64_t seek(archive* a, void* data, la_int64_t offset, int whence)
+    {
+        auto* self = static_cast<Source*>(data);
+        const off_t to = ::lseek(self->fd, static_cast<off_t>(offset), whence);
+        if (to < 0) {
+            archive_set_error(a, errno, "Error seeking in file");
+            return ARCHIVE_FATAL;
+        }
+        return to;
+    }
+};
+
 Utf8Locale::Utf8Locale()
 {
     for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
@@ -100,6 +158,28 @@ ArchiveError ArchiveReader::open(const std::string& path)
     if (!a)
         return ArchiveError::NoMemory;
     if (archive_read_open_filename(a, path.c_str(), kReadBlock) != ARCHIVE_OK)
+        return failure(ArchiveStage::Open);
+    return ArchiveError::None;
+}
+
+ArchiveError ArchiveReader::openForHeaders(const std::string& path)
+{
+    if (!a)
+        return ArchiveError::NoMemory;
+    source_ = std::make_unique<Source>();
+    source_->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (source_->fd < 0 || ::fstat(source_->fd, &st) != 0) {
+        const int error = errno;
+        return ClassifyArchiveFailure(ArchiveStage::Open, error, "Failed to open '" + path + "'");
+    }
+    source_->size = st.st_size;
+    source_->block.resize(kHeaderBlock);
+    archive_read_set_read_callback(a, &Source::read);
+    archive_read_set_skip_callback(a, &Source::skip);
+    archive_read_set_seek_callback(a, &Source::seek);
+    archive_read_set_callback_data(a, source_.get());
+    if (archive_read_open1(a) != ARCHIVE_OK)
         return failure(ArchiveStage::Open);
     return ArchiveError::None;
 }

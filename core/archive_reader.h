@@ -7,6 +7,7 @@
 #include "core/archive_import.h"
 
 #include <locale.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,10 +43,18 @@ struct ArchiveReader {
     ArchiveReader& operator=(const ArchiveReader&) = delete;
 
     ArchiveError open(const std::string& path);
+    // Opens for a reading that looks at the headers and skips the data by seeking: the
+    // file is read in small blocks, so a header costs a seek and a read of about its own
+    // size rather than of a block of the data behind it.
+    ArchiveError openForHeaders(const std::string& path);
     // The library's last error, classified for the stage it happened at.
     ArchiveError failure(ArchiveStage stage) const;
 
     archive* a;
+
+private:
+    struct Source;
+    std::unique_ptr<Source> source_;
 };
 
 // The entry's name as stored, read as text; nullopt when the library gives none. Names

@@ -76,22 +76,38 @@ bool moveFile(AppState& app, const std::string& id, const fs::path& folder, cons
     const std::string from = app.gDBDoc.GetDBItemElement(id, "path");
     if (from.empty())
         return false;
-    const fs::path target = folder / ComputerFileName(name);
+    const std::string fileName = ComputerFileName(name);
+    const fs::path target = folder / fileName;
     std::error_code ec;
-    if (fs::equivalent(from, target, ec))
-        return true; // already there
-    // An earlier move of this very file that was cut off before the library was saved
-    // left it here unlisted: take it over rather than make a " (2)" copy beside it.
-    if (fs::exists(fs::symlink_status(target, ec)) &&
-        !app.gDBDoc.FindDBItemByPath(target.string()) && sameFile(from, target)) {
-        fs::remove(from, ec);
-        app.gDBDoc.SetDBItemElement(id, "path", target.string());
-        WriteLog(app, "Took over " + target.string() + ", left by an earlier move", "Move");
-        return true;
-    }
-    const fs::path to = names ? names->take(folder, ComputerFileName(name))
-                              : UniquePath(folder, ComputerFileName(name));
+    const fs::file_status there = fs::symlink_status(target, ec);
     std::string error;
+    if (there.type() == fs::file_type::not_found && (!names || names->fresh(folder, fileName))) {
+        // Nothing is there to be the file already or to take over, and the name is the
+        // first a unique one would be.
+        if (platform::MoveFileNoReplace(from, target, &error)) {
+            app.gDBDoc.SetDBItemElement(id, "path", target.string());
+            return true;
+        }
+        if (!fs::exists(fs::symlink_status(target, ec))) {
+            WriteLog(app, "Could not move " + from + " to " + target.string() + ": " + error,
+                     "ERROR");
+            return false;
+        }
+        // Taken meanwhile: another name below.
+    } else {
+        if (fs::equivalent(from, target, ec))
+            return true; // already there
+        // An earlier move of this very file that was cut off before the library was saved
+        // left it here unlisted: take it over rather than make a " (2)" copy beside it.
+        if (fs::exists(there) && !app.gDBDoc.FindDBItemByPath(target.string()) &&
+            sameFile(from, target)) {
+            fs::remove(from, ec);
+            app.gDBDoc.SetDBItemElement(id, "path", target.string());
+            WriteLog(app, "Took over " + target.string() + ", left by an earlier move", "Move");
+            return true;
+        }
+    }
+    const fs::path to = names ? names->take(folder, fileName) : UniquePath(folder, fileName);
     if (!platform::MoveFileNoReplace(from, to, &error)) {
         WriteLog(app, "Could not move " + from + " to " + to.string() + ": " + error, "ERROR");
         return false;
@@ -199,6 +215,11 @@ fs::path UniquePath(const fs::path& folder, const std::string& name)
 {
     unsigned used = 0;
     return firstFree(folder, name, 1, used);
+}
+
+bool UniqueNames::fresh(const fs::path& folder, const std::string& name) const
+{
+    return !next_.contains((folder / name).string());
 }
 
 fs::path UniqueNames::take(const fs::path& folder, const std::string& name)

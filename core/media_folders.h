@@ -42,6 +42,8 @@ std::filesystem::path UniquePath(const std::filesystem::path& folder, const std:
 class UniqueNames {
 public:
     std::filesystem::path take(const std::filesystem::path& folder, const std::string& name);
+    // Whether take never gave out `name` in `folder`: then it would start at the plain name.
+    bool fresh(const std::filesystem::path& folder, const std::string& name) const;
 
 private:
     std::unordered_map<std::string, unsigned> next_;

@@ -96,6 +96,37 @@ TEST_F(ArchiveImport, MediaAreAddedAndMovedOthersNeverExtracted)
     EXPECT_EQ(pf.host.add.paths.front(), "UNZIPPING");
 }
 
+// Entries whose names clash inside the archive (twice in one folder, a folder named like
+// a file before it, a name that a clash took already) each keep their own file.
+TEST_F(ArchiveImport, ClashingEntryNamesEachKeepTheirFile)
+{
+    auto z = zip("Clash.zip", {{"a.mp3", "A"},
+                               {"a.mp3/b.mp3", "B1"},
+                               {"a.mp3/b.mp3", "B2"},
+                               {"d/c.mp3", "C1"},
+                               {"d/c.mp3", "C2"},
+                               {"d/c (2).mp3", "C3"},
+                               {"d/e/c.mp3", "C4"},
+                               {"d/c.mp3", "C5"}});
+    EXPECT_TRUE(ImportArchive(pf.app, z.string(), ArchiveKind::Zip, false));
+    std::vector<std::pair<std::string, std::string>> got;
+    for (auto song : items(ItemType::Music))
+        got.emplace_back(fs::relative(path(song), library).string(),
+                         test::ReadWholeFile(path(song)));
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                       {"Music/a.mp3", "A"},
+                       {"Music/b.mp3", "B1"},
+                       {"Music/b (2).mp3", "B2"},
+                       {"Music/c.mp3", "C1"},
+                       {"Music/c (2).mp3", "C2"},
+                       {"Music/c (2) (2).mp3", "C3"},
+                       {"Music/c (3).mp3", "C4"},
+                       {"Music/c (3) (2).mp3", "C5"},
+                   }));
+    EXPECT_TRUE(pf.host.invalidFiles.empty());
+    EXPECT_FALSE(fs::exists(library / kTempUnzip));
+}
+
 TEST_F(ArchiveImport, GroupNamedAfterTheArchive)
 {
     auto z = zip("Holiday.zip", {{"1.jpg", "1"}, {"2.jpg", "2"}, {"sub/3.jpg", "3"}});
