@@ -194,6 +194,17 @@ void prefault(char* buffer, std::size_t size)
 #endif
 }
 
+// A buffer from pugixml's allocator for a document's text, which the document takes
+// over. A large one is mapped in huge pages made present at once: the parse reads and
+// writes all of it.
+char* allocateText(std::size_t size)
+{
+    std::optional<XmlPageScope> pages;
+    if (size >= kBulkPages)
+        pages.emplace();
+    return static_cast<char*>(pugi::get_memory_allocation_function()(size));
+}
+
 // Reads the whole of a regular file into a buffer from pugixml's allocator, so the
 // document can take it over. Empty `error` on success.
 char* readWhole(const std::filesystem::path& file, std::size_t& size, std::string& error)
@@ -214,7 +225,7 @@ char* readWhole(const std::filesystem::path& file, std::size_t& size, std::strin
         error = "it is not a regular file";
     } else {
         const auto want = static_cast<std::size_t>(st.st_size);
-        buffer = static_cast<char*>(pugi::get_memory_allocation_function()(want ? want : 1));
+        buffer = allocateText(want ? want : 1);
         size = 0;
         if (buffer) {
             prefault(buffer, want);
@@ -629,7 +640,7 @@ DBLoadResult Database::loadString(const std::string& xml)
 {
     itemsGoing();
     path_.clear();
-    auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(xml.size() + 1));
+    char* buffer = allocateText(xml.size() + 1);
     if (!buffer)
         return {false, "not enough memory to load the database"};
     std::memcpy(buffer, xml.data(), xml.size());

@@ -18,7 +18,8 @@ namespace {
 
 // One huge page: the kernel can back a block aligned to it with a single page.
 constexpr std::size_t kBlock = std::size_t(2) << 20;
-// Larger requests (a long text given a page of its own) go to malloc.
+// Larger requests (a document's text read whole, a long text given a page of its own)
+// get a mapping of their own.
 constexpr std::size_t kLargest = kBlock / 4;
 
 struct Block {
@@ -62,6 +63,29 @@ std::size_t pageSize()
     return size;
 }
 
+// Asks for huge pages over `size` bytes and makes them present, in one call each.
+void makePresent(char* base, std::size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    ::madvise(base, size, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+    // Only a hint: without it the pages fault in as they are first written.
+    ::madvise(base, size, MADV_POPULATE_WRITE);
+#endif
+}
+
+bool addBlock(State& s, Block* b)
+{
+    try {
+        s.blocks.push_back(b);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    s.count.fetch_add(1, std::memory_order_release);
+    return true;
+}
+
 // A new block, aligned to its size and made present. Null when there is no memory.
 Block* mapBlock(State& s)
 {
@@ -76,29 +100,14 @@ Block* mapBlock(State& s)
     if (start + 2 * kBlock > aligned + kBlock)
         ::munmap(reinterpret_cast<void*>(aligned + kBlock), start + kBlock - aligned);
     auto* base = reinterpret_cast<char*>(aligned);
-#ifdef MADV_HUGEPAGE
-    ::madvise(base, kBlock, MADV_HUGEPAGE);
-#endif
-#ifdef MADV_POPULATE_WRITE
-    // Only a hint: without it the pages fault in as they are first written.
-    ::madvise(base, kBlock, MADV_POPULATE_WRITE);
-#endif
-    auto* b = new (std::nothrow) Block;
-    if (b) {
-        b->base = base;
-        b->size = kBlock;
-        try {
-            s.blocks.push_back(b);
-        } catch (const std::bad_alloc&) {
-            delete b;
-            b = nullptr;
-        }
+    makePresent(base, kBlock);
+    auto* b = new (std::nothrow) Block{base, kBlock, 0, 0, true};
+    if (b && !addBlock(s, b)) {
+        delete b;
+        b = nullptr;
     }
-    if (!b) {
+    if (!b)
         ::munmap(base, kBlock);
-        return nullptr;
-    }
-    s.count.fetch_add(1, std::memory_order_release);
     return b;
 }
 
@@ -128,14 +137,46 @@ void finishBlock(State& s, Block* b, bool trim)
     }
 }
 
+// A mapping of its own for a large allocation (the text of a document read whole),
+// aligned to huge pages and made present, its unused end given back.
+void* allocateLarge(State& s, std::size_t size)
+{
+    const std::size_t mapped = roundUp(size, kBlock);
+    void* p = ::mmap(nullptr, mapped + kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                     -1, 0);
+    if (p == MAP_FAILED)
+        return std::malloc(size);
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const auto aligned = roundUp(start, kBlock);
+    const std::size_t keep = roundUp(size, pageSize());
+    if (aligned > start)
+        ::munmap(p, aligned - start);
+    if (start + mapped + kBlock > aligned + keep)
+        ::munmap(reinterpret_cast<void*>(aligned + keep), start + mapped + kBlock - aligned - keep);
+    auto* base = reinterpret_cast<char*>(aligned);
+    makePresent(base, keep);
+    auto* b = new (std::nothrow) Block{base, keep, keep, 1, false};
+    if (b && !addBlock(s, b)) {
+        delete b;
+        b = nullptr;
+    }
+    if (!b) {
+        ::munmap(base, keep);
+        return std::malloc(size);
+    }
+    return base;
+}
+
 void* allocate(std::size_t size)
 {
-    if (tScopes == 0 || size > kLargest)
+    if (tScopes == 0)
         return std::malloc(size);
-    // 16 bytes: the alignment malloc gives.
-    const std::size_t need = roundUp(size, 16);
     State& s = state();
     std::lock_guard lock(s.mutex);
+    if (size > kLargest)
+        return allocateLarge(s, size);
+    // 16 bytes: the alignment malloc gives.
+    const std::size_t need = roundUp(size, 16);
     if (!tFilling || tFilling->size - tFilling->used < need) {
         if (tFilling)
             finishBlock(s, tFilling, false);
@@ -159,7 +200,8 @@ void deallocate(void* ptr)
     const auto p = reinterpret_cast<std::uintptr_t>(ptr);
     std::unique_lock lock(s.mutex);
     const auto base = reinterpret_cast<char*>(roundDown(p, kBlock));
-    // A block's unused end was given back, and the system may have mapped it again.
+    // A block's unused end was given back, and the system may have mapped it again. A
+    // large allocation's block starts where it does.
     const auto it = std::find_if(s.blocks.begin(), s.blocks.end(), [&](const Block* b) {
         return b->base == base && ptr < static_cast<void*>(b->base + b->size);
     });

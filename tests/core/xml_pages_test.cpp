@@ -1,10 +1,12 @@
 #include "core/database.h"
 #include "core/xml_pages.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
 
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -44,10 +46,12 @@ TEST(XmlPages, LargeLibraryParsesIntoBlocksThatGoBackWithIt)
         Database db;
         ASSERT_TRUE(db.loadString(xml).ok);
         const XmlPageStats loaded = CurrentXmlPageStats();
+        // The text's own block, and those of the nodes.
         blocks = loaded.blocks - before.blocks;
-        EXPECT_GT(blocks, 1u);
-        // The last block's unused end went back.
-        EXPECT_LT(loaded.bytes - before.bytes, blocks * kBlockBytes);
+        EXPECT_GT(blocks, 2u);
+        // The unused ends of the text's block and of the nodes' last block went back.
+        const std::size_t text = (xml.size() + 1 + 4095) / 4096 * 4096;
+        EXPECT_LT(loaded.bytes - before.bytes, text + (blocks - 1) * kBlockBytes);
         EXPECT_EQ(db.toString(), xml);
 
         // Changes after the load mix nodes from the blocks with nodes from malloc.
@@ -73,7 +77,13 @@ TEST(XmlPages, LargeLibraryParsesIntoBlocksThatGoBackWithIt)
         // Freed on another thread than the one that parsed it.
         std::thread([&db] { db.clear(); }).join();
         EXPECT_EQ(CurrentXmlPageStats().blocks, before.blocks);
-        ASSERT_TRUE(db.loadString(xml).ok);
+
+        // A file is read as the text is taken.
+        test::TempDir dir;
+        std::ofstream(dir.path() / "db.xml", std::ios::binary) << xml;
+        ASSERT_TRUE(db.load(dir.path() / "db.xml").ok);
+        EXPECT_EQ(CurrentXmlPageStats().blocks - before.blocks, blocks);
+        EXPECT_EQ(db.toString(), xml);
     }
     EXPECT_EQ(CurrentXmlPageStats().blocks, before.blocks);
     EXPECT_EQ(CurrentXmlPageStats().bytes, before.bytes);
