@@ -174,34 +174,12 @@ private:
     platform::AtomicFile* file_;
 };
 
-// Makes the pages of a large buffer that is about to be filled whole present in one
-// call, rather than one page fault per page as the read reaches them. Only a hint: a
-// kernel without it leaves the pages to fault in as before.
-void prefault(char* buffer, std::size_t size)
-{
-    constexpr std::size_t kMin = std::size_t(1) << 20;
-    if (size < kMin)
-        return;
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(buffer) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(page - 1);
-#ifdef MADV_POPULATE_WRITE
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    (void)begin;
-    (void)end;
-#endif
-}
-
 // A buffer from pugixml's allocator for a document's text, which the document takes
 // over. A large one is mapped in huge pages made present at once: the parse reads and
 // writes all of it.
 char* allocateText(std::size_t size)
 {
-    std::optional<XmlPageScope> pages;
-    if (size >= kBulkPages)
-        pages.emplace();
+    const XmlPageScope pages(size >= kBulkPages);
     return static_cast<char*>(pugi::get_memory_allocation_function()(size));
 }
 
@@ -228,7 +206,6 @@ char* readWhole(const std::filesystem::path& file, std::size_t& size, std::strin
         buffer = allocateText(want ? want : 1);
         size = 0;
         if (buffer) {
-            prefault(buffer, want);
             errno = 0;
             size = static_cast<std::size_t>(platform::ReadAt(fd, buffer, want, 0));
             if (size < want && errno != 0) {
@@ -617,9 +594,7 @@ DBLoadResult Database::parse(char* buffer, std::size_t size,
     pugi::xml_parse_result r;
     {
         // A large document's node pages come from blocks made present in bulk.
-        std::optional<XmlPageScope> pages;
-        if (size >= kBulkPages)
-            pages.emplace();
+        const XmlPageScope pages(size >= kBulkPages);
         r = doc_.load_buffer_inplace_own(buffer, size, kParseFlags, pugi::encoding_utf8);
     }
     if (!r) {

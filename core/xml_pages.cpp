@@ -226,15 +226,16 @@ const bool gInstalled = [] {
 
 } // namespace
 
-XmlPageScope::XmlPageScope()
+XmlPageScope::XmlPageScope(bool bulk) : bulk_(bulk)
 {
     (void)gInstalled;
-    ++tScopes;
+    if (bulk_)
+        ++tScopes;
 }
 
 XmlPageScope::~XmlPageScope()
 {
-    if (--tScopes > 0 || !tFilling)
+    if (!bulk_ || --tScopes > 0 || !tFilling)
         return;
     State& s = state();
     std::lock_guard lock(s.mutex);

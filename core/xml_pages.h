@@ -19,11 +19,15 @@ namespace korvi {
 
 class XmlPageScope {
 public:
-    XmlPageScope();
+    // `bulk` false: a scope that changes nothing, for a document too small to gain.
+    explicit XmlPageScope(bool bulk = true);
     // The unused end of the last block is given back.
     ~XmlPageScope();
     XmlPageScope(const XmlPageScope&) = delete;
     XmlPageScope& operator=(const XmlPageScope&) = delete;
+
+private:
+    bool bulk_;
 };
 
 // How many blocks hold pages now, and their mapped bytes: for tests.
