@@ -8,7 +8,10 @@
 #include "support/format_builders.h"
 #include "support/null_host.h"
 
+#include "bench/median.h"
+
 #include <FreeImage.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +24,8 @@
 #include <unistd.h>
 
 namespace {
+
+using korvi::bench::Median;
 
 namespace fs = std::filesystem;
 
@@ -151,13 +156,9 @@ void BM_AddFiles(benchmark::State& state)
         state.SetIterationTime(add.back() / 1000.0);
         app.reset();
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    state.counters["add_ms"] = median(add);
-    state.counters["floor_ms"] = median(floor);
-    state.counters["ratio"] = median(add) / median(floor);
+    state.counters["add_ms"] = Median(add);
+    state.counters["floor_ms"] = Median(floor);
+    state.counters["ratio"] = Median(add) / Median(floor);
     state.SetItemsProcessed(state.iterations() * static_cast<long>(f.paths.size()));
 }
 BENCHMARK(BM_AddFiles)

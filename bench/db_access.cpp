@@ -12,6 +12,8 @@
 #include "core/options.h"
 #include "support/temp_dir.h"
 
+#include "bench/median.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -28,6 +30,8 @@
 #include <sstream>
 
 namespace {
+
+using korvi::bench::Median;
 
 constexpr int kItems = 50000;
 
@@ -177,18 +181,14 @@ void BM_LoadAndSave(benchmark::State& state)
         }
         state.SetIterationTime(total / 1000.0);
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    const double rawMs = median(cases[0].ms), rawKB = median(cases[0].peakKB);
+    const double rawMs = Median(cases[0].ms), rawKB = Median(cases[0].peakKB);
     for (const Case& c : cases) {
         const std::string n = c.name;
-        state.counters[n + "_ms"] = median(c.ms);
-        state.counters[n + "_peak_B_per_item"] = median(c.peakKB) * 1024.0 / kItems;
+        state.counters[n + "_ms"] = Median(c.ms);
+        state.counters[n + "_peak_B_per_item"] = Median(c.peakKB) * 1024.0 / kItems;
         if (n != "raw") {
-            state.counters[n + "_ratio"] = median(c.ms) / rawMs;
-            state.counters[n + "_memory_ratio"] = median(c.peakKB) / rawKB;
+            state.counters[n + "_ratio"] = Median(c.ms) / rawMs;
+            state.counters[n + "_memory_ratio"] = Median(c.peakKB) / rawKB;
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "ui/views/item_list_view.h"
 
 #include "bench/bench_library.h"
+#include "bench/median.h"
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
@@ -25,6 +26,8 @@
 #include <sstream>
 
 namespace {
+
+using korvi::bench::Median;
 
 std::string MakeLibrary(int items)
 {
@@ -133,13 +136,9 @@ void BM_FillAndRefreshInTurn(benchmark::State& state)
         smallMs.push_back(once(small));
         largeMs.push_back(once(large));
     }
-    auto median = [](std::vector<double> v) {
-        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    state.counters["ms_5k"] = median(smallMs);
-    state.counters["ms_50k"] = median(largeMs);
-    state.counters["growth"] = median(largeMs) / median(smallMs);
+    state.counters["ms_5k"] = Median(smallMs);
+    state.counters["ms_50k"] = Median(largeMs);
+    state.counters["growth"] = Median(largeMs) / Median(smallMs);
 }
 BENCHMARK(BM_FillAndRefreshInTurn)->Unit(benchmark::kMillisecond);
 

@@ -25,6 +25,7 @@
 #include "ui/main_window/frm_main.h"
 
 #include "bench/bench_library.h"
+#include "bench/median.h"
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 
@@ -50,6 +51,8 @@
 extern char** environ;
 
 namespace {
+
+using korvi::bench::Median;
 
 namespace fs = std::filesystem;
 
@@ -164,12 +167,6 @@ ProgramFolder::ProgramFolder(int items)
         std::abort();
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 void BM_StartUp(benchmark::State& state)
 {
     static const ProgramFolder full(kItems), empty(0);
@@ -198,18 +195,18 @@ void BM_StartUp(benchmark::State& state)
         pugixmlPeak.push_back(p.peakMB);
         nothingPeak.push_back(n.peakMB);
     }
-    state.counters["window_ms"] = median(window);
-    state.counters["empty_window_ms"] = median(emptyWindow);
-    state.counters["pugixml_ms"] = median(pugixml);
-    state.counters["process_ms"] = median(nothing);
-    state.counters["ratio"] = median(window) / median(pugixml);
-    state.counters["window_cpu_ms"] = median(windowCpu);
-    state.counters["pugixml_cpu_ms"] = median(pugixmlCpu);
-    state.counters["cpu_ratio"] = median(windowCpu) / median(pugixmlCpu);
-    state.counters["window_peak_MB"] = median(windowPeak);
-    state.counters["pugixml_peak_MB"] = median(pugixmlPeak);
-    const double library = median(windowPeak) - median(emptyPeak);
-    const double document = median(pugixmlPeak) - median(nothingPeak);
+    state.counters["window_ms"] = Median(window);
+    state.counters["empty_window_ms"] = Median(emptyWindow);
+    state.counters["pugixml_ms"] = Median(pugixml);
+    state.counters["process_ms"] = Median(nothing);
+    state.counters["ratio"] = Median(window) / Median(pugixml);
+    state.counters["window_cpu_ms"] = Median(windowCpu);
+    state.counters["pugixml_cpu_ms"] = Median(pugixmlCpu);
+    state.counters["cpu_ratio"] = Median(windowCpu) / Median(pugixmlCpu);
+    state.counters["window_peak_MB"] = Median(windowPeak);
+    state.counters["pugixml_peak_MB"] = Median(pugixmlPeak);
+    const double library = Median(windowPeak) - Median(emptyPeak);
+    const double document = Median(pugixmlPeak) - Median(nothingPeak);
     state.counters["library_MB"] = library;
     state.counters["document_MB"] = document;
     state.counters["memory_ratio"] = library / document;
