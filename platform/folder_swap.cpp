@@ -395,11 +395,15 @@ FolderSwapResult ReplaceFolderWithCopy(const fs::path& source, const fs::path& d
         if (!aside.empty() && asideWhole)
             ok = ok && RemoveMarker(aside, kSetAsideWhole);
         if (!aside.empty())
-            ok = ok && MoveContents(aside, destination, why) && Remove(aside, &why);
+            ok = ok && MoveContents(aside, destination, why);
+        // The marker goes before the set-aside folder: a destination still marked
+        // partial with nothing set aside for it would be removed by the recovery.
         if (!existed)
             ok = ok && Remove(destination, &why);
         else
             ok = ok && RemoveMarker(destination, kPartialMarker);
+        if (!aside.empty())
+            ok = ok && Remove(aside, &why);
         Remove(staged);
         if (!ok)
             r.notes.push_back("The old folder could not be put back whole: " + why);
@@ -414,7 +418,9 @@ FolderSwapResult ReplaceFolderWithCopy(const fs::path& source, const fs::path& d
     }
     // The set-aside folder is made and marked before the destination is marked partial:
     // a partial folder that nothing was set aside for is removed by the recovery.
-    if (existed && HasContent(destination)) {
+    // A folder that was there always gets one, even empty: the partial marker then never
+    // claims a folder the copy did not make.
+    if (existed) {
         if (!CreateTemporaryFolder(parent, aside)) {
             error = "cannot make a folder in " + parent.string() + ": " + Reason();
             Remove(staged);

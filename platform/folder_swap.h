@@ -5,13 +5,14 @@
 // one can be had back:
 //   - the source is copied into a temporary folder beside the destination and checked
 //     (the relative name and size of every file);
-//   - the destination gets the partial marker; when it holds anything, a second
+//   - the destination gets the partial marker; when it was there before, a second
 //     temporary folder, marked with the destination's name, takes its files one by one
-//     and is then marked whole;
+//     and is then marked whole (so the marker alone claims only a folder the swap made);
 //   - the new files are moved into the destination one by one, and the destination is
 //     checked against the source where it now lies;
 //   - only then does the partial marker go, and after it the set-aside files.
-// Files are renamed, folders never are. A check that fails puts the old files back.
+// Files are renamed, folders never are. A check that fails puts the old files back,
+// removing the partial marker before the set-aside folder, as the recovery does.
 // RecoverFolderSwaps finishes or undoes what an interrupted swap left behind.
 //
 // Everything here blocks; run it away from the window when the folder is on a stick.

@@ -3,7 +3,9 @@
 
 #include "core/device.h"
 #include "core/stick_cleanup.h"
+#include "platform/folder_swap.h"
 #include "platform/work_names.h"
+#include "support/interrupt.h"
 #include "support/program_folder.h"
 #include "support/volumes_fake.h"
 
@@ -11,6 +13,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
+#include <map>
 
 namespace korvi {
 namespace {
@@ -94,6 +98,98 @@ TEST(StickCleanup, TheLibrarysSavesAreRecoveredAtStart)
     EXPECT_EQ(RecoverLibrarySaves(dir.path()).size(), 2u);
     EXPECT_EQ(Under(game), (std::vector<std::string>{"Slot - a", "Slot - a/PARAM.SFO"}));
     EXPECT_TRUE(RecoverLibrarySaves(dir.path() / "none").empty());
+}
+
+// The files of a folder tree with their bytes, markers included.
+std::map<std::string, std::string> Files(const fs::path& root)
+{
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file())
+            out[it->path().lexically_relative(root).generic_string()] =
+                test::ReadWholeFile(it->path());
+    return out;
+}
+
+// A new save whose BIG.BIN arrives cut where it lands, so that the check after the
+// swap fails and the old save is put back.
+void CutBigFileOnArrival(std::string_view step, const fs::path& path)
+{
+    std::error_code ec;
+    if (step == "rename" && path.filename() == "BIG.BIN" &&
+        fs::exists(path.parent_path() / platform::kStagedMarker))
+        fs::resize_file(path, 1, ec);
+}
+
+int gRollBackFrom = 0, gCounted = 0;
+
+// A save copy whose check fails, cut at every step (those of the roll-back included),
+// library to stick and stick to library; the recovery each side runs (at the stick's
+// connection, at start) must leave the old save whole.
+TEST(StickCleanup, ASaveCopyWhoseRollBackIsCutKeepsTheOldSave)
+{
+    const std::map<std::string, std::string> oldSave = {
+        {"PARAM.SFO", "old param"}, {"DATA.BIN", "old data"}, {"ICON0.PNG", "old icon"}};
+    struct Direction {
+        const char* name;
+        const char* folder; // the save's folder below the side's root
+        std::vector<std::string> (*recover)(const fs::path&);
+    };
+    const Direction directions[] = {
+        {"library to stick", "PSP/SAVEDATA/GAME00001", CleanUpStickAtConnection},
+        {"stick to library", "Saves/Game/Slot 1", RecoverLibrarySaves},
+    };
+    int cuts = 0, rollBackCuts = 0, lost = 0;
+    for (const Direction& d : directions) {
+        auto setUp = [&](const fs::path& root) {
+            for (const auto& [name, bytes] : oldSave)
+                Put(root / "side" / d.folder / name, bytes);
+            Put(root / "new/PARAM.SFO", "new param");
+            Put(root / "new/BIG.BIN", std::string(5000, 'b'));
+        };
+        {
+            // Where the roll-back starts: its first removal in the destination.
+            test::TempDir dir;
+            setUp(dir.path());
+            const fs::path dest = dir.path() / "side" / d.folder;
+            static fs::path gDest;
+            gDest = dest;
+            gRollBackFrom = gCounted = 0;
+            platform::SetFaultHook([](std::string_view step, const fs::path& path) {
+                ++gCounted;
+                CutBigFileOnArrival(step, path);
+                if (!gRollBackFrom && step == "remove" && path.parent_path() == gDest)
+                    gRollBackFrom = gCounted;
+            });
+            const auto r = platform::ReplaceFolderWithCopy(dir.path() / "new", dest, nullptr);
+            platform::SetFaultHook(nullptr);
+            ASSERT_FALSE(r.ok) << d.name;
+            ASSERT_EQ(Files(dest), oldSave) << d.name;
+            ASSERT_GT(gRollBackFrom, 0) << d.name;
+        }
+        for (int k = 1;; ++k) {
+            test::TempDir dir(test::MemoryTempBase());
+            setUp(dir.path());
+            const fs::path dest = dir.path() / "side" / d.folder;
+            if (!test::RunInterrupted(
+                    k, [&] { platform::ReplaceFolderWithCopy(dir.path() / "new", dest, nullptr); },
+                    CutBigFileOnArrival))
+                break;
+            ++cuts;
+            rollBackCuts += k >= gRollBackFrom;
+            d.recover(dir.path() / "side");
+            const auto beside =
+                std::distance(fs::directory_iterator(dest.parent_path()), fs::directory_iterator());
+            const bool kept = Files(dest) == oldSave && beside == 1;
+            EXPECT_TRUE(kept) << d.name << ", cut at step " << k;
+            lost += !kept;
+        }
+    }
+    std::cout << "save copies cut: " << cuts << " (in the roll-back " << rollBackCuts
+              << "), old saves not whole or with leftovers beside: " << lost << "\n";
+    EXPECT_GT(rollBackCuts, 10);
+    EXPECT_EQ(lost, 0);
 }
 
 } // namespace
