@@ -7,6 +7,7 @@
 #include "platform/device_path.h"
 #include "platform/ini.h"
 #include "platform/volumes.h"
+#include "platform/work_names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +140,12 @@ public:
             }
             events_.total(i + 1, n);
         }
+        // What the journals list is whole; on a stick that went away they stay, and
+        // the next connection takes away the file each was writing.
+        if (!out_.deviceGone) {
+            for (auto& [where, journal] : journals_)
+                journal->finish();
+        }
         return std::move(out_);
     }
 
@@ -148,12 +156,13 @@ private:
         return [this] { return !deviceThere(); };
     }
 
-    // The stick is still mounted where it was, as the same volume.
-    bool deviceThere()
+    // The stick is still mounted where it was, as the same volume. `mountTable`: also
+    // asked of the mount table, which is read whole each time; once per file is enough.
+    bool deviceThere(bool mountTable = true)
     {
         if (!rootDevice_ || DeviceOf(plan_.drive) != rootDevice_)
             return false;
-        if (!plan_.volumes)
+        if (!plan_.volumes || !mountTable)
             return true;
         std::optional<platform::Volume> v = plan_.volumes->findMount(plan_.drive);
         return v && v->deviceId == plan_.volumeDevice;
@@ -271,6 +280,16 @@ private:
         return Status::Gone;
     }
 
+    // The journal of the files this transfer writes into `folder`: each new file is
+    // written under its own name while it is listed there.
+    platform::WriteJournal& journal(const fs::path& folder)
+    {
+        std::unique_ptr<platform::WriteJournal>& j = journals_[folder.string()];
+        if (!j)
+            j = std::make_unique<platform::WriteJournal>(folder);
+        return *j;
+    }
+
     std::string nextVideoName(const fs::path& folder, const std::string& format)
     {
         auto it = videoNames_.find(folder.string());
@@ -286,9 +305,10 @@ private:
         std::string why;
         if (!IsInsideRoot(plan_.drive, dest))
             return afterFailure(source, dest.string() + " lies outside the memory stick");
-        if (!platform::CopyFileWithProgress(source, dest, progress, &why))
+        if (!platform::CopyFileWithProgress(source, dest, progress, &why,
+                                            &journal(dest.parent_path())))
             return afterFailure(source, why);
-        if (!deviceThere()) {
+        if (!deviceThere(false)) {
             // Written after the stick went: into the folder it leaves behind, not onto it.
             if (DeviceOf(dest.parent_path()) != rootDevice_)
                 ::unlink(dest.c_str());
@@ -313,8 +333,13 @@ private:
         if (file.fileName.empty() && file.videoEntry) {
             if (std::optional<fs::path> sent = videoAlreadySent(*where, file.source)) {
                 // A send cut short already put this very file there under its name.
-                noteVideoTitle(sent->stem().string(), file.videoTitle);
-                return Status::Go;
+                const std::string base = sent->stem().string();
+                Status s = Status::Go;
+                if (!platform::FindEntryNoCase(*where, base + ".THM"))
+                    s = sendThumbnail(file, *where, base);
+                noteVideoTitle(base, file.videoTitle);
+                journal(*where).settle();
+                return s == Status::Failed ? Status::Go : s;
             }
         }
         const std::string name =
@@ -328,19 +353,29 @@ private:
         const std::string base = fs::path(name).stem().string();
         if (file.fileName.empty() && file.videoEntry)
             recordedVideo(*where, *where / name);
-        if (!file.thumbnail.empty()) {
-            if (!IsRegularFile(file.thumbnail)) {
-                notFound(file.thumbnail);
-            } else {
-                BarProgress quiet(events_, false, gone());
-                s = copyOne(file.thumbnail, *where / (base + ".THM"), &quiet);
-                if (s == Status::Gone || s == Status::Cancelled)
-                    return s;
-            }
-        }
+        // The video stays listed in the journal with its thumbnail until its entry is
+        // in the data file: one cut short in between is taken away whole, and a retry
+        // sends it once, under the same name.
+        s = sendThumbnail(file, *where, base);
+        if (s == Status::Gone)
+            return s;
         if (file.videoEntry)
             noteVideoTitle(base, file.videoTitle);
-        return Status::Go;
+        journal(*where).settle();
+        return s == Status::Cancelled ? s : Status::Go;
+    }
+
+    // The thumbnail of a file sent to `folder` as `base`, when it has one.
+    Status sendThumbnail(const PlannedFile& file, const fs::path& folder, const std::string& base)
+    {
+        if (file.thumbnail.empty())
+            return Status::Go;
+        if (!IsRegularFile(file.thumbnail)) {
+            notFound(file.thumbnail);
+            return Status::Go;
+        }
+        BarProgress quiet(events_, false, gone());
+        return copyOne(file.thumbnail, folder / (base + ".THM"), &quiet);
     }
 
     void noteVideoTitle(const std::string& base, const std::string& title)
@@ -483,6 +518,8 @@ private:
         BarProgress progress(events_, true, gone());
         Status s = copyOne(demo.eboot, *where / "EBOOT.PBP", &progress);
         events_.current(0, 0);
+        if (s == Status::Go)
+            journal(*where).settle();
         return s;
     }
 
@@ -492,6 +529,7 @@ private:
     std::optional<dev_t> rootDevice_;
     std::map<std::string, DeviceNameSet> videoNames_;
     std::map<std::string, fs::path> folders_;
+    std::map<std::string, std::unique_ptr<platform::WriteJournal>> journals_;
     std::map<std::string, std::multimap<std::uint64_t, fs::path>> recorded_;
 };
 

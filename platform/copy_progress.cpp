@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -81,6 +82,11 @@ public:
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
 
@@ -146,7 +152,7 @@ bool pump(int in, int out, const fs::path& outPath, std::uint64_t& done, Throttl
 }
 
 bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress* progress,
-              bool reportRange, std::string& error)
+              bool reportRange, std::string& error, WriteJournal* journal)
 {
     // O_NONBLOCK: opening a pipe that slipped in must not hang the copy.
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -168,11 +174,34 @@ bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress*
         progress->range(size);
 
     const fs::path folder = destination.parent_path();
+    std::error_code ec;
+    // A new file goes straight under its name while the journal lists it; one that
+    // replaces a file goes to a temporary name first, so the old one stays until the
+    // new one is whole.
+    std::string listed;
+    if (journal && !fs::exists(fs::symlink_status(destination, ec)))
+        listed = destination.lexically_relative(journal->folder()).generic_string();
     fs::path temp;
-    Fd out(CreateTemporaryFile(folder, temp));
-    if (out.get() < 0) {
-        error = withReason("cannot create a file in " + folder.string());
-        return false;
+    Fd out;
+    if (!listed.empty() && listed.find('\n') == std::string::npos) {
+        if (!journal->add(listed)) {
+            error = withReason("cannot write in " + journal->folder().string());
+            return false;
+        }
+        FaultPoint("create", destination);
+        out = Fd(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (out.get() < 0) {
+            error = withReason("cannot create " + destination.string());
+            journal->drop(listed);
+            return false;
+        }
+        temp = destination;
+    } else {
+        out = Fd(CreateTemporaryFile(folder, temp));
+        if (out.get() < 0) {
+            error = withReason("cannot create a file in " + folder.string());
+            return false;
+        }
     }
     // Not every file system keeps Unix permissions (FAT on a memory stick does not).
     [[maybe_unused]] int ignored = ::fchmod(out.get(), 0644);
@@ -193,16 +222,17 @@ bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress*
         why = "cannot flush: " + reason();
         ok = false;
     }
-    if (ok)
+    const bool direct = temp == destination;
+    if (ok && !direct)
         FaultPoint("rename", temp);
-    if (ok && ::rename(temp.c_str(), destination.c_str()) != 0) {
+    if (ok && !direct && ::rename(temp.c_str(), destination.c_str()) != 0) {
         why = "cannot rename into place: " + reason();
         ok = false;
     }
     // Some FAT drivers report a rename as done and lose the file when the folder's
     // entries run out: the copy only counts once its name holds the whole file (which
     // also catches a file system that kept fewer bytes than were written).
-    if (ok) {
+    if (ok && !direct) {
         struct stat placed {};
         const bool found = ::stat(destination.c_str(), &placed) == 0 && S_ISREG(placed.st_mode);
         if (!found || static_cast<std::uint64_t>(placed.st_size) != size) {
@@ -214,12 +244,17 @@ bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress*
     }
     if (!ok) {
         ::unlink(temp.c_str());
+        if (direct)
+            journal->drop(listed);
         error = why == kCopyCancelled || why == kCopyTargetGone
                     ? why
                     : "cannot copy " + source.string() + " to " + destination.string() + ": " + why;
         return false;
     }
-    SyncFolder(folder);
+    // A file written under its name is flushed with its entry (on FAT the entry holds
+    // its size and first cluster); a renamed one needs its folder flushed.
+    if (!direct)
+        SyncFolder(folder);
     if (reportRange)
         throttle.finish(size);
     return true;
@@ -273,8 +308,14 @@ void listTree(const fs::path& root, const fs::path& realRoot, const fs::path& re
         out.push_back({std::move(f), false});
 }
 
-bool makeFolder(const fs::path& folder, std::string& error)
+bool makeFolder(const fs::path& folder, std::string& error, WriteJournal* journal = nullptr)
 {
+    std::error_code ec;
+    if (journal && !fs::exists(fs::symlink_status(folder, ec)) &&
+        !journal->add(folder.lexically_relative(journal->folder()).generic_string())) {
+        error = withReason("cannot write in " + journal->folder().string());
+        return false;
+    }
     FaultPoint("mkdir", folder);
     if (::mkdir(folder.c_str(), 0755) == 0)
         return true;
@@ -292,10 +333,10 @@ bool makeFolder(const fs::path& folder, std::string& error)
 } // namespace
 
 bool CopyFileWithProgress(const fs::path& source, const fs::path& destination,
-                          CopyProgress* progress, std::string* error)
+                          CopyProgress* progress, std::string* error, WriteJournal* journal)
 {
     std::string why;
-    const bool ok = copyFile(source, destination, progress, true, why);
+    const bool ok = copyFile(source, destination, progress, true, why, journal);
     if (!ok && error)
         *error = why;
     return ok;
@@ -333,20 +374,26 @@ bool CopyFolderWithProgress(const fs::path& source, const fs::path& destination,
     if (progress)
         progress->range(files);
     // A folder made for a marked copy is announced beside it first, so that one cut
-    // short before its marker is written is not left empty.
+    // short before its marker is written is not left empty. A folder that was there is
+    // never marked: the journal lists what the copy makes in it instead.
+    const bool made = !fs::exists(fs::symlink_status(destination, ec));
     const fs::path making = destination.parent_path() / kMakingMarker;
-    const bool announce = markPartial && !fs::exists(fs::symlink_status(destination, ec));
+    const bool announce = markPartial && made;
     if (announce && !WriteMarker(making, destination.filename().string()))
         return fail(withReason("cannot write in " + destination.parent_path().string()));
     if (!makeFolder(destination, why))
         return fail(why);
     const fs::path marker = destination / kPartialMarker;
-    if (markPartial && !WriteMarker(marker))
+    if (announce && !WriteMarker(marker))
         return fail(withReason("cannot write in " + destination.string()));
     if (announce) {
         FaultPoint("remove", making);
         ::unlink(making.c_str());
     }
+    std::optional<WriteJournal> journal;
+    if (markPartial && !made)
+        journal.emplace(destination);
+    WriteJournal* listing = journal ? &*journal : nullptr;
 
     Throttle throttle(progress, true);
     std::uint64_t done = 0;
@@ -354,17 +401,19 @@ bool CopyFolderWithProgress(const fs::path& source, const fs::path& destination,
         if (throttle.cancelled())
             return fail(kCopyCancelled);
         if (e.folder) {
-            if (!makeFolder(destination / e.relative, why))
+            if (!makeFolder(destination / e.relative, why, listing))
                 return fail(why);
             continue;
         }
         if (progress)
             progress->file(e.relative);
-        if (!copyFile(source / e.relative, destination / e.relative, progress, false, why))
+        if (!copyFile(source / e.relative, destination / e.relative, progress, false, why, listing))
             return fail(why);
         throttle.report(++done);
     }
-    if (markPartial) {
+    if (journal && !journal->finish())
+        return fail(withReason("cannot remove the journal in " + destination.string()));
+    if (announce) {
         FaultPoint("remove", marker);
         if (::unlink(marker.c_str()) != 0)
             return fail(withReason("cannot remove " + marker.string()));

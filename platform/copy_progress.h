@@ -16,6 +16,8 @@
 
 namespace korvi::platform {
 
+class WriteJournal;
+
 // What a copy tells its caller while it runs. Every member has a do-nothing default.
 class CopyProgress {
 public:
@@ -46,9 +48,11 @@ inline constexpr std::uint64_t kTargetCheckBytes = 16ull << 20;
 // Copies the regular file `source` to `destination` (a file path, replaced when it
 // exists; its folder must exist). `progress` may be null. False when anything failed,
 // with `error` (when given) saying what; the destination is then as it was before.
+// With `journal` (its folder holds the destination), a destination that is not there
+// yet is listed in it and written under its own name instead of a temporary one.
 bool CopyFileWithProgress(const std::filesystem::path& source,
                           const std::filesystem::path& destination, CopyProgress* progress,
-                          std::string* error = nullptr);
+                          std::string* error = nullptr, WriteJournal* journal = nullptr);
 
 // Copies the folder tree `source` into `destination`, which is created when missing
 // (its parent must exist, so a vanished mount point is not filled again on the
@@ -59,9 +63,12 @@ bool CopyFileWithProgress(const std::filesystem::path& source,
 // and devices. `progress` counts files. Stops at the first failure: false, with
 // `error` saying which file and why; the files copied before it stay.
 // The program's marker files (kPartialMarker and its kind) in `source` are not copied.
-// With `markPartial`, `destination` holds the file kPartialMarker from before its first
-// file is copied until after its last one has landed, so that a copy cut short can be
-// told from a whole one afterwards; a copy that fails leaves the marker in place.
+// With `markPartial`, a copy cut short can be undone afterwards without touching what
+// was there before: a `destination` the copy makes holds the file kPartialMarker from
+// before its first file is copied until after its last one has landed; in one that was
+// there, a journal (kJournalMarker) lists the files and folders the copy makes, and
+// files it replaces go through temporary names. A copy that fails leaves the marker or
+// the journal in place.
 bool CopyFolderWithProgress(const std::filesystem::path& source,
                             const std::filesystem::path& destination, CopyProgress* progress,
                             std::string* error = nullptr, bool markPartial = false);

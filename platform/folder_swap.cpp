@@ -261,9 +261,23 @@ std::map<std::string, std::uint64_t> ListFolderFiles(const fs::path& root)
     return out;
 }
 
-std::vector<std::string> RemoveTemporaryFiles(const fs::path& folder)
+namespace {
+
+// A journal's line as a path below its folder: plain names joined by "/", nothing that
+// climbs out.
+bool IsPathBelow(const std::string& relative)
 {
-    std::vector<std::string> notes;
+    if (relative.empty() || relative.front() == '/')
+        return false;
+    for (const auto& part : fs::path(relative)) {
+        if (!IsPlainName(part.string()))
+            return false;
+    }
+    return true;
+}
+
+void RemoveTemporariesIn(const fs::path& folder, std::vector<std::string>& notes)
+{
     for (const std::string& name : Names(folder)) {
         const fs::path p = folder / name;
         if ((!IsTemporaryName(name) && !IsOldTemporaryName(name)) || IsDir(p))
@@ -274,6 +288,59 @@ std::vector<std::string> RemoveTemporaryFiles(const fs::path& folder)
         else
             notes.push_back("Cannot remove the unfinished copy " + p.string() + ": " + error);
     }
+}
+
+// Undoes what a copy into the existing `folder` made before it was cut short: the
+// files and folders its journal lists (latest first, a folder only once empty) and the
+// program's temporary files below the folder; then the journal goes.
+void UndoJournal(const fs::path& folder, std::vector<std::string>& notes)
+{
+    const fs::path journal = folder / kJournalMarker;
+    if (!Exists(journal))
+        return;
+    const std::string text = ReadMarker(journal);
+    std::vector<std::string> listed;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        listed.push_back(text.substr(at, end - at));
+    std::error_code ec;
+    std::vector<fs::path> folders;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sec;
+        if (it->symlink_status(sec).type() == fs::file_type::directory)
+            folders.push_back(it->path());
+    }
+    for (const fs::path& f : folders)
+        RemoveTemporariesIn(f, notes);
+    for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
+        if (!IsPathBelow(*it))
+            continue;
+        const fs::path p = folder / *it;
+        if (IsDir(p)) {
+            FaultPoint("remove", p);
+            if (::rmdir(p.c_str()) == 0)
+                notes.push_back("Removed the folder " + p.string() +
+                                ", made by a copy that did not finish");
+        } else if (Exists(p)) {
+            std::string error;
+            if (Remove(p, &error))
+                notes.push_back("Removed the unfinished copy " + p.string());
+            else
+                notes.push_back("Cannot remove the unfinished copy " + p.string() + ": " + error);
+        }
+    }
+    std::string error;
+    if (!Remove(journal, &error))
+        notes.push_back("Cannot remove " + journal.string() + ": " + error);
+    SyncFolder(folder);
+}
+
+} // namespace
+
+std::vector<std::string> RemoveTemporaryFiles(const fs::path& folder)
+{
+    std::vector<std::string> notes;
+    UndoJournal(folder, notes);
+    RemoveTemporariesIn(folder, notes);
     return notes;
 }
 

@@ -48,8 +48,10 @@ FolderSwapResult ReplaceFolderWithCopy(const std::filesystem::path& source,
 // removed. One line per thing done, for the run log.
 std::vector<std::string> RecoverFolderSwaps(const std::filesystem::path& parent);
 
-// Removes the temporary files (not folders) of the program from `folder`; one line per
-// file removed.
+// Removes the temporary files (not folders) of the program from `folder`, and what a
+// copy into it that was cut short listed in its journal (kJournalMarker: the files and
+// folders that copy made, the program's temporary files below the folder); one line
+// per thing removed.
 std::vector<std::string> RemoveTemporaryFiles(const std::filesystem::path& folder);
 
 // The files of a folder tree by relative path ("a/b.bin"), with their sizes, as a

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace korvi::platform {
 
@@ -69,7 +70,7 @@ bool IsMarkerName(std::string_view name)
 {
     return EqualNoCase(name, kPartialMarker) || EqualNoCase(name, kSetAsideMarker) ||
            EqualNoCase(name, kSetAsideWhole) || EqualNoCase(name, kStagedMarker) ||
-           EqualNoCase(name, kMakingMarker);
+           EqualNoCase(name, kMakingMarker) || EqualNoCase(name, kJournalMarker);
 }
 
 int CreateTemporaryFile(const fs::path& folder, fs::path& path)
@@ -110,6 +111,86 @@ void SyncFolder(const fs::path& folder)
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+WriteJournal::WriteJournal(fs::path folder) : folder_(std::move(folder)) {}
+
+WriteJournal::~WriteJournal()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool WriteJournal::write(const std::string& text, bool afresh)
+{
+    const fs::path path = folder_ / kJournalMarker;
+    FaultPoint("write", path);
+    if (fd_ < 0) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ < 0)
+            return false;
+        SyncFolder(folder_);
+        size_ = 0;
+    } else if (afresh) {
+        if (::ftruncate(fd_, 0) != 0)
+            return false;
+        size_ = 0;
+    }
+    // Emptied first, then added to at its end: cut short, it lists less, or its last
+    // line lacks the line break and the recovery passes over it.
+    if (!text.empty() && ::pwrite(fd_, text.data(), text.size(), static_cast<off_t>(size_)) !=
+                             static_cast<ssize_t>(text.size()))
+        return false;
+    size_ += text.size();
+    return ::fsync(fd_) == 0;
+}
+
+bool WriteJournal::add(const std::string& relative)
+{
+    if (relative.empty() || relative.find('\n') != std::string::npos) {
+        errno = EINVAL;
+        return false;
+    }
+    const bool afresh = std::exchange(settled_, false);
+    names_.push_back(relative);
+    return write(relative + '\n', afresh);
+}
+
+void WriteJournal::settle()
+{
+    names_.clear();
+    if (fd_ < 0)
+        return;
+    // Not flushed here: the next add flushes it with its line, and until then a
+    // journal that still lists whole files costs at most their removal.
+    FaultPoint("write", folder_ / kJournalMarker);
+    if (::ftruncate(fd_, 0) == 0)
+        size_ = 0;
+    else
+        settled_ = true; // emptied by the next add
+}
+
+bool WriteJournal::drop(const std::string& relative)
+{
+    std::erase(names_, relative);
+    std::string text;
+    for (const std::string& n : names_)
+        text += n + '\n';
+    return write(text, true);
+}
+
+bool WriteJournal::finish()
+{
+    if (fd_ < 0)
+        return true;
+    ::close(std::exchange(fd_, -1));
+    names_.clear();
+    const fs::path path = folder_ / kJournalMarker;
+    FaultPoint("remove", path);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return false;
+    SyncFolder(folder_);
+    return true;
 }
 
 void SetFaultHook(FaultHook hook)

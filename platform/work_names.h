@@ -8,8 +8,11 @@
 // Every step that changes the file system here passes FaultPoint first, so that tests
 // can stop the work at any step, as a pulled stick or a killed process would.
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvi::platform {
 
@@ -27,6 +30,11 @@ inline constexpr const char* kStagedMarker = "~KVNEW.TMP";
 // Beside a folder about to be made and marked partial; the marker's text is that
 // folder's name. Removed once the folder holds its partial marker.
 inline constexpr const char* kMakingMarker = "~KVMAKE.TMP";
+// Inside a folder that was there before a copy wrote into it: the names (relative to
+// the folder, one a line) of the files and folders that copy is making. A folder the
+// copy did not make is never claimed whole; the recovery removes what the journal
+// lists, and nothing the user or an earlier copy put there.
+inline constexpr const char* kJournalMarker = "~KVJRNL.TMP";
 
 // "~KV" and five digits, ".TMP" (any case): a temporary file or folder of the program.
 bool IsTemporaryName(std::string_view name);
@@ -46,6 +54,38 @@ bool CreateTemporaryFolder(const std::filesystem::path& folder, std::filesystem:
 bool WriteMarker(const std::filesystem::path& path, std::string_view text = {});
 // Flushes a folder's entries, so that a name made or removed in it reaches the medium.
 void SyncFolder(const std::filesystem::path& folder);
+
+// The journal (kJournalMarker) of the files a copy makes in `folder`, made with the
+// first name listed. A file may then be written under its own name, without a
+// temporary name and a rename: it is listed, and flushed, before it is made. The
+// journal stays when the object goes without finish(), for the recovery to find.
+class WriteJournal {
+public:
+    explicit WriteJournal(std::filesystem::path folder);
+    ~WriteJournal();
+    WriteJournal(const WriteJournal&) = delete;
+    WriteJournal& operator=(const WriteJournal&) = delete;
+
+    const std::filesystem::path& folder() const { return folder_; }
+    // Lists `relative` (a path below the folder without a line break), flushed before
+    // it returns. False (errno set) when the journal cannot be written.
+    bool add(const std::string& relative);
+    // Takes `relative` off the list again: it was not made after all, or was removed.
+    bool drop(const std::string& relative);
+    // Everything listed so far is whole and stays: the list is emptied.
+    void settle();
+    // Removes the journal (when there is one): everything listed is whole.
+    bool finish();
+
+private:
+    bool write(const std::string& text, bool afresh);
+
+    std::filesystem::path folder_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    std::vector<std::string> names_;
+    bool settled_ = false;
+};
 
 // Test hooks. Called with what is about to happen ("create", "write", "rename",
 // "remove", "mkdir") and the path it happens to, on the thread doing it. A hook may end

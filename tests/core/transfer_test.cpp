@@ -352,14 +352,19 @@ TEST_F(Transfer, HostileNamesStayInsideTheStick)
                      }));
 }
 
-// No copy leaves a temporary file behind on the stick.
-bool NoTemporaries(const fs::path& root)
+// No copy leaves a temporary file behind on the stick. With `emptyJournals`, a
+// transfer's journal that lists nothing may stay: one the transfer could not remove
+// because the stick, or the folder, went away under it.
+bool NoTemporaries(const fs::path& root, bool emptyJournals = false)
 {
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.path().filename().string().starts_with(".korvi") ||
-            platform::IsTemporaryName(e.path().filename().string()) ||
-            platform::IsMarkerName(e.path().filename().string()))
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string name = e.path().filename().string();
+        if (emptyJournals && name == platform::kJournalMarker && fs::file_size(e.path()) == 0)
+            continue;
+        if (name.starts_with(".korvi") || platform::IsTemporaryName(name) ||
+            platform::IsMarkerName(name))
             return false;
+    }
     return true;
 }
 
@@ -395,7 +400,7 @@ TEST_F(Transfer, AFolderThatCannotBeWrittenMidTransferListsTheItem)
     EXPECT_EQ(test::ReadWholeFile(stick() / "PSP/PHOTO/After.jpg"), "after");
     fs::permissions(musicFolder, fs::perms::owner_all, fs::perm_options::add);
     EXPECT_FALSE(fs::exists(musicFolder / "A - Second.mp3"));
-    EXPECT_TRUE(NoTemporaries(stick()));
+    EXPECT_TRUE(NoTemporaries(stick(), ::geteuid() == 0));
 }
 
 TEST_F(Transfer, APulledStickStopsTheTransferAndListsTheRest)
@@ -447,8 +452,9 @@ TEST_F(Transfer, APulledStickStopsALargeCopyWithinOneChunk)
     };
     bool pulled = false;
     gWrites = 0;
-    platform::SetFaultHook(
-        [](std::string_view step, const fs::path&) { gWrites += step == "write"; });
+    platform::SetFaultHook([](std::string_view step, const fs::path& path) {
+        gWrites += step == "write" && !platform::IsMarkerName(path.filename().string());
+    });
     struct PullOnProgress : Recorder {
         std::function<void()> pull;
         void current(std::uint64_t v, std::uint64_t) override
@@ -464,7 +470,7 @@ TEST_F(Transfer, APulledStickStopsALargeCopyWithinOneChunk)
     EXPECT_TRUE(out.deviceGone);
     EXPECT_LE(gWrites, 2) << "the copy went on after the stick was pulled";
     EXPECT_EQ(out.errors.size(), 2u);
-    EXPECT_TRUE(NoTemporaries(stick()));
+    EXPECT_TRUE(NoTemporaries(stick(), true));
 }
 
 TEST_F(Transfer, ASendCutShortLeavesWholeFilesAndFoldersAfterTheNextConnection)
@@ -505,6 +511,142 @@ TEST_F(Transfer, ASendCutShortLeavesWholeFilesAndFoldersAfterTheNextConnection)
     std::cout << "sends: interruptions " << interruptions << ", states checked " << states
               << ", left behind " << behind << "\n";
     EXPECT_GT(interruptions, 10);
+}
+
+// A game and a playlist sent again into folders already on the stick, which hold files
+// the user (config.ini, Mine.mp3) or an earlier copy (the old EBOOT.PBP, A - One.mp3)
+// put there; the send is cut at every step. After the next connection every such file
+// is there, old or replaced whole by its new copy, and nothing else is half there; the
+// retry then leaves the whole send beside the user's files.
+TEST_F(Transfer, AResendCutShortKeepsWhatWasInTheFoldersBefore)
+{
+    pf.dir.write("games/MyGame/EBOOT.PBP", "new eboot");
+    pf.dir.write("games/MyGame/DATA/LEVEL.BIN", "level data");
+    pf.dir.write("games/MyGame/SAVE.BIN", "save data");
+    const std::string game = add("hb_1", {{"format", "1.0"},
+                                          {"name", "MyGame"},
+                                          {"path", (pf.dir.path() / "games/MyGame").string()}});
+    const std::string list =
+        group("pl_1", "List",
+              {music("mu_1", "A", "One", "new one, longer"), music("mu_2", "A", "Two", "two")});
+    const TransferPlan plan = PlanTransfer(app, {game, list});
+    const std::map<std::string, std::string> before = {
+        {"PSP/GAME/MyGame/EBOOT.PBP", "old eboot"},
+        {"PSP/GAME/MyGame/config.ini", "user config"},
+        {"PSP/MUSIC/List/One.mp3", "old one"},
+        {"PSP/MUSIC/List/Mine.mp3", "user song"},
+    };
+    // What a whole send puts there, and which of the files before it replaces.
+    std::map<std::string, std::string> after = before;
+    after["PSP/GAME/MyGame/EBOOT.PBP"] = "new eboot";
+    after["PSP/GAME/MyGame/DATA/"] = "";
+    after["PSP/GAME/MyGame/DATA/LEVEL.BIN"] = "level data";
+    after["PSP/GAME/MyGame/SAVE.BIN"] = "save data";
+    after["PSP/MUSIC/List/One.mp3"] = "new one, longer";
+    after["PSP/MUSIC/List/Two.mp3"] = "two";
+    auto setUp = [&] {
+        fs::remove_all(stick() / "PSP");
+        for (const auto& [name, bytes] : before) {
+            fs::create_directories((stick() / name).parent_path());
+            std::ofstream(stick() / name, std::ios::binary) << bytes;
+        }
+    };
+    auto onStick = [&] {
+        auto all = Tree(stick());
+        std::erase_if(all, [](const auto& e) {
+            return e.first == "PSP/GAME/MyGame/" || e.first == "PSP/MUSIC/List/" ||
+                   (!e.first.starts_with("PSP/GAME/MyGame/") &&
+                    !e.first.starts_with("PSP/MUSIC/List/"));
+        });
+        return all;
+    };
+    int interruptions = 0, lost = 0, half = 0;
+    for (int k = 1;; ++k) {
+        setUp();
+        if (!test::RunInterrupted(k, [&] {
+                TransferEvents quiet;
+                RunTransfer(plan, quiet);
+            }))
+            break;
+        ++interruptions;
+        CleanUpStickAtConnection(stick());
+        const auto got = onStick();
+        for (const auto& [name, bytes] : before) {
+            auto it = got.find(name);
+            const bool kept = it != got.end() && (it->second == bytes || it->second == after[name]);
+            EXPECT_TRUE(kept) << name << ", cut at step " << k;
+            lost += !kept;
+        }
+        for (const auto& [name, bytes] : got) {
+            const bool whole =
+                after.count(name) &&
+                (bytes == after[name] || (before.count(name) && bytes == before.at(name)));
+            EXPECT_TRUE(whole) << name << ", cut at step " << k;
+            half += !whole;
+        }
+        EXPECT_TRUE(NoTemporaries(stick())) << "cut at step " << k;
+        TransferEvents quiet;
+        EXPECT_TRUE(RunTransfer(plan, quiet).errors.empty());
+        EXPECT_EQ(onStick(), after) << "retried after a cut at step " << k;
+    }
+    std::cout << "re-sends cut: " << interruptions << ", files of before lost: " << lost
+              << ", files half there: " << half << "\n";
+    EXPECT_GT(interruptions, 10);
+}
+
+// A video with its thumbnail, cut at every step, then sent again; and cancelled while
+// its thumbnail is copied, then sent again: one copy, with its entry and thumbnail.
+TEST_F(Transfer, AVideoCutShortIsSentOnceByTheRetry)
+{
+    const fs::path videos = stick() / "MP_ROOT" / "100MNV01";
+    const std::string film = std::string(9000, 'f');
+    const std::string id = add("vd_1", {{"format", "mp4"},
+                                        {"name", "Film"},
+                                        {"path", file("film.mp4", film)},
+                                        {"thumbpath", file("film.thm", "thumb")}});
+    const TransferPlan plan = PlanTransfer(app, {id});
+    const std::map<std::string, std::string> once = {{"M4V10001.mp4", film},
+                                                     {"M4V10001.THM", "thumb"}};
+    auto check = [&](const std::string& what) {
+        EXPECT_EQ(Tree(videos), once) << what;
+        EXPECT_EQ(platform::IniRead(app.device.gDataFilePath, "video", "M4V10001"), "Film") << what;
+        return Tree(videos) == once;
+    };
+    int interruptions = 0, wrong = 0;
+    for (int k = 1;; ++k) {
+        fs::remove_all(stick() / "MP_ROOT");
+        std::ofstream(stick() / kDataFileName) << "[Data]\r\nPSPName=Test\r\n";
+        if (!test::RunInterrupted(k, [&] {
+                TransferEvents quiet;
+                RunTransfer(plan, quiet);
+            }))
+            break;
+        ++interruptions;
+        CleanUpStickAtConnection(stick());
+        TransferEvents quiet;
+        EXPECT_TRUE(RunTransfer(plan, quiet).errors.empty());
+        wrong += !check("cut at step " + std::to_string(k));
+    }
+    std::cout << "videos cut: " << interruptions
+              << ", not exactly one copy after the retry: " << wrong << "\n";
+    EXPECT_GT(interruptions, 4);
+
+    fs::remove_all(stick() / "MP_ROOT");
+    static bool thumbnailStarted = false;
+    thumbnailStarted = false;
+    platform::SetFaultHook([](std::string_view step, const fs::path& path) {
+        thumbnailStarted |= step == "write" && path.extension() == ".THM";
+    });
+    struct CancelAtThumbnail : TransferEvents {
+        bool cancelled() override { return thumbnailStarted; }
+    } cancelling;
+    EXPECT_TRUE(RunTransfer(plan, cancelling).cancelled);
+    platform::SetFaultHook(nullptr);
+    ASSERT_TRUE(thumbnailStarted);
+    CleanUpStickAtConnection(stick());
+    TransferEvents quiet;
+    EXPECT_TRUE(RunTransfer(plan, quiet).errors.empty());
+    check("cancelled at the thumbnail");
 }
 
 TEST_F(Transfer, ARetriedSendDoesNotSendAVideoTwice)

@@ -136,6 +136,33 @@ TEST(FolderSwap, WhatOlderVersionsAndCutCopiesLeftIsPutRight)
         std::cout << "  " << n << "\n";
 }
 
+// The journal of a copy into a folder that was there: only what it lists goes, and
+// only below its folder; a line cut short (no line break) names nothing.
+TEST(FolderSwap, AJournalTakesAwayOnlyWhatItLists)
+{
+    test::TempDir dir;
+    const fs::path p = dir.path() / "List";
+    Make(dir.path(), {{"OUTSIDE.MP3", "not below"}});
+    Make(p, {{"Mine.mp3", "user"},
+             {"New.mp3", "half"},
+             {"Made/Part.bin", "half"},
+             {"Made/Users.txt", "user"},
+             {"Empty/x", ""},
+             {"Sub/~KV00007.TMP", "part"},
+             {"Sub/Keep.txt", "user"},
+             {"Mine.mp3.bak", "user"}});
+    fs::remove(p / "Empty/x");
+    Make(p, {{kJournalMarker, "Made\nEmpty\nNew.mp3\nMade/Part.bin\n../OUTSIDE.MP3\n/etc/x\n"
+                              "Mine.mp3"}});
+    RemoveTemporaryFiles(p);
+    EXPECT_EQ(Content(p), (Tree{{"Mine.mp3", "user"},
+                                {"Made/Users.txt", "user"},
+                                {"Sub/Keep.txt", "user"},
+                                {"Mine.mp3.bak", "user"}}));
+    EXPECT_FALSE(fs::exists(p / "Empty"));
+    EXPECT_TRUE(fs::exists(dir.path() / "OUTSIDE.MP3"));
+}
+
 // Every step of a replacement (and of a new folder's making) is cut in turn, and so is
 // every step of the recovery after it; the final recovery must leave the old folder or
 // the new one, whole, and nothing else.
