@@ -12,7 +12,8 @@
 // window as its close box does, the event loop ending any other way runs CloseApp,
 // and a process exit forced by the display going away saves the database last. A
 // start still at its first message (another copy is running, the database does not
-// load) ends on those signals without touching anything.
+// load) ends on those signals without touching anything, and so does a first run whose
+// wizard has not finished (it closes as the wizard's close box closes it).
 
 #include "core/app_life.h"
 #include "core/app_state.h"
@@ -40,7 +41,7 @@ korvi::AppState* gRunning = nullptr;
 // the database is written then, no window is touched.
 extern "C" void saveOnExit()
 {
-    if (gRunning && !gRunning->closing && gRunning->dbLoaded)
+    if (gRunning && !gRunning->closing && gRunning->dbLoaded && !gRunning->options.gFirstTime)
         korvi::SaveDB(*gRunning);
 }
 
@@ -68,7 +69,9 @@ int main(int argc, char** argv)
 
     korvi::ShutdownSignals shutdownSignals([&app, &host] { korvi::CloseAsOnExit(app, host); });
     QObject::connect(&qapp, &QGuiApplication::commitDataRequest, [&app](QSessionManager&) {
-        if (!app.closing && app.dbLoaded)
+        // While the first run's wizard is open (the option is cleared by its Finish),
+        // nothing is written.
+        if (!app.closing && app.dbLoaded && !app.options.gFirstTime)
             korvi::SaveDB(app);
     });
     QObject::connect(&qapp, &QCoreApplication::aboutToQuit, [&app] {

@@ -1,7 +1,10 @@
 // Importing a 200 MB zip of 2,000 MP3s (extraction, adding, moving into the media
 // folders) against `bsdtar -xf` of the same archive, both on a memory file system
-// (/dev/shm) in the same run. Compare the real times of BM_ImportZip and BM_Bsdtar;
-// BM_Bsdtar is skipped where bsdtar (Debian package libarchive-tools) is not installed.
+// (/dev/shm). BM_ImportZipAgainstBsdtar runs one of each per iteration, in turn, so that
+// the machine's load touches both alike (run one after the other, minutes apart, their
+// ratio said more about the load than about the import); the counters are medians:
+// import_ms, bsdtar_ms and their ratio. Without bsdtar (Debian package
+// libarchive-tools) only the import is timed.
 //
 // BM_ImportNames/0 and /1: 20,000 small entries of distinct names, and 20,000 entries
 // that all have one name (each then needs a free name, both in the extraction folder
@@ -14,8 +17,11 @@
 #include "support/format_builders.h"
 #include "support/null_host.h"
 
+#include "bench/median.h"
+
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -79,32 +85,66 @@ const fs::path& Archive()
     return zip;
 }
 
-void BM_ImportZip(benchmark::State& state)
+// One import of the zip into a fresh library; milliseconds, or a negative number when
+// it failed.
+double ImportOnce(korvi::test::NullHost& host)
 {
-    const fs::path& zip = Archive();
-    korvi::test::NullHost host;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const fs::path library = Root() / "library";
-        auto app = std::make_unique<korvi::AppState>();
-        app->host = &host;
-        app->gDBDoc.loadString("<file><options/><watch/><saves/></file>");
-        app->gMusicFormats = {"mp3"};
-        app->appDir = Root();
-        korvi::CreateMediaFolders(*app, library.string());
-        state.ResumeTiming();
-        if (!korvi::ImportArchive(*app, zip.string(), korvi::ArchiveKind::Zip, true))
-            state.SkipWithError("the import failed");
-        state.PauseTiming();
-        if (app->gDBDoc.itemCount() != kFiles + 1)
-            state.SkipWithError("not every file was added");
-        app.reset();
-        fs::remove_all(library);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<long>(fs::file_size(zip)));
+    const fs::path library = Root() / "library";
+    auto app = std::make_unique<korvi::AppState>();
+    app->host = &host;
+    app->gDBDoc.loadString("<file><options/><watch/><saves/></file>");
+    app->gMusicFormats = {"mp3"};
+    app->appDir = Root();
+    korvi::CreateMediaFolders(*app, library.string());
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = korvi::ImportArchive(*app, Archive().string(), korvi::ArchiveKind::Zip, true);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const bool all = app->gDBDoc.itemCount() == kFiles + 1;
+    app.reset();
+    fs::remove_all(library);
+    return ok && all ? ms : -1;
 }
-BENCHMARK(BM_ImportZip)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// One `bsdtar -xf` of the zip into an empty folder; milliseconds, or negative.
+double BsdtarOnce()
+{
+    const fs::path out = Root() / "bsdtar";
+    fs::create_directories(out);
+    const std::string command = "bsdtar -xf '" + Archive().string() + "' -C '" + out.string() + "'";
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = std::system(command.c_str()) == 0;
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    fs::remove_all(out);
+    return ok ? ms : -1;
+}
+
+void BM_ImportZipAgainstBsdtar(benchmark::State& state)
+{
+    const bool bsdtar = std::system("command -v bsdtar >/dev/null 2>&1") == 0;
+    korvi::test::NullHost host;
+    std::vector<double> import, tar;
+    for (auto _ : state) {
+        const double i = ImportOnce(host);
+        const double t = bsdtar ? BsdtarOnce() : 0;
+        if (i < 0 || t < 0) {
+            state.SkipWithError(i < 0 ? "the import failed" : "bsdtar failed");
+            return;
+        }
+        import.push_back(i);
+        tar.push_back(t);
+        state.SetIterationTime(i / 1000.0);
+    }
+    state.counters["import_ms"] = korvi::bench::Median(import);
+    if (bsdtar) {
+        state.counters["bsdtar_ms"] = korvi::bench::Median(tar);
+        state.counters["ratio"] = korvi::bench::Median(import) / korvi::bench::Median(tar);
+    } else {
+        state.SetLabel("bsdtar is not installed (package libarchive-tools)");
+    }
+}
+BENCHMARK(BM_ImportZipAgainstBsdtar)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 // 20,000 entries of 64 bytes, all named "song.mp3" or each named after its number.
 const fs::path& NamesArchive(bool same)
@@ -154,28 +194,5 @@ BENCHMARK(BM_ImportNames)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();
-
-void BM_Bsdtar(benchmark::State& state)
-{
-    if (std::system("command -v bsdtar >/dev/null 2>&1") != 0) {
-        state.SkipWithError("bsdtar is not installed (package libarchive-tools)");
-        return;
-    }
-    const fs::path& zip = Archive();
-    const fs::path out = Root() / "bsdtar";
-    const std::string command = "bsdtar -xf '" + zip.string() + "' -C '" + out.string() + "'";
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::create_directories(out);
-        state.ResumeTiming();
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("bsdtar failed");
-        state.PauseTiming();
-        fs::remove_all(out);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<long>(fs::file_size(zip)));
-}
-BENCHMARK(BM_Bsdtar)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace

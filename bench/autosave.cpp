@@ -1,16 +1,28 @@
-// An automatic save of the 50,000-item library: the part on the window's thread (the
-// options put in and the document turned into text) and the part on a worker (the
-// text written to a temporary file, flushed and renamed over db.xml).
+// An automatic save of the 50,000-item library, side by side with pugixml's own save of
+// the same document to memory, one of each per iteration (counters are medians):
+//   window_ms    what the window's thread spends on one automatic save (the options put
+//                in, the change noted, the writing process started);
+//   pugixml_ms   pugixml saving the document into a string, the least a save on the
+//                window's thread would cost;
+//   written_ms   from the start until db.xml has been replaced (off the window's thread);
+//   ratio        window_ms / pugixml_ms.
+// The library is loaded from a file, with its indexes built, as in the running program.
 
-#include "bench_library.h"
+#include "bench/bench_library.h"
+#include "bench/median.h"
 #include "core/app_state.h"
 #include "core/database.h"
-#include "core/options.h"
+#include "support/null_host.h"
 #include "support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 namespace {
+
+using korvi::bench::Median;
+using Ms = std::chrono::duration<double, std::milli>;
 
 constexpr int kItems = 50000;
 
@@ -22,33 +34,58 @@ const std::string& library()
     return text;
 }
 
-void BM_AutoSaveWindowPart(benchmark::State& state)
-{
-    korvi::AppState app;
-    app.gDBDoc.loadString(library());
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        korvi::SaveOptions(app);
-        bytes = app.gDBDoc.toString().size();
-        benchmark::DoNotOptimize(bytes);
+class StringWriter final : public pugi::xml_writer {
+public:
+    void write(const void* data, std::size_t size) override
+    {
+        text.append(static_cast<const char*>(data), size);
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
-}
-BENCHMARK(BM_AutoSaveWindowPart)->Unit(benchmark::kMillisecond);
+    std::string text;
+};
 
-void BM_AutoSaveWorkerPart(benchmark::State& state)
+void BM_AutoSave(benchmark::State& state)
 {
     korvi::test::TempDir dir;
-    korvi::Database db;
-    db.loadString(library());
-    const std::string text = db.toString();
-    const std::filesystem::path file = dir / "db.xml";
+    korvi::test::NullHost host;
+    korvi::AppState app;
+    app.host = &host;
+    app.gDBDoc.loadString(library()); // only to save the file it then loads
+    app.gDBDoc.saveAs(dir / "db.xml");
+    app.gDBDoc.load(dir / "db.xml");
+    app.dbLoaded = true;
+    app.gDBDoc.GetDBItemNode("mu_none");
+    app.gDBDoc.FindDBItemByPath("/none");
+    app.autosave.loaded(app);
+    pugi::xml_document plain;
+    plain.load_file((dir / "db.xml").c_str());
+
+    std::vector<double> window, pugixml, written;
+    int n = 0;
     for (auto _ : state) {
-        if (!korvi::Database::SaveText(file, text))
-            state.SkipWithError("db.xml could not be written");
+        app.gDBDoc.SetDBItemElement("mu_Song0abcdexyzxyzxyzxy", "name",
+                                    "Song " + std::to_string(n++));
+        const auto start = std::chrono::steady_clock::now();
+        app.autosave.writeNow(app);
+        const auto started = std::chrono::steady_clock::now();
+        if (!app.jobs.waitIdle(std::chrono::minutes(1)) || app.autosave.pending()) {
+            state.SkipWithError("the automatic save did not end");
+            return;
+        }
+        const auto landed = std::chrono::steady_clock::now();
+        StringWriter out;
+        plain.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+        benchmark::DoNotOptimize(out.text.data());
+        const auto saved = std::chrono::steady_clock::now();
+        window.push_back(Ms(started - start).count());
+        written.push_back(Ms(landed - start).count());
+        pugixml.push_back(Ms(saved - landed).count());
+        state.SetIterationTime(window.back() / 1000.0);
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+    state.counters["window_ms"] = Median(window);
+    state.counters["pugixml_ms"] = Median(pugixml);
+    state.counters["written_ms"] = Median(written);
+    state.counters["ratio"] = Median(window) / Median(pugixml);
 }
-BENCHMARK(BM_AutoSaveWorkerPart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoSave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(21);
 
 } // namespace

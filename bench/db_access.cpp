@@ -1,6 +1,8 @@
 // Load and save of a 50,000-item library, with and without its indexes, against
-// pugixml's own load and save of the same file; start-up's load; building the indexes;
-// lookups in the library.
+// pugixml's own load and save of the same file, both on plain malloc and with the
+// program's own page policy (the node pages of a large document in huge pages made
+// present at once, core/xml_pages.h); start-up's load; building the indexes; lookups in
+// the library.
 //
 // Each load and save runs in a fresh child process, so both sides start from the same
 // allocator state (a process that has already grown its heap page-faults less), and
@@ -10,6 +12,7 @@
 #include "core/app_state.h"
 #include "core/database.h"
 #include "core/options.h"
+#include "core/xml_pages.h"
 #include "support/temp_dir.h"
 
 #include "bench/median.h"
@@ -107,9 +110,11 @@ bool fsyncFile(const std::filesystem::path& p)
 
 // The load-and-save cases, each in its own child process, run one after the other in
 // every iteration so that a change in the machine's load touches all of them alike. The
-// counters are medians: the time of each case and its ratio to pugixml's, and its peak
-// memory per item and ratio to pugixml's.
-//   raw       pugixml: load_file, save_file (raw format), fsync
+// counters are medians: the time of each case and its ratio to each floor's, and its
+// peak memory per item and ratio to each floor's (`_ratio` and `_memory_ratio` against
+// raw, `_ratio_pages` and `_memory_ratio_pages` against raw_pages).
+//   raw       pugixml: load_file, save_file (raw format), fsync, on plain malloc
+//   raw_pages the same with the program's page policy for the load
 //   plain     the database: load, atomic save
 //   indexed   the same once the id and path indexes exist (built by a first lookup of
 //             each, as the program's first queries would)
@@ -130,6 +135,19 @@ void BM_LoadAndSave(benchmark::State& state)
                          pugi::xml_document doc;
                          return doc.load_file(in.c_str()) &&
                                 doc.save_file(rawOut.c_str(), "", pugi::format_raw) &&
+                                fsyncFile(rawOut);
+                     },
+                     {},
+                     {}});
+    cases.push_back({"raw_pages",
+                     [&] {
+                         pugi::xml_document doc;
+                         {
+                             const korvi::XmlPageScope pages;
+                             if (!doc.load_file(in.c_str()))
+                                 return false;
+                         }
+                         return doc.save_file(rawOut.c_str(), "", pugi::format_raw) &&
                                 fsyncFile(rawOut);
                      },
                      {},
@@ -182,13 +200,16 @@ void BM_LoadAndSave(benchmark::State& state)
         state.SetIterationTime(total / 1000.0);
     }
     const double rawMs = Median(cases[0].ms), rawKB = Median(cases[0].peakKB);
+    const double pagesMs = Median(cases[1].ms), pagesKB = Median(cases[1].peakKB);
     for (const Case& c : cases) {
         const std::string n = c.name;
         state.counters[n + "_ms"] = Median(c.ms);
         state.counters[n + "_peak_B_per_item"] = Median(c.peakKB) * 1024.0 / kItems;
-        if (n != "raw") {
+        if (n.rfind("raw", 0) != 0) {
             state.counters[n + "_ratio"] = Median(c.ms) / rawMs;
             state.counters[n + "_memory_ratio"] = Median(c.peakKB) / rawKB;
+            state.counters[n + "_ratio_pages"] = Median(c.ms) / pagesMs;
+            state.counters[n + "_memory_ratio_pages"] = Median(c.peakKB) / pagesKB;
         }
     }
 }

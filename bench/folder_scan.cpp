@@ -4,7 +4,8 @@
 // must: one status query, one open and one read of the first 4 KiB per file; compare
 // the items_per_second of BM_Scan with it. BM_Rescan scans the tree again once its
 // files are in the library: it adds nothing, and its time is to be set against
-// BM_Scan's.
+// BM_Scan's. All three are timed by the clock on the wall: the scan runs on the job
+// runner's workers while this thread only waits, so its processor time says nothing.
 
 #include "core/folder_scan.h"
 #include "core/app_state.h"
@@ -156,7 +157,7 @@ void BM_Scan(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * t.files);
 }
-BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_Rescan(benchmark::State& state)
 {
@@ -174,7 +175,7 @@ void BM_Rescan(benchmark::State& state)
         state.SkipWithError("a second scan added items");
     state.SetItemsProcessed(state.iterations() * t.files);
 }
-BENCHMARK(BM_Rescan)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Rescan)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_Floor(benchmark::State& state)
 {
@@ -199,6 +200,6 @@ void BM_Floor(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * t.files);
 }
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

@@ -5,13 +5,20 @@
 // Every run is a fresh process of this program (exec'd, so both sides pay the same
 // loading and linking): "--window DIR" runs the program's own start-up on the program
 // folder DIR offscreen and closes as the close box would once the window has painted
-// and the event loop has nothing left to do; "--pugixml FILE" loads FILE with pugixml;
+// and the event loop has nothing left to do; "--pugixml FILE" loads FILE with pugixml on
+// plain malloc, "--pugixml-pages FILE" with the program's own page policy (the node
+// pages of a large document in huge pages made present at once, core/xml_pages.h);
 // "--nothing" ends at once, the cost of starting this process at all; "--folder DIR [N]"
 // writes a program folder of N (50,000) items into DIR, also for a profiler. The runs are
-// interleaved, one of each per iteration, and the counters are their medians:
+// interleaved, one of each per iteration, and the counters are their medians. Each
+// figure against pugixml comes twice: against the floor on plain malloc, and (`_pages`)
+// against the floor with the program's page policy.
 //   window_ms / pugixml_ms    the whole-process times, and their ratio `ratio`;
 //   *_cpu_ms, cpu_ratio       the same in processor time (user and system), which a
 //                             busy machine disturbs less than the elapsed time;
+//   library_ms, library_ratio the library's share of the start (the window's time less
+//                             its time with an empty library) against pugixml's load
+//                             (its time less that of the empty process);
 //   *_peak_MB                 the peak resident memory of each process;
 //   library_MB                the memory the library costs the window (its peak less
 //                             the peak with an empty library), against the document's
@@ -20,6 +27,7 @@
 
 #include "core/app_life.h"
 #include "core/app_state.h"
+#include "core/xml_pages.h"
 #include "support/temp_dir.h"
 #include "ui/host/qt_host.h"
 #include "ui/main_window/frm_main.h"
@@ -154,9 +162,10 @@ int runWindow(int argc, char** argv, const fs::path& dir)
     return QApplication::exec();
 }
 
-int runPugixml(const char* file)
+int runPugixml(const char* file, bool pages)
 {
     pugi::xml_document doc;
+    const korvi::XmlPageScope scope(pages);
     return doc.load_file(file) ? 0 : 1;
 }
 
@@ -171,45 +180,54 @@ void BM_StartUp(benchmark::State& state)
 {
     static const ProgramFolder full(kItems), empty(0);
     const std::string db = (full.dir / "db.xml").string();
-    std::vector<double> window, emptyWindow, pugixml, nothing, windowCpu, pugixmlCpu, windowPeak,
-        emptyPeak, pugixmlPeak, nothingPeak;
+    struct Series {
+        std::vector<double> ms, cpuMs, peakMB;
+        void add(const Run& r)
+        {
+            ms.push_back(r.ms);
+            cpuMs.push_back(r.cpuMs);
+            peakMB.push_back(r.peakMB);
+        }
+    } window, emptyWindow, pugixml, pages, nothing;
     for (auto _ : state) {
-        Run w, e, p, n;
+        Run w, e, p, pp, n;
         const bool ok = spawnSelf({"--pugixml", db}, p) &&
                         spawnSelf({"--window", full.dir.path().string()}, w) &&
-                        spawnSelf({"--nothing"}, n) &&
+                        spawnSelf({"--pugixml-pages", db}, pp) && spawnSelf({"--nothing"}, n) &&
                         spawnSelf({"--window", empty.dir.path().string()}, e);
         if (!ok) {
             state.SkipWithError("a run failed");
             return;
         }
         state.SetIterationTime(w.ms / 1000.0);
-        window.push_back(w.ms);
-        emptyWindow.push_back(e.ms);
-        pugixml.push_back(p.ms);
-        nothing.push_back(n.ms);
-        windowCpu.push_back(w.cpuMs);
-        pugixmlCpu.push_back(p.cpuMs);
-        windowPeak.push_back(w.peakMB);
-        emptyPeak.push_back(e.peakMB);
-        pugixmlPeak.push_back(p.peakMB);
-        nothingPeak.push_back(n.peakMB);
+        window.add(w);
+        emptyWindow.add(e);
+        pugixml.add(p);
+        pages.add(pp);
+        nothing.add(n);
     }
-    state.counters["window_ms"] = Median(window);
-    state.counters["empty_window_ms"] = Median(emptyWindow);
-    state.counters["pugixml_ms"] = Median(pugixml);
-    state.counters["process_ms"] = Median(nothing);
-    state.counters["ratio"] = Median(window) / Median(pugixml);
-    state.counters["window_cpu_ms"] = Median(windowCpu);
-    state.counters["pugixml_cpu_ms"] = Median(pugixmlCpu);
-    state.counters["cpu_ratio"] = Median(windowCpu) / Median(pugixmlCpu);
-    state.counters["window_peak_MB"] = Median(windowPeak);
-    state.counters["pugixml_peak_MB"] = Median(pugixmlPeak);
-    const double library = Median(windowPeak) - Median(emptyPeak);
-    const double document = Median(pugixmlPeak) - Median(nothingPeak);
+    state.counters["window_ms"] = Median(window.ms);
+    state.counters["empty_window_ms"] = Median(emptyWindow.ms);
+    state.counters["process_ms"] = Median(nothing.ms);
+    state.counters["window_cpu_ms"] = Median(window.cpuMs);
+    state.counters["window_peak_MB"] = Median(window.peakMB);
+    const double libraryMs = Median(window.ms) - Median(emptyWindow.ms);
+    const double library = Median(window.peakMB) - Median(emptyWindow.peakMB);
+    state.counters["library_ms"] = libraryMs;
     state.counters["library_MB"] = library;
-    state.counters["document_MB"] = document;
-    state.counters["memory_ratio"] = library / document;
+    for (const auto& [floor, suffix] : {std::pair{&pugixml, ""}, std::pair{&pages, "_pages"}}) {
+        const std::string s = suffix;
+        const std::string name = s.empty() ? "pugixml" : "pugixml_pages";
+        state.counters[name + "_ms"] = Median(floor->ms);
+        state.counters["ratio" + s] = Median(window.ms) / Median(floor->ms);
+        state.counters[name + "_cpu_ms"] = Median(floor->cpuMs);
+        state.counters["cpu_ratio" + s] = Median(window.cpuMs) / Median(floor->cpuMs);
+        state.counters["library_ratio" + s] = libraryMs / (Median(floor->ms) - Median(nothing.ms));
+        state.counters[name + "_peak_MB"] = Median(floor->peakMB);
+        const double document = Median(floor->peakMB) - Median(nothing.peakMB);
+        state.counters["document" + s + "_MB"] = document;
+        state.counters["memory_ratio" + s] = library / document;
+    }
 }
 BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
@@ -220,7 +238,9 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], "--nothing") == 0)
         return 0;
     if (argc >= 3 && std::strcmp(argv[1], "--pugixml") == 0)
-        return runPugixml(argv[2]);
+        return runPugixml(argv[2], false);
+    if (argc >= 3 && std::strcmp(argv[1], "--pugixml-pages") == 0)
+        return runPugixml(argv[2], true);
     if (argc >= 3 && std::strcmp(argv[1], "--folder") == 0) {
         writeProgramFolder(argv[2], argc >= 4 ? std::atoi(argv[3]) : kItems);
         return 0;

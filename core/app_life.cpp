@@ -103,8 +103,10 @@ bool StartApp(AppState& app)
     WriteLog(app, "Style Setup", "load");
     LoadOptions(app);
     WriteLog(app, "Options Loaded", "load");
-    // From here on a change to the library is written a few seconds after it is made.
-    app.autosave.loaded(app);
+    // From here on a change to the library is written a few seconds after it is made;
+    // on a first run, once the wizard has finished (closed before, it leaves no trace).
+    if (!app.options.gFirstTime)
+        app.autosave.loaded(app);
     // No import runs yet: what is under TEMPUNZIP was left by one that was cut off.
     if (const int left = RemoveImportLeftovers(LibraryFolder(app)); left > 0)
         WriteLog(app, "Removed " + std::to_string(left) + " unfinished archive import(s)", "load");
@@ -123,6 +125,7 @@ bool StartApp(AppState& app)
         if (!host.showStartWizard()) {
             WriteLog(app, "Setup Wizard not available", "load");
             showMain = true;
+            app.autosave.loaded(app);
         }
     }
     if (showMain) {
@@ -145,6 +148,9 @@ void CloseApp(AppState& app, bool bSave)
     app.closing = true;
     Host& host = app.ui();
 
+    // An automatic save under way is stopped: the close's own save writes the newest
+    // state, and the jobs are not held up waiting for it.
+    app.autosave.stop();
     // Running jobs are cancelled and waited for, a few seconds at most: one stuck on a
     // stick that stopped answering is left behind and never holds the exit.
     if (!app.jobs.shutdown(kJobsShutdownWait))

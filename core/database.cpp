@@ -463,23 +463,59 @@ private:
     {
         if (!dirty_)
             return;
+        // The first id and the first path of the items are filed in one walk: an item's
+        // elements are gone through once for both.
+        ValueIndex* partner = nullptr;
+        if (!every_)
+            for (ValueIndex* i : {db_.byId_.get(), db_.byPath_.get()})
+                if (i != this && i->dirty_)
+                    partner = i;
+        build(partner);
+    }
+
+    // Fills this table, and `partner`'s when given (an index of first elements as this
+    // one is), from the items.
+    void build(ValueIndex* partner)
+    {
         const pugi::xml_node root = db_.root();
         std::size_t items = 0;
         for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
             ++items;
-        // One entry per item is the usual case; an index of every element grows.
-        slots_ = SlotTable(slotsFor(every_ ? items / 4 : items));
-        used_ = 0;
+        ValueIndex* const built[] = {this, partner};
+        const std::size_t count = partner ? 2 : 1;
+        for (std::size_t k = 0; k < count; ++k) {
+            // One entry per item is the usual case; an index of every element grows.
+            built[k]->slots_ = SlotTable(slotsFor(built[k]->every_ ? items / 4 : items));
+            built[k]->used_ = 0;
+        }
         std::uint32_t place = 1;
         for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling(), ++place) {
             if (!isItem(n))
                 continue;
-            for (pugi::xml_node e = n.child(element()); e;
-                 e = every_ ? e.next_sibling(element()) : pugi::xml_node())
-                insert(Slot{e.internal_object(), hashOf(keyView(e, scratch_)), place});
+            if (!partner) {
+                for (pugi::xml_node e = n.child(element()); e;
+                     e = every_ ? e.next_sibling(element()) : pugi::xml_node())
+                    insert(Slot{e.internal_object(), hashOf(keyView(e, scratch_)), place});
+                continue;
+            }
+            bool found[2] = {false, false};
+            for (pugi::xml_node e = n.first_child(); e && !(found[0] && found[1]);
+                 e = e.next_sibling()) {
+                const char* name = e.name();
+                for (std::size_t k = 0; k < 2; ++k) {
+                    if (found[k] || std::strcmp(name, built[k]->element()) != 0)
+                        continue;
+                    built[k]->insert(
+                        Slot{e.internal_object(), hashOf(keyView(e, scratch_)), place});
+                    found[k] = true;
+                    break;
+                }
+            }
         }
-        next_ = place;
-        dirty_ = false;
+        for (std::size_t k = 0; k < count; ++k) {
+            built[k]->next_ = place;
+            built[k]->dirty_ = false;
+        }
     }
 
     const Database& db_;
@@ -922,17 +958,27 @@ void Database::elementsChanged(std::string_view element)
 
 void Database::RemoveDBItem(const std::string& sDBID)
 {
-    pugi::xml_node item = GetDBItemNode(sDBID);
-    if (!item)
+    const pugi::xml_node item = GetDBItemNode(sDBID);
+    if (item)
+        RemoveDBItems({&item, 1});
+}
+
+void Database::RemoveDBItems(std::span<const pugi::xml_node> items)
+{
+    if (items.empty())
         return;
     itemsGoing();
     ++changes_;
-    for (ValueIndex* index : {byId_.get(), byPath_.get(), byMember_.get()}) {
-        for (pugi::xml_node e = item.child(index->element()); e;
-             e = index->every() ? e.next_sibling(index->element()) : pugi::xml_node())
-            index->remove(e);
+    for (pugi::xml_node item : items) {
+        if (!indexed(item))
+            continue;
+        for (ValueIndex* index : {byId_.get(), byPath_.get(), byMember_.get()}) {
+            for (pugi::xml_node e = item.child(index->element()); e;
+                 e = index->every() ? e.next_sibling(index->element()) : pugi::xml_node())
+                index->remove(e);
+        }
+        root().remove_child(item);
     }
-    root().remove_child(item);
     distinct_.clear();
     columns_.clear();
     byType_.clear();

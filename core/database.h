@@ -106,6 +106,9 @@ public:
     std::vector<pugi::xml_node> GetDBItemMemIDs(const std::string& sDBID) const;
     pugi::xml_node GetDBItemNode(const std::string& sDBID) const;
     void RemoveDBItem(const std::string& sDBID);
+    // Removes items of the document (each given once) in one go: the holders of item
+    // nodes are told once, and each item costs the same however many go.
+    void RemoveDBItems(std::span<const pugi::xml_node> items);
     void SetDBItemElement(const std::string& sDBID, const std::string& sElement,
                           std::string_view sValue);
     void SetNodeElement(pugi::xml_node oNode, const std::string& sElement, std::string_view sValue);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 
 namespace korvi {
 
@@ -115,29 +116,74 @@ void RemoveFromGroup(AppState& app, const std::string& sDBID, const std::string&
     updateSize(app, group, sGroupDBID);
 }
 
-bool DeleteDBItem(AppState& app, const std::string& sDBID, bool bDeleteFile)
+std::vector<std::string> DeleteDBItems(AppState& app, const std::vector<std::string>& sDBIDs)
 {
     Database& db = app.gDBDoc;
-    if (!db.GetDBItemNode(sDBID))
-        return true;
-    const bool ownsFile = OwnsFile(GetTypeFromDBID(sDBID));
-    std::string path;
-    if (ownsFile) {
-        // Every group that lists the item, once per listing.
-        std::vector<std::string> groups;
-        for (pugi::xml_node g : db.GroupsListing(sDBID))
-            groups.push_back(ElementText(g.child("id")));
-        for (const std::string& g : groups)
-            RemoveFromGroup(app, sDBID, g);
-        path = db.GetDBItemElement(sDBID, "path");
+    std::vector<std::string> files;
+    // The items that go, each once; the file items among them leave their groups.
+    std::vector<pugi::xml_node> items;
+    std::unordered_set<std::string> leaving;
+    std::unordered_set<pugi::xml_node_struct*> taken;
+    std::vector<pugi::xml_node> groups; // listing a leaving item, each once
+    std::unordered_set<pugi::xml_node_struct*> groupSeen;
+    for (const std::string& id : sDBIDs) {
+        const pugi::xml_node item = db.GetDBItemNode(id);
+        if (!item || !taken.insert(item.internal_object()).second)
+            continue;
+        items.push_back(item);
+        if (!OwnsFile(GetTypeFromDBID(id)))
+            continue;
+        leaving.insert(id);
+        for (pugi::xml_node g : db.GroupsListing(id))
+            if (groupSeen.insert(g.internal_object()).second)
+                groups.push_back(g);
+        if (std::string path = db.GetNodeElement(item, "path"); !path.empty())
+            files.push_back(std::move(path));
     }
-    db.RemoveDBItem(sDBID);
-    if (!bDeleteFile || !ownsFile || path.empty())
+    // Each group loses all its leaving members in one pass over its members; a group
+    // left without any goes too, as when its last member is taken out.
+    std::vector<pugi::xml_node> kept;
+    bool groupsWent = false;
+    for (pugi::xml_node g : groups) {
+        if (taken.count(g.internal_object()))
+            continue; // deleted itself
+        std::vector<pugi::xml_node> gone;
+        std::size_t members = 0;
+        for (pugi::xml_node m : g.children("memid")) {
+            ++members;
+            if (leaving.count(ElementText(m)))
+                gone.push_back(m);
+        }
+        if (gone.size() == members) {
+            items.push_back(g);
+            groupsWent = true;
+            continue;
+        }
+        for (pugi::xml_node m : gone)
+            db.RemoveElement(g, m);
+        db.SetNodeElement(
+            g, "noitems",
+            std::to_string(std::max(0L, noItems(app, g) - static_cast<long>(gone.size()))));
+        kept.push_back(g);
+    }
+    db.RemoveDBItems(items);
+    // Summed once the items are gone, which then count for nothing.
+    for (pugi::xml_node g : kept)
+        updateSize(app, g, ElementText(g.child("id")));
+    if (groupsWent)
+        app.ui().refreshCats();
+    return files;
+}
+
+bool DeleteDBItem(AppState& app, const std::string& sDBID, bool bDeleteFile)
+{
+    const std::vector<std::string> files = DeleteDBItems(app, {sDBID});
+    if (!bDeleteFile || files.empty())
         return true;
-    const std::string why = DeleteItemFile(path);
+    const std::string why = DeleteItemFile(files.front());
     if (why.empty())
         return true;
-    ReportNotDeleted(app, path, why);
+    ReportNotDeleted(app, files.front(), why);
     return false;
 }
 
@@ -165,17 +211,7 @@ std::string DeleteItemFile(const std::string& path)
 
 void DeleteDBItemsAndFiles(AppState& app, const std::vector<std::string>& sDBIDs)
 {
-    std::vector<std::string> files;
-    for (const std::string& id : sDBIDs) {
-        if (!app.gDBDoc.GetDBItemNode(id))
-            continue;
-        if (OwnsFile(GetTypeFromDBID(id))) {
-            std::string path = app.gDBDoc.GetDBItemElement(id, "path");
-            if (!path.empty())
-                files.push_back(std::move(path));
-        }
-        DeleteDBItem(app, id, false);
-    }
+    std::vector<std::string> files = DeleteDBItems(app, sDBIDs);
     if (files.empty())
         return;
     using Failed = std::vector<std::pair<std::string, std::string>>;

@@ -26,10 +26,15 @@ void RemoveFromGroup(AppState& app, const std::string& sDBID, const std::string&
 // group that holds it and, with `bDeleteFile`, its file is deleted. False when that
 // file could not be deleted (the user has been told).
 bool DeleteDBItem(AppState& app, const std::string& sDBID, bool bDeleteFile);
-// DeleteDBItem with its file deleted by a job, so that the window's thread never waits
-// on the disk: the items leave the library at once (as DeleteDBItem without the file);
-// their own files are deleted on JobRunner::kLibraryQueue, and each one that could not
-// be is reported on the window's thread. The items are deleted in the order given.
+// DeleteDBItem without the files, for many items at once: the same library after it as
+// after one call per item, in time that grows with the items and the members of their
+// groups (each group is gone through once, its size summed once). Ids that name no item
+// are passed over. Returns the paths of the removed items' own files, left on disk.
+std::vector<std::string> DeleteDBItems(AppState& app, const std::vector<std::string>& sDBIDs);
+// DeleteDBItems with the files deleted by a job, so that the window's thread never waits
+// on the disk: the items leave the library at once; their own files are deleted on
+// JobRunner::kLibraryQueue, and each one that could not be is reported on the window's
+// thread.
 void DeleteDBItemsAndFiles(AppState& app, const std::vector<std::string>& sDBIDs);
 // The file part, on any thread: removes only a regular file at exactly `path` (never a
 // folder, what a link points to, or a path with "." or ".." steps). Empty when the file

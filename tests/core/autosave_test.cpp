@@ -1,17 +1,19 @@
-// The library written a few quiet seconds after it changed, off the window's thread,
-// and never over a newer save.
+// The library written a few quiet seconds after it changed, by a child process that
+// holds a copy of it, and never over a newer save.
 
 #include "core/app_life.h"
 #include "core/autosave.h"
 #include "core/jobs.h"
 #include "core/watch_folders.h"
+#include "platform/atomic_file.h"
 #include "support/program_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <unistd.h>
 
 namespace korvi {
 namespace {
@@ -19,33 +21,50 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = AutoSave::Clock;
 
-// A gate a worker waits at until the test opens it.
-class Gate {
+// Holds an automatic write in its child process until the test lets it go: the child
+// says it arrived through one pipe and waits on another.
+class HeldWriter {
 public:
-    // Called by the worker: says it arrived, then waits.
-    void pass()
+    HeldWriter()
     {
-        std::unique_lock lock(m_);
-        arrived_ = true;
-        cv_.notify_all();
-        cv_.wait(lock, [&] { return open_; });
+        EXPECT_EQ(::pipe2(arrived_, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(release_, O_CLOEXEC), 0);
     }
-    void waitArrived()
+    ~HeldWriter()
     {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return arrived_; });
+        for (int fd : {arrived_[0], arrived_[1], release_[0], release_[1]})
+            ::close(fd);
     }
-    void open()
+
+    // The writer: `before` runs, then the child waits, then writes as usual.
+    AutoSave::Writer writer(std::function<void(const Database&)> before = {})
     {
-        std::lock_guard lock(m_);
-        open_ = true;
-        cv_.notify_all();
+        return [this, before](const Database& db, std::string* error) {
+            if (before)
+                before(db);
+            const char byte = 1;
+            [[maybe_unused]] ssize_t n = ::write(arrived_[1], &byte, 1);
+            char got = 0;
+            n = ::read(release_[0], &got, 1);
+            return db.save(error);
+        };
+    }
+    // True once the child is waiting (20 s only bound a hang).
+    bool waitArrived()
+    {
+        pollfd p{arrived_[0], POLLIN, 0};
+        char got = 0;
+        return ::poll(&p, 1, 20000) == 1 && ::read(arrived_[0], &got, 1) == 1;
+    }
+    void release()
+    {
+        const char byte = 1;
+        [[maybe_unused]] ssize_t n = ::write(release_[1], &byte, 1);
     }
 
 private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool arrived_ = false, open_ = false;
+    int arrived_[2] = {-1, -1};
+    int release_[2] = {-1, -1};
 };
 
 class AutoSaveTest : public ::testing::Test {
@@ -76,12 +95,13 @@ protected:
     const Clock::time_point t0 = Clock::now();
 };
 
-TEST_F(AutoSaveTest, WritesOnWorkerWhenTheLibraryHasBeenQuietAFewSeconds)
+TEST_F(AutoSaveTest, WrittenByAChildWhenTheLibraryHasBeenQuietAFewSeconds)
 {
-    std::thread::id writer;
-    pf.app.autosave.setWriter([&](const auto& file, std::string_view text, std::string* error) {
-        writer = std::this_thread::get_id();
-        return Database::SaveText(file, text, error);
+    // Each write notes the process that made it.
+    const std::filesystem::path writers = pf.dir / "writers";
+    pf.app.autosave.setWriter([&](const Database& db, std::string* error) {
+        std::ofstream(writers, std::ios::app) << ::getpid() << "\n";
+        return db.save(error);
     });
     const std::string before = Disk();
     TickAt(0);
@@ -101,8 +121,9 @@ TEST_F(AutoSaveTest, WritesOnWorkerWhenTheLibraryHasBeenQuietAFewSeconds)
     EXPECT_FALSE(pf.app.autosave.pending());
     EXPECT_TRUE(OnDisk("<id>a1</id>"));
     EXPECT_TRUE(OnDisk("<id>a2</id>"));
-    EXPECT_NE(writer, std::thread::id());
-    EXPECT_NE(writer, std::this_thread::get_id());
+    const std::string pids = pf.readFile("writers");
+    ASSERT_FALSE(pids.empty());
+    EXPECT_NE(std::stol(pids), static_cast<long>(::getpid()));
 
     // Whatever part of db.xml changes is written the same way; the options as the close
     // writes them.
@@ -181,59 +202,109 @@ TEST_F(AutoSaveTest, AFailedWriteIsLoggedAndTriedAgainAtTheNextChange)
     EXPECT_TRUE(OnDisk("<id>a2</id>"));
 }
 
-// A write whose text was made before a save ran, but that reaches the file only after
-// it, is dropped: the save's newer text stays.
-TEST_F(AutoSaveTest, AWriteThatBeginsAfterASaveNeverLandsOverIt)
+// The child holds the library as it was when the write began: what changes meanwhile
+// waits for the next write.
+TEST_F(AutoSaveTest, AWriteHoldsTheLibraryAsItWasWhenItBegan)
 {
-    Gate gate;
-    pf.app.jobs.submit(JobRunner::kLibraryQueue, [&](JobContext&) { gate.pass(); });
-    gate.waitArrived();
+    HeldWriter held;
+    pf.app.autosave.setWriter(held.writer());
     AddItem("a1");
-    pf.app.autosave.tick(pf.app, t0);
-    pf.app.autosave.tick(pf.app, t0 + 4s); // the write of a1 waits behind the queue's job
+    TickAt(0);
+    pf.app.autosave.tick(pf.app, t0 + 4s);
+    ASSERT_TRUE(held.waitArrived());
     AddItem("a2");
-    ASSERT_TRUE(SaveDB(pf.app)); // as when the session ends
-    gate.open();
+    held.release();
     ASSERT_TRUE(pf.app.jobs.waitIdle(20s));
-    EXPECT_TRUE(OnDisk("<id>a2</id>"));
-    // The save wrote it all: nothing is left to write.
+    EXPECT_TRUE(OnDisk("<id>a1</id>"));
+    EXPECT_FALSE(OnDisk("<id>a2</id>"));
+    pf.app.autosave.setWriter([](const Database& d, std::string* error) { return d.save(error); });
     TickAt(10);
+    TickAt(14);
+    EXPECT_TRUE(OnDisk("<id>a2</id>"));
+}
+
+// A save (the close's, the session's end) while an automatic write is still under way
+// stops that write first: its older copy never lands after the save, and what it left
+// half-written is removed. The close does not wait for it either.
+TEST_F(AutoSaveTest, ASaveStopsAWriteUnderWayWhichNeverLandsAfterIt)
+{
+    const std::filesystem::path db = pf.dir / "db.xml";
+    auto temporaries = [&] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(pf.dir.path()))
+            n += e.path().filename().string().rfind(".db.xml", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "the close" : "a save");
+        HeldWriter held;
+        // The child has begun its temporary file when it is held.
+        pf.app.autosave.setWriter(held.writer([](const Database& d) {
+            static platform::AtomicFile* partial = nullptr; // the child's: never committed
+            partial = new platform::AtomicFile(d.path());
+            partial->write("<file>", 6);
+        }));
+        const std::string id = close ? "c1" : "s1";
+        AddItem(id);
+        const double at = close ? 100 : 0;
+        TickAt(at);
+        pf.app.autosave.tick(pf.app, t0 + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(at + 4)));
+        ASSERT_TRUE(held.waitArrived());
+        EXPECT_EQ(temporaries(), 1);
+        AddItem(id + "-later");
+        if (close) {
+            CloseApp(pf.app, true);
+            EXPECT_EQ(pf.readFile("RunLog.txt").find("left behind"), std::string::npos);
+        } else {
+            ASSERT_TRUE(SaveDB(pf.app)); // as when the session ends
+        }
+        EXPECT_EQ(temporaries(), 0);
+        held.release(); // nobody waits there any more
+        ASSERT_TRUE(pf.app.jobs.waitIdle(20s) || close);
+        Database onDisk;
+        ASSERT_TRUE(onDisk.load(db).ok);
+        EXPECT_TRUE(onDisk.GetDBItemNode(id + "-later"));
+        EXPECT_FALSE(pf.app.autosave.pending());
+        EXPECT_EQ(pf.readFile("RunLog.txt").find("not saved automatically"), std::string::npos);
+    }
+}
+
+// writeNow starts the write at once; while one is under way, the next goes as soon as
+// it has ended, without the quiet seconds.
+TEST_F(AutoSaveTest, WriteNowDoesNotWaitForQuiet)
+{
+    HeldWriter held;
+    pf.app.autosave.setWriter(held.writer());
+    AddItem("n1");
+    pf.app.autosave.writeNow(pf.app);
+    ASSERT_TRUE(held.waitArrived());
+    AddItem("n2");
+    pf.app.autosave.writeNow(pf.app); // the first is still writing
+    held.release();
+    ASSERT_TRUE(pf.app.jobs.waitIdle(20s));
+    EXPECT_TRUE(OnDisk("<id>n1</id>"));
+    EXPECT_FALSE(OnDisk("<id>n2</id>"));
+    pf.app.autosave.setWriter([](const Database& d, std::string* error) { return d.save(error); });
+    pf.app.autosave.tick(pf.app, Clock::now());
+    ASSERT_TRUE(pf.app.jobs.waitIdle(20s));
+    EXPECT_TRUE(OnDisk("<id>n2</id>"));
     EXPECT_FALSE(pf.app.autosave.pending());
 }
 
-// The close gives up waiting for a write stuck on the disk, and its own save waits for
-// that write instead of being overwritten by it.
-TEST_F(AutoSaveTest, TheCloseEndsWithTheNewestStateWhileAWriteIsUnderWay)
+// Before loaded() (a first run whose wizard has not finished) nothing is written.
+TEST(AutoSaveStart, NothingIsWrittenBeforeTheLibraryIsInUse)
 {
-    Gate gate;
-    pf.app.autosave.setWriter([&](const auto& file, std::string_view text, std::string* error) {
-        gate.pass();
-        return Database::SaveText(file, text, error);
-    });
-    AddItem("a1");
-    pf.app.autosave.tick(pf.app, t0);
-    pf.app.autosave.tick(pf.app, t0 + 4s);
-    gate.waitArrived();
-    AddItem("a2");
-    // Opened once the close stopped waiting for jobs and is on its way to its save.
-    std::thread opener([&] {
-        while (pf.readFile("RunLog.txt").find("left behind") == std::string::npos)
-            std::this_thread::sleep_for(20ms);
-        std::this_thread::sleep_for(100ms);
-        gate.open();
-    });
-    CloseApp(pf.app, true);
-    opener.join();
-    // The write left behind has ended too.
-    for (int i = 0; i < 1000 && pf.app.jobs.workerCount() > 0; ++i)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(pf.app.jobs.workerCount(), 0u);
-    const std::string log = pf.readFile("RunLog.txt");
-    EXPECT_NE(log.find("DB Saved"), std::string::npos) << log;
-    Database onDisk;
-    ASSERT_TRUE(onDisk.load(pf.dir / "db.xml").ok);
-    EXPECT_TRUE(onDisk.GetDBItemNode("a1"));
-    EXPECT_TRUE(onDisk.GetDBItemNode("a2"));
+    test::ProgramFolder pf("<file><options/><watch/><saves/></file>");
+    pf.load();
+    const std::string before = pf.readFile("db.xml");
+    pf.app.gDBDoc.SetNodeElement(pf.app.gDBDoc.AppendDBItem(), "id", "x");
+    const auto t0 = Clock::now();
+    for (int s = 0; s <= 40; s += 2)
+        pf.app.autosave.tick(pf.app, t0 + std::chrono::seconds(s));
+    pf.app.autosave.writeNow(pf.app);
+    ASSERT_TRUE(pf.app.jobs.waitIdle(20s));
+    EXPECT_EQ(pf.readFile("db.xml"), before);
 }
 
 } // namespace

@@ -116,6 +116,54 @@ TEST_F(Groups, RemovingMembers)
     EXPECT_EQ(pf.host.calls, (std::vector<std::string>{"refreshCats"}));
 }
 
+// Many items deleted at once leave the library exactly as deleting them one by one
+// does: a group loses every listing of them (and goes once none is left), its count
+// and size follow; an id given twice or naming no item changes nothing more; a group
+// or a homebrew item among them just goes. The files stay, their paths are returned.
+TEST(DeletingMany, TheSameLibraryAsOneByOne)
+{
+    const std::string xml =
+        "<file><options/><watch/><saves/>"
+        "<dbitem><id>mu_a</id><type>5</type><path>/m/a.mp3</path><size>10</size></dbitem>"
+        "<dbitem><id>mu_b</id><type>5</type><path>/m/b.mp3</path><size>20</size></dbitem>"
+        "<dbitem><id>mu_c</id><type>5</type><path>/m/c.mp3</path><size>40</size></dbitem>"
+        "<dbitem><id>ph_d</id><type>0</type><path>/p/d.jpg</path><size>80</size></dbitem>"
+        "<dbitem><id>ph_f</id><type>0</type><path>/p/f.jpg</path><size>160</size></dbitem>"
+        "<dbitem><id>hb_e</id><type>9</type><name>E</name><path>/h/e</path></dbitem>"
+        "<dbitem><id>pl_keep</id><type>8</type><name>Keep</name><noitems>4</noitems>"
+        "<memid>mu_a</memid><memid>mu_c</memid><memid>mu_a</memid><memid>mu_b</memid>"
+        "<size>80</size></dbitem>"
+        "<dbitem><id>pl_gone</id><type>8</type><name>Gone</name><noitems>2</noitems>"
+        "<memid>mu_b</memid><memid>mu_a</memid><size>30</size></dbitem>"
+        "<dbitem><id>pa_album</id><type>2</type><name>Album</name><noitems>2</noitems>"
+        "<memid>ph_d</memid><memid>ph_f</memid><size>240</size></dbitem>"
+        "<dbitem><id>pl_named</id><type>8</type><name>Named</name><noitems>2</noitems>"
+        "<memid>mu_a</memid><memid>mu_c</memid><size>50</size></dbitem>"
+        "</file>";
+    const std::vector<std::string> ids = {"mu_b", "mu_a", "pl_named", "mu_a",
+                                          "mu_x", "ph_d", "hb_e"};
+    test::ProgramFolder together(xml), oneByOne(xml);
+    together.load();
+    oneByOne.load();
+    EXPECT_EQ(DeleteDBItems(together.app, ids),
+              (std::vector<std::string>{"/m/b.mp3", "/m/a.mp3", "/p/d.jpg"}));
+    for (const std::string& id : ids)
+        DeleteDBItem(oneByOne.app, id, false);
+    EXPECT_EQ(together.app.gDBDoc.toString(), oneByOne.app.gDBDoc.toString());
+
+    Database& db = together.app.gDBDoc;
+    for (const char* id : {"mu_a", "mu_b", "ph_d", "hb_e", "pl_gone", "pl_named"})
+        EXPECT_FALSE(db.GetDBItemNode(id)) << id;
+    EXPECT_EQ(ElementText(db.GetDBItemMemIDs("pl_keep").at(0)), "mu_c");
+    EXPECT_EQ(db.GetDBItemMemIDs("pl_keep").size(), 1u);
+    EXPECT_EQ(db.GetDBItemElement("pl_keep", "noitems"), "1");
+    EXPECT_EQ(db.GetDBItemElement("pl_keep", "size"), "40");
+    EXPECT_EQ(db.GetDBItemElement("pa_album", "size"), "160");
+    EXPECT_TRUE(db.GroupsListing("mu_a").empty());
+    // The tree is rebuilt once for the group that went.
+    EXPECT_EQ(together.host.calls, (std::vector<std::string>{"refreshCats"}));
+}
+
 TEST_F(Groups, DeletingAMemberOfTwoPlaylists)
 {
     std::string a = addMusic("a", 1), b = addMusic("b", 1);

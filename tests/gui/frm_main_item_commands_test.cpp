@@ -250,6 +250,47 @@ TEST_F(ItemCommands, DeleteFileAsksAndDeletesOnlyRegularFiles)
         EXPECT_FALSE(db().GetDBItemNode(id));
 }
 
+// Many rows at once: rows from all over the list, then one block of them. Exactly the
+// selected rows go, the others keep their order and their texts, and the playlist
+// keeps only its members that stay.
+TEST_F(ItemCommands, DeletingManyRowsTakesExactlyThose)
+{
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(100 + i);
+        const std::string id = "mu_n" + n, name = "Song " + n, path = "/m/" + n + ".mp3";
+        const ItemField fields[] = {{"id", id}, {"type", "5"}, {"name", name}, {"path", path}};
+        db().AppendDBItem(fields);
+    }
+    AddToGroup(pf_.app, {"mu_n100", "mu_n101", "mu_n139"}, "pl_p");
+    ShowAndSelect("musicall", {});
+    const V all = Keys();
+    ASSERT_EQ(all.size(), 44u);
+    // Every other row: more separate runs of rows than are removed one by one.
+    V picked, kept;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        (i % 2 ? picked : kept).push_back(all[i]);
+    // Then a block of ten from the middle of what is left.
+    const V block(kept.begin() + 5, kept.begin() + 15);
+    V last(kept.begin(), kept.begin() + 5);
+    last.insert(last.end(), kept.begin() + 15, kept.end());
+    for (const auto& [select, left] : {std::pair{picked, kept}, std::pair{block, last}}) {
+        ShowAndSelect("musicall", select);
+        answers_ = {MsgAnswer::Yes};
+        Run("mnuRemoveDB");
+        EXPECT_EQ(Keys(), left);
+        for (const std::string& id : select)
+            EXPECT_FALSE(db().GetDBItemNode(id)) << id;
+        for (int r = 0; r < model()->rowCount(); ++r)
+            EXPECT_EQ(Cell(r, "path"), Field(model()->key(r), "path"));
+    }
+    V members;
+    for (pugi::xml_node m : db().GetDBItemMemIDs("pl_p"))
+        if (std::find(last.begin(), last.end(), ElementText(m)) != last.end())
+            members.push_back(ElementText(m));
+    EXPECT_EQ(members.size(), db().GetDBItemMemIDs("pl_p").size());
+    EXPECT_EQ(Field("pl_p", "noitems"), std::to_string(members.size()));
+}
+
 TEST_F(ItemCommands, DeleteGroupDeletesTheFocusedGroupOnly)
 {
     ClickNode("playlists");

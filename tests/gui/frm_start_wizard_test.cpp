@@ -271,6 +271,13 @@ TEST_F(Wizard, FirstRunWithoutAStickEndsInTheMainWindowWithASavedLibrary)
         EXPECT_NE(e.path().filename(), kDataFileName);
         EXPECT_NE(e.path().filename(), kSaveCacheName);
     }
+    // From the Finish on, a change is saved a few quiet seconds after it is made.
+    pf_.app.options.gGroupZip = !pf_.app.options.gGroupZip;
+    const auto t0 = AutoSave::Clock::now();
+    pf_.app.autosave.tick(pf_.app, t0);
+    pf_.app.autosave.tick(pf_.app, t0 + AutoSave::kQuiet);
+    ASSERT_TRUE(pf_.app.jobs.waitIdle(std::chrono::seconds(20)));
+    EXPECT_NE(SavedDB(), saved);
 
     // The next start goes straight to the main window.
     main->Form_Unload();
@@ -515,13 +522,29 @@ TEST_F(Wizard, FinishOnAStickThatStopsAnsweringHoldsUpNoWindow)
     window()->tmrPSP()->stop();
 }
 
+// Nothing of an unfinished first run reaches db.xml: not the watch folder, not the items
+// Create Database added, not after the seconds in which the running program's
+// automatic save would have written them (its clock driven here), not at the close.
 TEST_F(Wizard, ClosingBeforeTheEndEndsWithoutSaving)
 {
     const std::string before = SavedDB();
     frmStartWizard* w = StartWizard();
     ASSERT_NE(w, nullptr);
     NextTo(w, 3);
-    ASSERT_TRUE(AddWatchFolder(pf_.app.gDBDoc, Folder("w")));
+    const std::string watched = Folder("w");
+    std::ofstream(fs::path(watched) / "song.mp3") << "no tag";
+    ASSERT_TRUE(AddWatchFolder(pf_.app.gDBDoc, watched));
+    LoadWatchFolders(pf_.app);
+    NextTo(w, 4);
+    w->cmdAddFiles()->click();
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->cmdAddFiles()->isEnabled(); }, 10000));
+    ASSERT_EQ(pf_.app.gDBDoc.GetDBItemsByType(5).size(), 1u);
+    const auto t0 = AutoSave::Clock::now();
+    for (int s = 0; s <= 6; ++s)
+        pf_.app.autosave.tick(pf_.app, t0 + std::chrono::seconds(s));
+    ASSERT_TRUE(pf_.app.jobs.waitIdle(std::chrono::seconds(20)));
+    EXPECT_EQ(SavedDB(), before);
+
     w->close();
     guitest::FlushDeletes();
     EXPECT_EQ(quits_, 1);

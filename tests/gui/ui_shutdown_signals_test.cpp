@@ -2,6 +2,7 @@
 
 #include "frm_main_fixture.h"
 #include "program_process.h"
+#include "ui/dialogs/frm_start_wizard.h"
 #include "ui/host/shutdown_signals.h"
 
 #include <QElapsedTimer>
@@ -42,6 +43,37 @@ TEST(ShutdownSignals, EachSignalSavesTheLibraryAsOnExit)
         ::sigaction(signo, nullptr, &now);
         EXPECT_EQ(now.sa_handler, SIG_DFL);
     }
+}
+
+// A signal during a first run whose wizard is open closes the wizard as its close box
+// does: nothing of the unfinished run is written.
+TEST(ShutdownSignals, AnUnfinishedFirstRunIsNotSaved)
+{
+    test::ProgramFolder pf("<file><options><bfirsttime>1</bfirsttime></options><watch/></file>");
+    const std::string before = pf.readFile("db.xml");
+    QtHost host;
+    int quits = 0;
+    pf.app.host = &host;
+    pf.app.volumes = std::make_shared<test::FakeVolumeSource>(pf.dir.path() / "volumes");
+    host.bindStyle(pf.app.gStyle);
+    host.setExitHandler([&] { ++quits; });
+    host.setMessageBoxHook([](const MessageBoxRequest&) { return MsgAnswer::OK; });
+    host.setStartWizardFactory([&] { return new frmStartWizard(pf.app, host); });
+    host.setMainWindowFactory([&] { return new frmMain(pf.app, host); });
+    ASSERT_TRUE(StartApp(pf.app));
+    ASSERT_NE(host.startWizard(), nullptr);
+    pf.app.options.gGroupZip = true;
+    {
+        ShutdownSignals handler([&] { CloseAsOnExit(pf.app, host); });
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        QElapsedTimer t;
+        t.start();
+        while (quits == 0 && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(pf.app.closing);
+    EXPECT_EQ(pf.readFile("db.xml"), before);
 }
 
 // A copy started beside a running one waits on "Korvi is already running"; a signal

@@ -369,6 +369,8 @@ void frmStartWizard::FinishWithStick(bool stickChosen)
     std::string error;
     if (!SaveDB(app_, &error))
         WriteLog(app_, "Library not saved after the wizard: " + error, "ERROR");
+    // Only now is the library saved as it changes.
+    app_.autosave.loaded(app_);
     if (!stickChosen)
         app_.ui().messageBox(kStickLater);
     bWizardDone = true;

@@ -257,6 +257,11 @@ void QtHost::showMainWindow()
     mainWindow_->activateWindow();
 }
 
+QWidget* QtHost::startWizard() const
+{
+    return IsLoaded(wizard_.data()) ? wizard_.data() : nullptr;
+}
+
 bool QtHost::showStartWizard()
 {
     // The wizard window is the program's to make; without a factory there

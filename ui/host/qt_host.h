@@ -77,6 +77,8 @@ public:
     // The first-run wizard, when the program has one: made and shown by
     // showStartWizard. Without a factory showStartWizard answers false.
     void setStartWizardFactory(std::function<QWidget*()> factory);
+    // The wizard until it has unloaded, else null.
+    QWidget* startWizard() const;
 
     // The style the windows apply at load: a function read at each load, or a record
     // that outlives the host (korvi::Style, read through StyleValues::From).

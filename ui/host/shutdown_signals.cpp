@@ -47,6 +47,8 @@ void CloseAsOnExit(AppState& app, QtHost& host)
     }
     if (QWidget* main = host.mainWindow())
         main->close();
+    else if (QWidget* wizard = host.startWizard())
+        wizard->close(); // a first run not finished: nothing is saved
     else
         CloseApp(app, true);
 }

@@ -16,7 +16,8 @@ struct AppState;
 class QtHost;
 
 // Closes the program as File > Exit does, saving the library: through the main
-// window's close when it is open, else straight through CloseApp. A shut-down
+// window's close when it is open, else straight through CloseApp; a first-run wizard
+// still open is closed as its close box closes it, saving nothing. A shut-down
 // already under way is left to finish. Before the library is loaded (a start waiting
 // on a message) it only closes that message, so the start ends touching nothing.
 void CloseAsOnExit(AppState& app, QtHost& host);

@@ -130,11 +130,9 @@ void frmMain::DeleteSelected(bool bDeleteFiles)
     const std::vector<std::string> ids(sSelectedIDs.rbegin(), sSelectedIDs.rend());
     if (bDeleteFiles)
         DeleteDBItemsAndFiles(app_, ids);
-    for (const std::string& id : ids) {
-        if (!bDeleteFiles)
-            DeleteDBItem(app_, id, false);
-        grdItemsModel_->removeRowAt(grdItemsModel_->rowOfKey(id));
-    }
+    else
+        DeleteDBItems(app_, ids);
+    grdItemsModel_->removeRowsOfKeys(ids);
     GetSelectedDBIDs(sSelectedIDs);
 }
 

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
@@ -192,11 +193,16 @@ void frmMain::JumpToGroup(const std::string& sDBID)
 void frmMain::GetSelectedDBIDs(std::vector<std::string>& sDBIDs) const
 {
     sDBIDs.assign(1, std::string());
-    QModelIndexList rows = grdItems_->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    for (const QModelIndex& i : rows) {
-        const std::string& key = grdItemsModel_->key(i.row());
+    // From the selection's ranges (whole rows in this list): selectedRows() asks every
+    // range about every selected row, which grows with their product.
+    std::vector<int> rows;
+    for (const QItemSelectionRange& r : grdItems_->selectionModel()->selection())
+        for (int row = r.top(); row <= r.bottom(); ++row)
+            rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (int row : rows) {
+        const std::string& key = grdItemsModel_->key(row);
         if (sDBIDs[0].empty())
             sDBIDs[0] = key;
         else
@@ -287,8 +293,7 @@ void frmMain::grdItems_KeyDown(int key)
     // Last first; the files are deleted by a job, the rows go at once.
     const std::vector<std::string> ids(sSelectedIDs.rbegin(), sSelectedIDs.rend());
     DeleteDBItemsAndFiles(app_, ids);
-    for (const std::string& id : ids)
-        grdItemsModel_->removeRowAt(grdItemsModel_->rowOfKey(id));
+    grdItemsModel_->removeRowsOfKeys(ids);
     // Groups that lost their last member went with the items: their nodes go too.
     RefreshCats();
     GetSelectedDBIDs(sSelectedIDs);

@@ -5,6 +5,8 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace korvi {
 
@@ -113,6 +115,33 @@ void ItemListModel::removeRowAt(int row)
     beginRemoveRows(QModelIndex(), row, row);
     rows_.erase(rows_.begin() + row);
     endRemoveRows();
+}
+
+void ItemListModel::removeRowsOfKeys(const std::vector<std::string>& keys)
+{
+    // More runs than this and the view's work per removed run would add up.
+    constexpr std::size_t kFewRuns = 16;
+    const std::unordered_set<std::string_view> gone(keys.begin(), keys.end());
+    std::vector<std::pair<int, int>> runs; // first and last row
+    for (int i = 0; i < rowCount(); ++i) {
+        if (!gone.count(key(i)))
+            continue;
+        if (!runs.empty() && runs.back().second == i - 1)
+            runs.back().second = i;
+        else
+            runs.emplace_back(i, i);
+    }
+    if (runs.size() <= kFewRuns) {
+        for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+            beginRemoveRows(QModelIndex(), run->first, run->second);
+            rows_.erase(rows_.begin() + run->first, rows_.begin() + run->second + 1);
+            endRemoveRows();
+        }
+        return;
+    }
+    beginResetModel();
+    std::erase_if(rows_, [&](const Row& r) { return gone.count(idOf(r)) != 0; });
+    endResetModel();
 }
 
 int ItemListModel::rowOfKey(const std::string& key) const

@@ -54,6 +54,9 @@ public:
     // A plain row: its key (may be empty) and first-column text; returns its index.
     int addRow(const std::string& key, const QString& text);
     void removeRowAt(int row);
+    // Removes every row whose key is one of `keys`, in time that grows with the rows: a
+    // few runs of rows go one run at a time, rows from all over the list in one reset.
+    void removeRowsOfKeys(const std::vector<std::string>& keys);
     // The first row with this key, or -1.
     int rowOfKey(const std::string& key) const;
     const std::string& key(int row) const;
