@@ -98,6 +98,8 @@ struct Window {
     void prepare(const std::vector<int>& rows)
     {
         app.gDBDoc.loadString(text);
+        // Start-up's first lookup has filed the ids (and the paths with them).
+        app.gDBDoc.GetDBItemNode("");
         window->FillList(5);
         window->grdItems()->doItemsLayout();
         korvi::ItemListModel* m = window->grdItemsModel();
@@ -184,7 +186,7 @@ void BM_DeleteInTurn(benchmark::State& state)
         state.counters["growth_" + std::to_string(percent)] = large / small;
     }
 }
-BENCHMARK(BM_DeleteInTurn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_DeleteInTurn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 void BM_DeleteMusicOf20k(benchmark::State& state)
 {
