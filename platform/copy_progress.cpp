@@ -174,13 +174,14 @@ bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress*
         progress->range(size);
 
     const fs::path folder = destination.parent_path();
-    std::error_code ec;
     // A new file goes straight under its name while the journal lists it; one that
     // replaces a file goes to a temporary name first, so the old one stays until the
     // new one is whole.
     std::string listed;
-    if (journal && !fs::exists(fs::symlink_status(destination, ec)))
+    if (journal)
         listed = destination.lexically_relative(journal->folder()).generic_string();
+    if (journal && journal->has(listed))
+        listed.clear();
     fs::path temp;
     Fd out;
     if (!listed.empty() && listed.find('\n') == std::string::npos) {
@@ -188,8 +189,7 @@ bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress*
             error = withReason("cannot write in " + journal->folder().string());
             return false;
         }
-        FaultPoint("create", destination);
-        out = Fd(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        out = Fd(journal->create(listed));
         if (out.get() < 0) {
             error = withReason("cannot create " + destination.string());
             journal->drop(listed);
@@ -243,9 +243,12 @@ bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress*
         }
     }
     if (!ok) {
-        ::unlink(temp.c_str());
-        if (direct)
+        if (direct) {
+            journal->remove(listed);
             journal->drop(listed);
+        } else {
+            ::unlink(temp.c_str());
+        }
         error = why == kCopyCancelled || why == kCopyTargetGone
                     ? why
                     : "cannot copy " + source.string() + " to " + destination.string() + ": " + why;
@@ -310,10 +313,19 @@ void listTree(const fs::path& root, const fs::path& realRoot, const fs::path& re
 
 bool makeFolder(const fs::path& folder, std::string& error, WriteJournal* journal = nullptr)
 {
-    std::error_code ec;
-    if (journal && !fs::exists(fs::symlink_status(folder, ec)) &&
-        !journal->add(folder.lexically_relative(journal->folder()).generic_string())) {
-        error = withReason("cannot write in " + journal->folder().string());
+    const std::string listed =
+        journal ? folder.lexically_relative(journal->folder()).generic_string() : std::string();
+    if (journal && !journal->has(listed)) {
+        if (!journal->add(listed)) {
+            error = withReason("cannot write in " + journal->folder().string());
+            return false;
+        }
+        if (journal->makeFolder(listed))
+            return true;
+        const int why = errno;
+        journal->drop(listed);
+        errno = why;
+        error = withReason("cannot create the folder " + folder.string());
         return false;
     }
     FaultPoint("mkdir", folder);

@@ -113,12 +113,45 @@ void SyncFolder(const fs::path& folder)
     }
 }
 
-WriteJournal::WriteJournal(fs::path folder) : folder_(std::move(folder)) {}
+WriteJournal::WriteJournal(fs::path folder)
+    : folder_(std::move(folder)), dir_(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{}
 
 WriteJournal::~WriteJournal()
 {
     if (fd_ >= 0)
         ::close(fd_);
+    if (dir_ >= 0)
+        ::close(dir_);
+}
+
+bool WriteJournal::has(const std::string& relative) const
+{
+    // The folder's path must still lead to the folder opened: not to the one below a
+    // pulled stick's mount point, nor elsewhere after the folder was moved.
+    struct stat opened {
+    }, now{}, st{};
+    if (dir_ < 0 || ::fstat(dir_, &opened) != 0 || ::stat(folder_.c_str(), &now) != 0 ||
+        opened.st_dev != now.st_dev || opened.st_ino != now.st_ino)
+        return true;
+    return ::fstatat(dir_, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+int WriteJournal::create(const std::string& relative)
+{
+    FaultPoint("create", folder_ / relative);
+    return ::openat(dir_, relative.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+
+bool WriteJournal::makeFolder(const std::string& relative)
+{
+    FaultPoint("mkdir", folder_ / relative);
+    return ::mkdirat(dir_, relative.c_str(), 0755) == 0;
+}
+
+void WriteJournal::remove(const std::string& relative)
+{
+    ::unlinkat(dir_, relative.c_str(), 0);
 }
 
 bool WriteJournal::write(const std::string& text, bool afresh)
@@ -126,10 +159,10 @@ bool WriteJournal::write(const std::string& text, bool afresh)
     const fs::path path = folder_ / kJournalMarker;
     FaultPoint("write", path);
     if (fd_ < 0) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        fd_ = ::openat(dir_, kJournalMarker, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd_ < 0)
             return false;
-        SyncFolder(folder_);
+        ::fsync(dir_);
         size_ = 0;
     } else if (afresh) {
         if (::ftruncate(fd_, 0) != 0)
@@ -187,9 +220,9 @@ bool WriteJournal::finish()
     names_.clear();
     const fs::path path = folder_ / kJournalMarker;
     FaultPoint("remove", path);
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    if (::unlinkat(dir_, kJournalMarker, 0) != 0 && errno != ENOENT)
         return false;
-    SyncFolder(folder_);
+    ::fsync(dir_);
     return true;
 }
 

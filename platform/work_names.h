@@ -59,6 +59,9 @@ void SyncFolder(const std::filesystem::path& folder);
 // first name listed. A file may then be written under its own name, without a
 // temporary name and a rename: it is listed, and flushed, before it is made. The
 // journal stays when the object goes without finish(), for the recovery to find.
+// Names are looked up and made through the folder as it was opened, so that a file
+// is never listed as new because the stick was pulled and its path now leads to the
+// folder below the mount point.
 class WriteJournal {
 public:
     explicit WriteJournal(std::filesystem::path folder);
@@ -67,6 +70,14 @@ public:
     WriteJournal& operator=(const WriteJournal&) = delete;
 
     const std::filesystem::path& folder() const { return folder_; }
+    // Whether `relative` is there, or cannot be told (the folder's path no longer leads
+    // to the folder opened); a file is only ever listed when this says no.
+    bool has(const std::string& relative) const;
+    // Makes the new file `relative`, open for writing (-1 with errno set); the folder
+    // `relative`; removes the file `relative`.
+    int create(const std::string& relative);
+    bool makeFolder(const std::string& relative);
+    void remove(const std::string& relative);
     // Lists `relative` (a path below the folder without a line break), flushed before
     // it returns. False (errno set) when the journal cannot be written.
     bool add(const std::string& relative);
@@ -81,6 +92,7 @@ private:
     bool write(const std::string& text, bool afresh);
 
     std::filesystem::path folder_;
+    int dir_ = -1;
     int fd_ = -1;
     std::uint64_t size_ = 0;
     std::vector<std::string> names_;

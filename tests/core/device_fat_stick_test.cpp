@@ -4,6 +4,7 @@
 // to mount; skips with the reason elsewhere.
 
 #include "core/device.h"
+#include "core/stick_cleanup.h"
 #include "core/transfer_plan.h"
 #include "core/transfer_run.h"
 #include "platform/atomic_file.h"
@@ -19,6 +20,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -120,6 +124,99 @@ TEST(DeviceFatStick, EverySongSentIsOnTheStickOrReported)
             fs::exists(sent, ec) && fs::file_size(sent, ec) == fs::file_size(f.source);
         EXPECT_TRUE(whole != reported) << f.fileName << (whole ? " sent and reported" : " lost");
     }
+}
+
+// A game and songs sent again into folders holding the user's files (config.ini,
+// Mine.mp3) and those of an earlier send (EBOOT.PBP, One.mp3), on a FAT stick that
+// fills up during the send, or is pulled in the middle of it; then mounted again and
+// cleaned up as at its next connection. Every file of before is there, as it was or
+// replaced whole, and every other file is whole.
+TEST(DeviceFatStick, AResendOntoAFullOrPulledStickKeepsWhatWasThere)
+{
+    const std::map<std::string, std::string> before = {
+        {"PSP/GAME/MyGame/EBOOT.PBP", "old eboot"},
+        {"PSP/GAME/MyGame/config.ini", "user config"},
+        {"PSP/MUSIC/List/One.mp3", "old one"},
+        {"PSP/MUSIC/List/Mine.mp3", "user song"},
+    };
+    test::TempDir dir;
+    const std::string data(3u << 20, 'd'), two(200u << 10, 't');
+    dir.write("game/DATA.BIN", data);
+    dir.write("game/EBOOT.PBP", "new eboot");
+    dir.write("One.mp3", "new one");
+    dir.write("Two.mp3", two);
+    std::map<std::string, std::string> after = before;
+    after["PSP/GAME/MyGame/DATA.BIN"] = data;
+    after["PSP/GAME/MyGame/EBOOT.PBP"] = "new eboot";
+    after["PSP/MUSIC/List/One.mp3"] = "new one";
+    after["PSP/MUSIC/List/Two.mp3"] = two;
+    int lost = 0, half = 0;
+    for (const bool pull : {false, true}) {
+        FatStick stick("KRESEND-" + std::to_string(::getpid()));
+        if (!stick.mounted())
+            GTEST_SKIP() << "no FAT stick through FUSE here: " << stick.error();
+        const fs::path root = stick.path();
+        for (const auto& [name, bytes] : before) {
+            fs::create_directories((root / name).parent_path());
+            std::ofstream(root / name, std::ios::binary) << bytes;
+        }
+        if (!pull) {
+            // About 1 MB stays free: the game's data file does not fit.
+            const auto free = fs::space(root).available;
+            ASSERT_GT(free, 2u << 20);
+            std::ofstream(root / "FILLER.BIN", std::ios::binary)
+                << std::string(free - (1u << 20), 'f');
+        }
+        TransferPlan plan;
+        plan.drive = stick.path();
+        PlannedItem game, songs;
+        game.folders.push_back({(dir.path() / "game").string(), "PSP\\GAME\\MyGame"});
+        for (const char* name : {"One.mp3", "Two.mp3"}) {
+            PlannedFile f;
+            f.source = (dir.path() / name).string();
+            f.deviceFolder = "PSP\\MUSIC\\List";
+            f.fileName = name;
+            songs.files.push_back(f);
+        }
+        plan.items = {game, songs};
+        struct PullAfterFirstFile : TransferEvents {
+            std::function<void()> pull;
+            void current(std::uint64_t v, std::uint64_t) override
+            {
+                if (v > 0 && pull)
+                    std::exchange(pull, nullptr)();
+            }
+        } events;
+        bool pulled = false;
+        if (pull)
+            events.pull = [&] { pulled = stick.pull(); };
+        TransferOutcome out = RunTransfer(plan, events);
+        EXPECT_FALSE(out.errors.empty());
+        EXPECT_EQ(pulled, pull);
+        if (pull) {
+            ASSERT_TRUE(stick.mount());
+        }
+        CleanUpStickAtConnection(root);
+        std::map<std::string, std::string> got;
+        for (const char* folder : {"PSP/GAME/MyGame", "PSP/MUSIC/List"})
+            for (const auto& e : fs::recursive_directory_iterator(root / folder))
+                got[e.path().lexically_relative(root).generic_string()] =
+                    test::ReadWholeFile(e.path());
+        const char* how = pull ? "pulled" : "full";
+        for (const auto& [name, bytes] : before) {
+            const bool kept = got.count(name) && (got[name] == bytes || got[name] == after[name]);
+            EXPECT_TRUE(kept) << name << " on the " << how << " stick";
+            lost += !kept;
+        }
+        for (const auto& [name, bytes] : got) {
+            const bool whole =
+                after.count(name) && (bytes == after[name] || bytes == before.at(name));
+            EXPECT_TRUE(whole) << name << " on the " << how << " stick";
+            half += !whole;
+        }
+    }
+    std::cout << "re-sends onto a full and a pulled stick: files of before lost " << lost
+              << ", files half there " << half << "\n";
 }
 
 } // namespace

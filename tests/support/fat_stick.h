@@ -118,8 +118,22 @@ public:
 
     bool mount()
     {
+        // A daemon of an earlier, lazily unmounted mount may still be writing the image
+        // out; it ends once the last file open on it is closed. Bounded only so that a
+        // stuck daemon fails the test instead of hanging it.
+        for (int i = 0; i < 500 && DaemonPid() > 0; ++i)
+            ::usleep(20000);
         mounted_ = Run({fusefat_, "-o", "rw+", image_.string(), path_});
         return mounted_;
+    }
+    // Pulls the stick: a lazy unmount, which works while files are open on it; the
+    // mount point shows the folder below at once.
+    bool pull()
+    {
+        if (!mounted_ || !Run({fusermount_, "-u", "-z", path_}))
+            return false;
+        mounted_ = false;
+        return true;
     }
     void unmount()
     {
