@@ -8,9 +8,13 @@
 //   2: a FAT image mounted through FUSE (fusefat) under /media, as a real stick is,
 //   with two videos of 8 MB and 400 music files of 128 KB (66 MB: fusefat writes
 //   about a megabyte a second, and what the send adds is per file, not per byte);
-//   skipped with the reason where FUSE or the tools are missing.
+//   3: the same kind of FAT stick, with 300 songs of 128 KB whose names are about 90
+//   characters long, all straight into PSP/MUSIC as the program lays them out (a FAT
+//   folder is searched whole for every name made in it, so each file costs more the
+//   fuller the folder is);
+//   2 and 3 are skipped with the reason where FUSE or the tools are missing.
 // Counters: the time of each side per round and their ratio (transfer / cp), which
-// should stay at most 1.2.
+// should stay at most 1.2 for the mixed sends and at most 1.5 for the long names.
 
 #include "core/transfer_plan.h"
 #include "core/transfer_run.h"
@@ -45,6 +49,7 @@ struct Load {
 };
 constexpr Load kGigabyte{4, 200u << 20, 400, 512u << 10};
 constexpr Load kFatLoad{2, 8u << 20, 400, 128u << 10};
+constexpr Load kLongNamesLoad{0, 0, 300, 128u << 10};
 constexpr int kSongsPerAlbum = 50;
 
 void WriteFile(const fs::path& p, std::size_t bytes, char seed)
@@ -62,12 +67,15 @@ public:
     // `kind`: 0 a folder on /dev/shm, 1 a tmpfs of its own, 2 a FAT image through FUSE.
     explicit Library(int kind)
         : root_(fs::path("/dev/shm") / ("korvi-bench-send-" + std::to_string(::getpid()))),
-          load_(kind == 2 ? kFatLoad : kGigabyte)
+          load_(kind == 3   ? kLongNamesLoad
+                : kind == 2 ? kFatLoad
+                            : kGigabyte),
+          flat_(kind == 3)
     {
         if (kind == 1)
             mount_ = std::make_unique<korvi::testing_platform::TmpfsMount>("korvi-send-bench",
                                                                            3ull << 30);
-        if (kind == 2) {
+        if (kind >= 2) {
             fat_ = std::make_unique<korvi::test::FatStick>(
                 "KSENDBENCH-" + std::to_string(::getpid()), load_.bytes() + (160ull << 20));
             if (!fat_->mounted()) {
@@ -89,18 +97,24 @@ public:
             items_.push_back(item);
         }
         for (int i = 0; i < load_.songs; ++i) {
-            // Albums of 50 songs, each in a folder of its own, with the same names on
-            // both sides: fusefat loses files renamed into a folder of more than about
-            // 64 entries, so one folder of 400 cannot be measured there.
-            const std::string album = "Album " + std::to_string(i / kSongsPerAlbum);
-            const std::string name = "Artist - Song " + std::to_string(i) + ".mp3";
+            // Mixed: albums of 50 songs, each in a folder of its own, with the same names
+            // on both sides. Flat: every song in the music folder itself, as the program
+            // sends songs that are not in a playlist, under names of 90 characters.
+            const std::string album =
+                flat_ ? std::string() : "Album " + std::to_string(i / kSongsPerAlbum);
+            const std::string number = std::to_string(1000 + i).substr(1);
+            const std::string name =
+                flat_ ? "The Long Named Orchestra and Friends - Collected Recordings " + number +
+                            " - Movement in Several Parts.mp3"
+                      : "Artist - Song " + std::to_string(i) + ".mp3";
             fs::create_directories(root_ / "src" / "music" / album);
             fs::path p = root_ / "src" / "music" / album / name;
             WriteFile(p, load_.songBytes, static_cast<char>(i));
             PlannedItem item;
             PlannedFile f;
             f.source = p.string();
-            f.deviceFolder = std::string(korvi::kDeviceMusicFolder) + "\\" + album;
+            f.deviceFolder = flat_ ? std::string(korvi::kDeviceMusicFolder)
+                                   : std::string(korvi::kDeviceMusicFolder) + "\\" + album;
             f.fileName = name;
             item.files.push_back(f);
             items_.push_back(item);
@@ -125,6 +139,9 @@ public:
     const Load& load() const { return load_; }
     std::string label() const
     {
+        if (fat_ && flat_)
+            return "FAT image through FUSE under /media, 300 songs of 90-character names "
+                   "in one folder, 38 MB";
         if (fat_)
             return "FAT image through FUSE under /media, 66 MB in 402 files";
         return mounted() ? "tmpfs mounted under /media, 1 GB" : "folder on /dev/shm, 1 GB";
@@ -153,6 +170,7 @@ public:
 private:
     fs::path root_;
     Load load_;
+    bool flat_;
     std::unique_ptr<korvi::testing_platform::TmpfsMount> mount_;
     std::unique_ptr<korvi::test::FatStick> fat_;
     std::string skip_;
@@ -230,6 +248,7 @@ BENCHMARK(BM_SendMixedGigabyteVsCp)
     ->UseRealTime();
 BENCHMARK(BM_SendMixedGigabyteVsCp)
     ->Arg(2)
+    ->Arg(3)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
