@@ -1,7 +1,7 @@
 #pragma once
-// OLE colours as the program's windows and controls hold them (Overview, Conventions):
-// a 32-bit value that is either an RGB value 0x00BBGGRR (red in the low byte) or a
-// system colour 0x80000000 + index. -1 in a style field means "keep the control's own
+// OLE colours, the one form in which the program's windows, controls and styles hold a
+// colour: a 32-bit value that is either an RGB value 0x00BBGGRR (red in the low byte) or
+// a system colour 0x80000000 + index. -1 in a style field means "keep the control's own
 // colour". System colours are resolved from the application palette (or
 // a fixed classic value where Qt has no matching role).
 

@@ -18,7 +18,8 @@
 // menu), frm_main_scan.cpp (Add Folder and the watch-folder scan),
 // frm_main_item_commands.cpp (the item list's commands that change the library),
 // frm_main_psp.cpp (the device views), frm_main_saves.cpp (the save-data manager),
-// frm_main_setup.cpp (the set-up windows).
+// frm_main_setup.cpp (the set-up windows), frm_main_archive.cpp (adding zip and RAR
+// archives), send_to_psp.cpp (sending the transfer list to the stick).
 
 #include "core/host.h"
 #include "core/item_model.h"
