@@ -167,6 +167,27 @@ TEST_F(TileGrid, FillsOnRefreshAndLaysTilesOut)
     EXPECT_EQ(TileIds(), (std::vector<std::string>{"hb_n", "hb_a"}));
 }
 
+// A band over the tiles (the main window's add button stands there) takes its height off
+// what shows: the range reaches the last tile's end below it, and the bar shows as soon
+// as the tiles are taller than what is left.
+TEST_F(TileGrid, TheScrollRangeLeavesOutATopBand)
+{
+    const int band = 41;
+    grid_->setTopBand(band);
+    AddThree();
+    const int t = TileHeight();
+    grid_->resize(600, 3 * t + band - 20);
+    ASSERT_EQ(View()->height(), 3 * t - 20);
+    EXPECT_TRUE(Bar()->isVisible());
+    EXPECT_EQ(Bar()->maximum(), 20);
+    Bar()->setValue(Bar()->maximum());
+    EXPECT_EQ(grid_->partRect(2, Part::Own).bottom() + 1, View()->height());
+
+    grid_->resize(600, 3 * t + band + 20);
+    EXPECT_FALSE(Bar()->isVisible());
+    EXPECT_EQ(Bar()->maximum(), 0);
+}
+
 TEST_F(TileGrid, RenameCommitsOnceAndEscapeCancels)
 {
     AddThree();
@@ -550,6 +571,31 @@ TEST_F(TileGridInMainWindow, TheAddButtonCoversNoTileAndShowsItsCaption)
         EXPECT_FALSE(button->geometry().intersects(tile));
         EXPECT_TRUE(grid->geometry().contains(button->geometry()));
         EXPECT_LE(button->geometry().bottom(), tile.top());
+    }
+}
+
+TEST_F(TileGridInMainWindow, TheLastTileScrollsWhollyIntoView)
+{
+    ClickNode("homebrew");
+    HBGrid* grid = w_->hbgHBItems();
+    ASSERT_TRUE(grid->isVisible());
+    for (int i = 0; i < 20; ++i)
+        grid->AddItem("hb_" + std::to_string(i), "/games/" + std::to_string(i),
+                      "Game " + std::to_string(i), "1.0", "1kb", "", "");
+    grid->RefreshGrid();
+    for (const auto& [w, h] : {std::pair{14895, 9045}, std::pair{kMainMinOuterWidth, 6000}}) {
+        w_->resizeOuterTwips(w, h);
+        Settle();
+        QScrollBar* bar = grid->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        bar->setValue(bar->maximum());
+        const QRect last = grid->partRect(19, Part::Own);
+        EXPECT_EQ(last.bottom() + 1, grid->viewport()->height());
+        // Under the add button's band, and not below the grid's visible end.
+        const QRect shown(grid->viewport()->mapTo(w_->centralWidget(), last.topLeft()),
+                          last.size());
+        EXPECT_GT(shown.top(), w_->cmdAddGame()->geometry().bottom());
+        EXPECT_LE(shown.bottom(), grid->geometry().bottom());
     }
 }
 

@@ -188,9 +188,10 @@ void HBGrid::RefreshGrid()
 void HBGrid::updateScrollRange()
 {
     QScrollBar* bar = verticalScrollBar();
-    // The range is the pixel height of the tiles, which has room for any number of them.
+    // The range is the pixel height of the tiles, which has room for any number of them,
+    // less the height that shows: the viewport, below the band over the tiles.
     const qint64 content = static_cast<qint64>(tiles_.size()) * tileHeight();
-    const qint64 h = height();
+    const qint64 h = viewport()->height();
     const bool show = !tiles_.empty() && content >= h;
     setVerticalScrollBarPolicy(show ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     const qint64 max = std::clamp<qint64>(content - h, 0, std::numeric_limits<int>::max());
@@ -203,6 +204,7 @@ void HBGrid::setTopBand(int height)
 {
     topBand_ = std::max(0, height);
     setViewportMargins(0, topBand_, 0, 0);
+    updateScrollRange();
 }
 
 QRect HBGrid::topBand() const
