@@ -335,6 +335,7 @@ public:
     void run(bool bGroup);
 
 private:
+    std::string keepDemo(const std::string& path);
     void keepLeftovers(const std::vector<std::string>& added);
 
     AppState& app_;
@@ -343,26 +344,30 @@ private:
     UniqueNames names_;
 };
 
+// A demo's file is not moved into the media folders, and the extraction folder goes: the
+// file first moves into a folder of its own under Demos, so that its item is made from
+// the path it keeps. Empty when it could not be moved there.
+std::string Adding::keepDemo(const std::string& path)
+{
+    const std::string stem = ComputerFileName(RemoveExtension(GetFileName(req_.archive)));
+    const fs::path dir = UniquePath(LibraryFolder(app_) / "Demos", stem);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const fs::path to = dir / GetFileName(path);
+    if (!ec && platform::MoveFileNoReplace(path, to))
+        return to.string();
+    fs::remove(dir, ec);
+    return {};
+}
+
 void Adding::keepLeftovers(const std::vector<std::string>& added)
 {
-    // A demo's file is not moved into the media folders, and a move can fail: either
-    // would leave an item whose file goes with the extraction folder.
-    const fs::path demos = LibraryFolder(app_) / "Demos";
-    const std::string stem = ComputerFileName(RemoveExtension(GetFileName(req_.archive)));
+    // A move into the media folders can fail: that would leave an item whose file goes
+    // with the extraction folder.
     for (const std::string& id : added) {
         const std::string path = app_.gDBDoc.GetDBItemElement(id, "path");
         if (!app_.gDBDoc.GetDBItemNode(id) || !x_.folder->holds(path))
             continue;
-        std::error_code ec;
-        if (GetTypeFromDBID(id) == ItemType::Demo) {
-            const fs::path dir = UniquePath(demos, stem);
-            fs::create_directories(dir, ec);
-            const fs::path to = dir / GetFileName(path);
-            if (!ec && platform::MoveFileNoReplace(path, to)) {
-                app_.gDBDoc.SetDBItemElement(id, "path", to.string());
-                continue;
-            }
-        }
         WriteLog(app_, "Could not keep " + path + "; its item is removed", "ERROR");
         DeleteDBItem(app_, id, false);
         x_.refused.push_back(GetFileName(path) + " - it could not be moved into the library");
@@ -381,11 +386,29 @@ void Adding::run(bool bGroup)
     std::vector<std::string> added;
     for (const ArchiveExtraction::File& f : x_.files) {
         window.setPath(f.path);
-        const std::string id = AddFileToDB(app_, f.path);
+        std::string path = f.path;
+        const bool demo = GetTypeFromExtension(app_, path) == ItemType::Demo;
+        if (demo) {
+            path = keepDemo(f.path);
+            if (path.empty()) {
+                WriteLog(app_, "Could not keep " + f.path, "ERROR");
+                x_.refused.push_back(f.shown + " - it could not be moved into the library");
+                continue;
+            }
+        }
+        const std::string id = AddFileToDB(app_, path);
+        if (id != kRefused && id != kSkippedHidden) {
+            added.push_back(id);
+            continue;
+        }
         if (id == kRefused)
             x_.refused.push_back(f.shown + " - not supported");
-        else if (id != kSkippedHidden)
-            added.push_back(id);
+        if (demo) {
+            // Not added: the file kept for it goes, with the folder made for it.
+            std::error_code ec;
+            fs::remove(path, ec);
+            fs::remove(fs::path(path).parent_path(), ec);
+        }
     }
 
     // The group holds the items of the first one's kind; the others are added and

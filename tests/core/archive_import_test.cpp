@@ -162,6 +162,33 @@ TEST_F(ArchiveImport, NoGroupForADemoFirstOrNothingAdded)
     EXPECT_EQ(pf.host.invalidFiles[0], std::vector<std::string>{".secret.mp3 - a hidden file"});
 }
 
+// A demo's id, like every item's, comes from the path the item has in the library, never
+// from the extraction folder that is gone after the import. The body of a demo's id is
+// the first and the last five characters of its path; a library folder given by a short
+// relative path lets the first five tell the two paths apart.
+TEST_F(ArchiveImport, ADemosIdComesFromItsPathInTheLibrary)
+{
+    auto z = zip("Game.zip", {{"Game/EBOOT.PBP", "PBP"}, {"Two/EBOOT.PBP", "PBP"}});
+    const fs::path before = fs::current_path();
+    fs::current_path(pf.dir.path());
+    struct Back {
+        fs::path to;
+        ~Back() { fs::current_path(to); }
+    } back{before};
+    ASSERT_TRUE(CreateMediaFolders(pf.app, "L"));
+
+    AddZipFile(pf.app, z.string(), false);
+    auto demos = items(ItemType::Demo);
+    ASSERT_EQ(demos.size(), 2u);
+    for (auto [demo, folder] : {std::pair{demos[0], "Game"}, std::pair{demos[1], "Game (2)"}}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(path(demo), "L/Demos/" + std::string(folder) + "/EBOOT.PBP");
+        EXPECT_EQ(pf.app.gDBDoc.GetNodeElement(demo, "id").substr(0, 13), "dm_L/DemPBP.T");
+    }
+    EXPECT_TRUE(pf.host.invalidFiles.empty());
+    EXPECT_FALSE(fs::exists("L/" + std::string(kTempUnzip)));
+}
+
 // A group takes the items of the first one's kind; the rest are added on their own and
 // go to their own media folders.
 TEST_F(ArchiveImport, GroupKeepsKindsApart)
