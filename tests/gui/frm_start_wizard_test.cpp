@@ -163,6 +163,7 @@ TEST_F(Wizard, FirstRunFromStartToTheMainWindowAndASecondStart)
     w->cmdNext()->click();
     ASSERT_EQ(w->currentPage(), 10);
     EXPECT_EQ(w->cmdNext()->text(), QStringLiteral("Finish"));
+    EXPECT_TRUE(w->labText(10)->text().contains(QStringLiteral("write the settings to your PSP")));
     messages_.clear();
     QPointer<frmStartWizard> wizard(w);
     w->cmdNext()->click();
@@ -243,6 +244,9 @@ TEST_F(Wizard, FirstRunWithoutAStickEndsInTheMainWindowWithASavedLibrary)
     w->txtFolderPath()->setText(QString::fromStdString(library));
     NextTo(w, 10);
     ASSERT_EQ(w->currentPage(), 10);
+    // The last page says that only the settings are saved, and where the stick is set
+    // up later.
+    EXPECT_EQ(w->labText(10)->text(), QString::fromLatin1(frmStartWizard::kNoStickLastPage));
     w->chkScanOnStart()->setChecked(true);
 
     messages_.clear();

@@ -210,6 +210,8 @@ void frmStartWizard::LoadPage(int& iPage)
     }
     if (iPage == 6 && !stickFound_)
         labText(iPage)->setText(QString::fromLatin1(kNoStickPage));
+    else if (iPage == kPages && SelectedDrive(drvPSP_).empty())
+        labText(iPage)->setText(QString::fromLatin1(kNoStickLastPage));
     else
         labText(iPage)->setText(LabelText(text));
     pages_->setCurrentIndex(iPage - 1);

@@ -96,6 +96,11 @@ public:
         "Korvi did not find your PSP's memory stick.\n\n"
         "If it is connected, choose its drive from the list. Otherwise leave \"Set up the PSP "
         "later\" chosen: the library is made without it.";
+    // Page 10 when no stick was chosen (the page file's text speaks of writing to it).
+    static constexpr const char* kNoStickLastPage =
+        "Korvi is ready.\n\n"
+        "Click Finish to save the settings and open your library. No PSP was chosen: you can "
+        "set it up later from \"Modify / Setup PSP Settings\" in the Tools menu.";
     // The drive box entry that stands for no stick.
     static constexpr const char* kLaterEntry = "Set up the PSP later";
     static constexpr const char* kWaiting = "Writing to the PSP, please wait...";

@@ -6,6 +6,8 @@
 
 #include <QComboBox>
 
+#include <algorithm>
+
 namespace korvi {
 
 void FillDriveBox(QComboBox* box, AppState& app)
@@ -45,9 +47,15 @@ void LoadFirmwareList(QComboBox* box, AppState& app, const std::string& file)
         WriteLog(app, "Firmware list not read (" + error + "): the built-in list is used", "ERROR");
     const std::vector<std::string> versions =
         text ? ParseFirmwareList(*text) : DefaultFirmwareList();
-    for (const std::string& v : versions)
+    int longest = 0;
+    for (const std::string& v : versions) {
         box->addItem(QString::fromStdString(v));
+        longest = std::max(longest, static_cast<int>(box->itemText(box->count() - 1).size()));
+    }
     box->setCurrentIndex(-1);
+    // As wide as its longest version, whatever the font.
+    box->setMinimumContentsLength(longest);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 }
 
 void ShowFirmware(QComboBox* box, const QString& firmware)
