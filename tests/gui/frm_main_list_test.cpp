@@ -3,14 +3,17 @@
 
 #include "item_list_fixture.h"
 
+#include "controls/twips.h"
 #include "core/adding.h"
 #include "core/groups.h"
 #include "core/item_model.h"
+#include "core/list_texts.h"
 #include "readers/id3.h"
 #include "ui/views/hb_grid.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QHeaderView>
 #include <QImage>
 #include <QMenu>
 
@@ -205,6 +208,37 @@ TEST_F(ItemList, ValueListsAndTheirItems)
     SelectRows({1});
     QTest::keyClick(list(), Qt::Key_Delete);
     EXPECT_TRUE(messages_.empty());
+}
+
+// Each list sets its own column widths, whatever list was on show before: the design
+// width or the standard one, and the path takes the width the others leave.
+TEST_F(ItemList, EachListSetsItsOwnColumnWidths)
+{
+    w_->resizeOuterTwips(30000, 9045);
+    Settle();
+    ItemListView* v = list();
+    const int standard = v->header()->defaultSectionSize();
+    auto design = [&](const QString& key) {
+        for (int type : {0, 3, 5})
+            for (const ListColumn& c : ItemListColumns(type))
+                if (key == QLatin1String(c.key))
+                    return c.widthTwips ? TwipsToPixelsX(c.widthTwips, w_) : standard;
+        return -1;
+    };
+    for (const char* node :
+         {"artist", "musicall", "photoall", "musicall", "videoall", "artist", "photoall"}) {
+        SCOPED_TRACE(node);
+        ClickNode(node);
+        const auto& cols = model()->columns();
+        int total = 0;
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            const int width = v->columnWidth(static_cast<int>(i));
+            total += width;
+            if (cols.size() > 1 && cols[i].key != QLatin1String("path"))
+                EXPECT_EQ(width, design(cols[i].key)) << cols[i].key.toStdString();
+        }
+        EXPECT_EQ(total, v->viewport()->width());
+    }
 }
 
 TEST_F(ItemList, SecondClickEditsUnlockedCells)

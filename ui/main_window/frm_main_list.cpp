@@ -80,15 +80,15 @@ void frmMain::SetupItemList(int itemtype)
     grdItemsModel_->setColumns(std::move(columns));
     const auto& defs = ItemListColumns(itemtype);
     const int standard = grdItems_->header()->defaultSectionSize();
+    std::vector<int> widths;
     int path = -1;
-    for (std::size_t i = 0; i < defs.size(); ++i) {
-        const int w = defs[i].widthTwips ? TwipsToPixelsX(defs[i].widthTwips, this) : standard;
-        grdItems_->setColumnWidth(static_cast<int>(i), w);
-        if (std::string_view(defs[i].key) == "path")
-            path = static_cast<int>(i);
+    for (const ListColumn& c : defs) {
+        if (std::string_view(c.key) == "path")
+            path = static_cast<int>(widths.size());
+        widths.push_back(c.widthTwips ? TwipsToPixelsX(c.widthTwips, this) : standard);
     }
     // The path is the longest text of a row: it takes the width the others leave.
-    grdItems_->setFillColumn(path, standard);
+    grdItems_->setColumnWidths(widths, path, standard);
 }
 
 void frmMain::FillList(int iType, const std::string& sFilterString)

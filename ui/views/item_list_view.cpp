@@ -70,6 +70,14 @@ void ItemListView::setFillColumn(int column, int minWidth)
     fillWidth();
 }
 
+void ItemListView::setColumnWidths(const std::vector<int>& widths, int fillColumn, int fillMinWidth)
+{
+    fillColumn_ = -1;
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        setColumnWidth(static_cast<int>(i), widths[i]);
+    setFillColumn(fillColumn, fillMinWidth);
+}
+
 void ItemListView::fillWidth()
 {
     const int count = header()->count();

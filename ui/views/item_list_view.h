@@ -8,6 +8,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <vector>
 
 class QTimer;
 
@@ -44,6 +45,9 @@ public:
     // The column that takes the width the other columns leave free, never narrower
     // than `minWidth`; it follows the list's and the other columns' sizes. -1: none.
     void setFillColumn(int column, int minWidth);
+    // Sets the widths of the columns from the first on, then the fill column as above.
+    // The fill column of the list shown before takes none of the new widths meanwhile.
+    void setColumnWidths(const std::vector<int>& widths, int fillColumn, int fillMinWidth);
 
 signals:
     void mouseDown(Qt::MouseButton button, QPoint pos);
