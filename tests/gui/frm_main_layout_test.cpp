@@ -10,6 +10,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -22,8 +23,9 @@ using guitest::MainWindowTest;
 
 std::vector<TwipsBox> Boxes(const MainLayout& l)
 {
-    return {l.picCatBack, l.trvCat,   l.picPSPCatBack, l.trvPSPCat,  l.grdSync,  l.grdItems,
-            l.cmdSend,    l.cmdClear, l.imgLogo,       l.fraPSPStat, l.shpThumb, l.imgThumb};
+    return {l.picCatBack, l.trvCat,   l.picPSPCatBack, l.trvPSPCat, l.grdSync,
+            l.grdItems,   l.cmdSend,  l.cmdClear,      l.imgLogo,   l.fraPSPStat,
+            l.shpThumb,   l.imgThumb, l.splCat};
 }
 
 bool NoNegativeSize(const MainLayout& l)
@@ -137,6 +139,39 @@ TEST(MainLayout, MinimumSizeKeepsEverySizeAndTheBottomRowWhole)
     EXPECT_EQ(ComputeMainLayout(6030, kMainMinOuterHeight, false).grdItems.width, 0);
 }
 
+// The left column as dragged: at least its design width, and never wider than leaves the
+// item list that width; the item list gives up what the column takes.
+TEST(MainLayout, TheLeftColumnTakesItsDraggedWidthWithinBounds)
+{
+    using namespace main_design;
+    const MainLayout design = ComputeMainLayout(14895, 9045, true);
+    const struct {
+        int asked, column;
+    } cases[] = {{kCatWidth, kCatWidth},
+                 {kCatWidth + 1500, kCatWidth + 1500},
+                 {0, kCatWidth},
+                 {100000, 14895 - 6030}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        const MainLayout l = ComputeMainLayout(14895, 9045, true, false, c.asked);
+        EXPECT_EQ(l.picCatBack.width, c.column);
+        EXPECT_EQ(l.trvCat.width, c.column);
+        EXPECT_EQ(l.picPSPCatBack.width, c.column);
+        EXPECT_EQ(l.trvPSPCat.width, c.column);
+        EXPECT_EQ(l.grdItems.left, design.grdItems.left + c.column - kCatWidth);
+        EXPECT_EQ(l.grdItems.left + l.grdItems.width, design.grdItems.left + design.grdItems.width);
+        EXPECT_GE(l.grdItems.width, kCatWidth);
+        // The bar fills the gap between the two.
+        EXPECT_EQ(l.splCat.left, l.picCatBack.left + l.picCatBack.width);
+        EXPECT_EQ(l.splCat.left + l.splCat.width, l.grdItems.left);
+        EXPECT_EQ(l.splCat.height, l.grdItems.height);
+    }
+    // In the smallest window too the item list keeps the column's design width.
+    EXPECT_EQ(ComputeMainLayout(kMainMinOuterWidth, kMainMinOuterHeight, false, false, 100000)
+                  .grdItems.width,
+              kCatWidth);
+}
+
 // --- The real window ------------------------------------------------------------------
 
 QRect Px(const TwipsBox& b, const QWidget* w)
@@ -191,6 +226,50 @@ TEST_F(MainWindowLayout, PlacesItsControlsFromTheOuterSize)
     EXPECT_EQ(w->picPSPCatBack()->geometry(), Px(dev.picPSPCatBack, w));
     EXPECT_EQ(w->trvPSPCat()->geometry(), Px(dev.trvPSPCat, w));
     EXPECT_EQ(w->grdItems()->geometry(), Px(dev.grdItems, w));
+}
+
+// Dragging the bar beside the left column widens the trees and narrows the item list;
+// the column keeps its width through a resize of the window.
+TEST_F(MainWindowLayout, TheLeftColumnFollowsItsBar)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    w->resizeOuterTwips(14895, 9045);
+    Settle();
+    QWidget* bar = w->findChild<QWidget*>(QStringLiteral("splCat"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->geometry(), Px(w->layout().splCat, w));
+    const int tree = w->trvCat()->width();
+    const QRect items = w->grdItems()->geometry();
+
+    auto drag = [&](int dx) {
+        const QPoint from = bar->rect().center();
+        QTest::mousePress(bar, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, from + QPoint(dx, 0),
+                         bar->mapToGlobal(from + QPoint(dx, 0)), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(bar, &move);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, from + QPoint(dx, 0));
+    };
+    drag(120);
+    EXPECT_NEAR(w->trvCat()->width(), tree + 120, 1);
+    EXPECT_EQ(w->trvCat()->width(), w->picCatBack()->width());
+    EXPECT_NEAR(w->grdItems()->x(), items.x() + 120, 1);
+    EXPECT_EQ(w->grdItems()->geometry().right(), items.right());
+    EXPECT_EQ(w->hbgHBItems()->geometry(), w->grdItems()->geometry());
+    EXPECT_EQ(bar->geometry(), Px(w->layout().splCat, w));
+
+    // The window grows and shrinks back: the column stays as dragged.
+    const int dragged = w->layout().picCatBack.width;
+    w->resizeOuterTwips(20000, 9045);
+    Settle();
+    w->resizeOuterTwips(14895, 9045);
+    Settle();
+    EXPECT_EQ(w->layout().picCatBack.width, dragged);
+
+    // Far to the left: back to the design width.
+    drag(-1000);
+    EXPECT_EQ(w->trvCat()->width(), tree);
+    EXPECT_EQ(w->grdItems()->geometry(), items);
 }
 
 TEST_F(MainWindowLayout, OnlyTheBoxesOfTheLeftColumnOverlap)

@@ -234,8 +234,9 @@ TEST_F(ItemList, EachListSetsItsOwnColumnWidths)
         for (std::size_t i = 0; i < cols.size(); ++i) {
             const int width = v->columnWidth(static_cast<int>(i));
             total += width;
-            if (cols.size() > 1 && cols[i].key != QLatin1String("path"))
+            if (cols.size() > 1 && cols[i].key != QLatin1String("path")) {
                 EXPECT_EQ(width, design(cols[i].key)) << cols[i].key.toStdString();
+            }
         }
         EXPECT_EQ(total, v->viewport()->width());
     }

@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -32,6 +33,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <functional>
 
 namespace korvi {
 
@@ -47,6 +49,43 @@ template <class T> T* Make(QWidget* parent, const char* name)
     w->setObjectName(QString::fromLatin1(name));
     return w;
 }
+
+// The bar between the left column and the item list. A drag with the left button
+// reports how far the pointer went sideways since the press.
+class SplitBar : public QWidget {
+public:
+    SplitBar(QWidget* parent, std::function<void()> began, std::function<void(int)> moved)
+        : QWidget(parent), began_(std::move(began)), moved_(std::move(moved))
+    {
+        setCursor(Qt::SplitHCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        start_ = qRound(event->globalPosition().x());
+        dragging_ = true;
+        began_();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (dragging_)
+            moved_(qRound(event->globalPosition().x()) - start_);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            dragging_ = false;
+    }
+
+private:
+    std::function<void()> began_;
+    std::function<void(int)> moved_;
+    int start_ = 0;
+    bool dragging_ = false;
+};
 
 // The logo under the item list: the program's emblem and its name.
 QPixmap MainLogo(QSize size, qreal dpr)
@@ -125,6 +164,16 @@ void frmMain::BuildControls()
     picCatBack_->setAutoFillBackground(true);
     trvCat_ = Make<CategoryTree>(picCatBack_, "trvCat");
     picCatBack_->raise();
+    // Dragging the bar beside the column widens it for long captions; the item list
+    // gives up the width.
+    splCat_ = new SplitBar(
+        client_, [this] { dragCatWidth_ = layout_.picCatBack.width; },
+        [this](int dx) {
+            catWidth_ = dragCatWidth_ + RoundHalfEven(PixelsToTwipsX(dx, this));
+            Form_Resize();
+            catWidth_ = layout_.picCatBack.width;
+        });
+    splCat_->setObjectName(QStringLiteral("splCat"));
 
     // The three views of the middle: the item list is the one on show, and lies in
     // front of the other two.
@@ -257,7 +306,8 @@ void frmMain::Form_Resize()
     // The transfer list collapsed while the thumbnail is on show; the left column split
     // while a stick is connected.
     thumbVisible_ = !imgThumb_->isHidden();
-    ApplyLayout(ComputeMainLayout(outerW_, outerH_, app_.device.gPSPConnected, thumbVisible_));
+    ApplyLayout(
+        ComputeMainLayout(outerW_, outerH_, app_.device.gPSPConnected, thumbVisible_, catWidth_));
 }
 
 namespace {
@@ -277,10 +327,12 @@ void frmMain::ApplyLeftColumn(const MainLayout& l)
     trvCat_->setGeometry(Px(l.trvCat, this));
     picPSPCatBack_->setGeometry(Px(l.picPSPCatBack, this));
     trvPSPCat_->setGeometry(Px(l.trvPSPCat, this));
+    splCat_->setGeometry(Px(l.splCat, this));
     layout_.picCatBack = l.picCatBack;
     layout_.trvCat = l.trvCat;
     layout_.picPSPCatBack = l.picPSPCatBack;
     layout_.trvPSPCat = l.trvPSPCat;
+    layout_.splCat = l.splCat;
 }
 
 void frmMain::ApplySyncColumn(const MainLayout& l)
@@ -338,7 +390,8 @@ void frmMain::PlaceAddGameButton()
 void frmMain::ExpandSyncGrid(bool bYesNo)
 {
     thumbVisible_ = !bYesNo;
-    ApplySyncColumn(ComputeMainLayout(outerW_, outerH_, app_.device.gPSPConnected, thumbVisible_));
+    ApplySyncColumn(
+        ComputeMainLayout(outerW_, outerH_, app_.device.gPSPConnected, thumbVisible_, catWidth_));
 }
 
 void frmMain::resizeEvent(QResizeEvent* event)

@@ -402,8 +402,11 @@ private:
     MainLayout layout_;
     int outerW_ = 0;
     int outerH_ = 0;
-    bool thumbVisible_ = false; // the transfer list is collapsed over the thumbnail
-    QSize frameExtra_;          // outer size less the window's own size (pixels)
+    bool thumbVisible_ = false;             // the transfer list is collapsed over the thumbnail
+    QWidget* splCat_ = nullptr;             // the bar that widens the left column
+    int catWidth_ = main_design::kCatWidth; // the left column's width as last dragged
+    int dragCatWidth_ = 0;                  // its width when the drag began
+    QSize frameExtra_;                      // outer size less the window's own size (pixels)
     bool unloading_ = false;
     bool shownOnce_ = false;
     bool refreshCatsQueued_ = false;

@@ -94,7 +94,7 @@ void frmMain::ShowPSPCats(bool bYes)
 {
     // The column takes the heights the layout gives it for the new state (see
     // ComputeMainLayout); the rest of the window stays where it is.
-    ApplyLeftColumn(ComputeMainLayout(outerW_, outerH_, bYes, thumbVisible_));
+    ApplyLeftColumn(ComputeMainLayout(outerW_, outerH_, bYes, thumbVisible_, catWidth_));
 }
 
 } // namespace korvi

@@ -15,17 +15,19 @@ int RoundTwips(double v)
 
 } // namespace
 
-MainLayout ComputeMainLayout(int W, int H, bool connected, bool thumbVisible)
+MainLayout ComputeMainLayout(int W, int H, bool connected, bool thumbVisible, int catWidth)
 {
     using namespace main_design;
     MainLayout L;
 
-    // Library box and tree.
-    L.picCatBack = {kMargin, kMargin, kCatWidth, 0};
-    L.trvCat = {0, 0, kCatWidth, 0};
+    // Library box and tree. At the design width the item list is W - 6030 wide; each
+    // twip more of the column is one less of the item list.
+    const int column = std::clamp(catWidth, kCatWidth, std::max(kCatWidth, W - 6030));
+    L.picCatBack = {kMargin, kMargin, column, 0};
+    L.trvCat = {0, 0, column, 0};
     // Device box and tree.
-    L.picPSPCatBack = {kMargin, kPSPCatTop, kCatWidth, 0};
-    L.trvPSPCat = {0, 0, kCatWidth, 0};
+    L.picPSPCatBack = {kMargin, kPSPCatTop, column, 0};
+    L.trvPSPCat = {0, 0, column, 0};
 
     // Transfer list.
     L.grdSync.left = W - kSyncWidth - 240;
@@ -38,6 +40,7 @@ MainLayout ComputeMainLayout(int W, int H, bool connected, bool thumbVisible)
     L.grdItems.top = kMargin;
     L.grdItems.width = L.grdSync.left - kMargin - L.grdItems.left;
     L.grdItems.height = H - 2445;
+    L.splCat = {L.picCatBack.left + L.picCatBack.width, kMargin, kMargin, L.grdItems.height};
 
     // The two buttons under the transfer list.
     L.cmdSend = {L.grdSync.left, L.grdSync.top + L.grdSync.height + kMargin, kSendWidth,

@@ -58,6 +58,7 @@ struct MainLayout {
     TwipsBox trvPSPCat;     // device tree, inside picPSPCatBack
     TwipsBox grdSync;       // transfer list
     TwipsBox grdItems;      // item list; the tile grid and the save-data manager share it
+    TwipsBox splCat;        // the bar in the gap between the left column and the item list
     TwipsBox cmdSend;
     TwipsBox cmdClear;
     TwipsBox imgLogo;
@@ -72,7 +73,10 @@ struct MainLayout {
 // `connected`, and the transfer list collapsed over the thumbnail when `thumbVisible`
 // (ExpandSyncGrid(False); expanded otherwise). Sizes below the minimum give negative
 // values: the arithmetic is kept plain so that callers can rely on it, and the window
-// never gets that small (kMainMinOuterWidth, kMainMinOuterHeight).
-MainLayout ComputeMainLayout(int outerW, int outerH, bool connected, bool thumbVisible = false);
+// never gets that small (kMainMinOuterWidth, kMainMinOuterHeight). `catWidth` is the
+// left column's width as the user dragged it; the column is never narrower than its
+// design width, nor so wide that the item list gets narrower than that.
+MainLayout ComputeMainLayout(int outerW, int outerH, bool connected, bool thumbVisible = false,
+                             int catWidth = main_design::kCatWidth);
 
 } // namespace korvi
