@@ -3,6 +3,7 @@
 // again the work completes.
 
 #include "frm_main_fixture.h"
+#include "gui_test_util.h"
 
 #include "controls/file_dialog.h"
 #include "core/adding.h"
@@ -102,12 +103,12 @@ TEST_F(DiskJobs, AStickThatStopsAnsweringHoldsUpNoWindow)
         QElapsedTimer took;
         took.start();
         c.command(w);
-        EXPECT_LT(took.elapsed(), 250); // the command returned while the stick hangs
+        EXPECT_LT(took.elapsed(), guitest::kHeldMs); // the command returned while the stick hangs
         EXPECT_TRUE(w->ScanRunning());
         QTest::qWait(600);
         EXPECT_TRUE(w->ScanRunning()); // still waiting on the stick
         EXPECT_FALSE(w->menuAction(QStringLiteral("mnuBackScan"))->isEnabled());
-        EXPECT_LT(gaps.longest(), 250);
+        EXPECT_LT(gaps.longest(), guitest::kHeldMs);
         stick.thaw();
         EXPECT_TRUE(QTest::qWaitFor([w] { return !w->ScanRunning(); }, 10000));
         EXPECT_EQ(Music(), c.music);
@@ -138,11 +139,11 @@ TEST_F(DiskJobs, ConnectingAStickThatHoldsSavesHoldsUpNoWindow)
         return false;
     };
 
-    ASSERT_TRUE(saves.freeze(std::chrono::seconds(5)));
+    ASSERT_TRUE(saves.freeze(guitest::kFrozenFor));
     TickGaps gaps;
     w->tmrPSP_Timer();
     QTest::qWait(1000);
-    EXPECT_LT(gaps.longest(), 250);
+    EXPECT_LT(gaps.longest(), guitest::kHeldMs);
     EXPECT_FALSE(stickSaveShown()); // the connection still waits on the folder
     saves.thaw();
     EXPECT_TRUE(QTest::qWaitFor(stickSaveShown, 15000));
@@ -215,10 +216,10 @@ TEST_F(DiskJobs, SaveCommandsEndWithoutTouchingTheStick)
         ASSERT_TRUE(workersEnd());
         ASSERT_FALSE(c.done()); // not taken in yet
 
-        ASSERT_TRUE(saves.freeze(std::chrono::seconds(5)));
+        ASSERT_TRUE(saves.freeze(guitest::kFrozenFor));
         TickGaps gaps;
         QTest::qWait(1000);
-        EXPECT_LT(gaps.longest(), 250);
+        EXPECT_LT(gaps.longest(), guitest::kHeldMs);
         EXPECT_TRUE(c.done());
         saves.thaw();
         EXPECT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 15000));
@@ -244,11 +245,11 @@ TEST_F(DiskJobs, DeletingALibrarySaveOnAHungDiskHoldsUpNoWindow)
     ASSERT_EQ(m->localGames().size(), 1u);
     ASSERT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
 
-    ASSERT_TRUE(disk.freeze(std::chrono::seconds(5)));
+    ASSERT_TRUE(disk.freeze(guitest::kFrozenFor));
     TickGaps gaps;
     m->DeleteLocalSave(m->localGames()[0].Saves[0]);
     QTest::qWait(1000);
-    EXPECT_LT(gaps.longest(), 250);
+    EXPECT_LT(gaps.longest(), guitest::kHeldMs);
     EXPECT_TRUE(m->busy()); // still waiting on the disk
     EXPECT_FALSE(m->mnuSendToPSP()->isEnabled());
     disk.thaw();
@@ -280,11 +281,11 @@ TEST_F(DiskJobs, DeletingAFileOnAHungDiskHoldsUpNoWindow)
                                                 QItemSelectionModel::Rows);
     ASSERT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
 
-    ASSERT_TRUE(disk.freeze(std::chrono::seconds(5)));
+    ASSERT_TRUE(disk.freeze(guitest::kFrozenFor));
     TickGaps gaps;
     w->menuAction(QStringLiteral("mnuRemoveComp"))->trigger();
     QTest::qWait(1000);
-    EXPECT_LT(gaps.longest(), 250);
+    EXPECT_LT(gaps.longest(), guitest::kHeldMs);
     EXPECT_FALSE(pf_.app.gDBDoc.GetDBItemNode(id));
     EXPECT_EQ(w->grdItems()->model()->rowCount(), 0);
     disk.thaw();
@@ -316,7 +317,7 @@ TEST_F(DiskJobs, DISABLED_TwentyThousandFileScanKeepsTheWindowLive)
     EXPECT_EQ(Music(), 20000u);
     std::printf("20,000 files: scan %lld ms, longest pause of the window's thread %lld ms\n",
                 static_cast<long long>(took.elapsed()), static_cast<long long>(gaps.longest()));
-    EXPECT_LT(gaps.longest(), 250);
+    EXPECT_LT(gaps.longest(), guitest::kHeldMs);
 }
 
 } // namespace

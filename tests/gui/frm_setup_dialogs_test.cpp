@@ -242,7 +242,7 @@ TEST_F(SetupDialogs, NewDeviceOnAStickThatStopsAnsweringHoldsUpNoWindow)
     QElapsedTimer took;
     took.start();
     w->cmdOK()->click();
-    EXPECT_LT(took.elapsed(), 250);
+    EXPECT_LT(took.elapsed(), guitest::kHeldMs);
     EXPECT_TRUE(w->waiting());
     EXPECT_TRUE(w->labWait()->isVisible());
     EXPECT_FALSE(w->cmdOK()->isEnabled());

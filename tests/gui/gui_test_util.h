@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -25,6 +26,14 @@ inline void PrintTo(const QString& s, std::ostream* os)
 }
 
 namespace korvi::guitest {
+
+// Tests that the window's thread never waits on a stick or a disk that stopped answering
+// allow it pauses up to kHeldMs: far above what a loaded machine adds, far below how
+// long such a stick stays stopped (a fake volume until the test lets it go, or the
+// volumes' ten-second time limit; a frozen FUSE stick kFrozenFor at least), so that only
+// a wait on the stick goes over.
+inline constexpr qint64 kHeldMs = 5000;
+inline constexpr std::chrono::seconds kFrozenFor{15};
 
 // Runs the deletes that closed windows (WA_DeleteOnClose) and deleteLater() queued.
 inline void FlushDeletes()

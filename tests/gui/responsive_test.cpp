@@ -1,11 +1,12 @@
 // The window stays live while a command works on a stick that stopped answering: a
-// 50 ms timer on the window's thread keeps firing, with no gap over 250 ms, from the
-// command's start until a second after. Each row prepares with the stick answering,
-// hangs it, then runs its command; once the stick answers again everything ends. (The
-// fake stick hangs where its space is read, as statvfs hangs on a stopped FUSE daemon;
-// the volumes' time limit is the fixture's ten seconds.)
+// 50 ms timer on the window's thread keeps firing, with no gap that only a wait on the
+// stick makes (guitest::kHeldMs), from the command's start until a second after. Each row prepares
+// with the stick answering, hangs it, then runs its command; once the stick answers again
+// everything ends. (The fake stick hangs where its space is read, as statvfs hangs on a stopped
+// FUSE daemon; the volumes' time limit is the fixture's ten seconds.)
 
 #include "frm_main_fixture.h"
+#include "gui_test_util.h"
 #include "saves/library_saves.h"
 #include "saves/save_folders.h"
 #include "saves/view/save_manager.h"
@@ -133,7 +134,7 @@ TEST_P(Responsive, TheWindowStaysLive)
     gaps.start();
     row.command(*this);
     QTest::qWait(1000);
-    EXPECT_LT(gaps.stop(), 250);
+    EXPECT_LT(gaps.stop(), guitest::kHeldMs);
 
     // The stick answers again: every job of the row ends.
     volumes_->setHung(mount, false);

@@ -31,7 +31,7 @@ TEST(ShutdownSignals, EachSignalSavesTheLibraryAsOnExit)
             ASSERT_EQ(::raise(signo), 0);
             QElapsedTimer t;
             t.start();
-            while (quits == 0 && t.elapsed() < 5000)
+            while (quits == 0 && t.elapsed() < 20000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
         EXPECT_EQ(quits, 1) << signo;

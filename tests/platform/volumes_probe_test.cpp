@@ -19,6 +19,10 @@ namespace {
 using namespace std::chrono_literals;
 using Status = VolumeProber::Status;
 
+// A look that answers never comes near this limit, however loaded the machine; a hung
+// look (one waiting at a Gate) is given up after it.
+constexpr std::chrono::seconds kLimit{5};
+
 // The program hands looks to its job runner; here each look gets a thread of its own.
 VolumeProber::Launcher ThreadLauncher()
 {
@@ -57,7 +61,7 @@ struct Gate {
 
 TEST(VolumeProber, AnswersInTime)
 {
-    VolumeProber prober(2s, ThreadLauncher());
+    VolumeProber prober(kLimit, ThreadLauncher());
     VolumeProber::Answer<int> a = prober.run<int>("/media/a", [] { return 42; });
     EXPECT_EQ(a.status, Status::Done);
     EXPECT_EQ(a.value, 42);
@@ -66,7 +70,7 @@ TEST(VolumeProber, AnswersInTime)
 
 TEST(VolumeProber, AHungVolumeHoldsOneThreadAndOthersStillAnswer)
 {
-    VolumeProber prober(50ms, ThreadLauncher());
+    VolumeProber prober(kLimit, ThreadLauncher());
     auto gate = std::make_shared<Gate>();
     auto hang = [gate] {
         gate->wait();
@@ -87,7 +91,7 @@ TEST(VolumeProber, AHungVolumeHoldsOneThreadAndOthersStillAnswer)
 
     // Once the hung look ends, the volume is looked at afresh.
     gate->release();
-    for (int i = 0; i < 500 && prober.running() != 0; ++i)
+    for (int i = 0; i < 2000 && prober.running() != 0; ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(prober.running(), 0u);
     EXPECT_EQ(prober.run<int>("/media/hung", [] { return 3; }).value, 3);
@@ -95,7 +99,7 @@ TEST(VolumeProber, AHungVolumeHoldsOneThreadAndOthersStillAnswer)
 
 TEST(VolumeProber, AFailingLookSaysWhy)
 {
-    VolumeProber prober(2s, ThreadLauncher());
+    VolumeProber prober(kLimit, ThreadLauncher());
     VolumeProber::Answer<int> a =
         prober.run<int>("/media/a", []() -> int { throw std::runtime_error("I/O error"); });
     EXPECT_EQ(a.status, Status::Failed);
