@@ -491,6 +491,8 @@ bool ApplyArchiveImport(AppState& app, const ArchiveRequest& request, ArchiveExt
         return false;
     Adding(app, request, result).run(bGroup);
     result.folder.reset();
+    // Its files are in the library's folders now: their items must not wait.
+    app.autosave.writeNow(app);
     return true;
 }
 

@@ -355,6 +355,8 @@ JobId ScanFolders(AppState& app, std::vector<ScanRoot> roots, bool bRecurse, boo
 
     JobHooks hooks;
     hooks.ended = [&app, job, done = std::move(done)] {
+        if (job->added > 0)
+            app.autosave.writeNow(app);
         if (done)
             done(job->walked && !job->stopped, job->added);
     };

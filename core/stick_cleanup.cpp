@@ -1,8 +1,11 @@
 #include "core/stick_cleanup.h"
 
+#include "core/device.h"
 #include "core/transfer_plan.h"
+#include "platform/atomic_file.h"
 #include "platform/device_path.h"
 #include "platform/folder_swap.h"
+#include "platform/ini.h"
 
 #include <algorithm>
 #include <optional>
@@ -43,6 +46,17 @@ std::optional<fs::path> Existing(const fs::path& drive, const char* devicePath)
 std::vector<std::string> CleanUpStickAtConnection(const fs::path& drive)
 {
     std::vector<std::string> notes;
+    // The data file is replaced through a temporary beside it; a write cut short leaves
+    // that temporary at the root. Removed under the data file's lock, so that a write of
+    // another program under way is never cut.
+    if (std::optional<fs::path> dataFile =
+            platform::FindEntryNoCase(drive, kDataFileName, platform::EntryKind::File)) {
+        platform::IniLock lock(*dataFile);
+        Append(notes, platform::RemoveTemporaryFiles(drive));
+        if (const int old = platform::RemoveStaleTemporaries(*dataFile))
+            notes.push_back("Removed " + std::to_string(old) + " unfinished copies of " +
+                            dataFile->string());
+    }
     // Files are sent into these folders and into the group folders inside them.
     for (const char* media : {kDevicePhotoFolder, kDeviceMusicFolder}) {
         if (std::optional<fs::path> folder = Existing(drive, media)) {

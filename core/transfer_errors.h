@@ -11,7 +11,15 @@ namespace korvi {
 struct AppState;
 
 namespace TransferErrorReason {
-enum : int { NotFound = 0, NotTransferred = 1, AlreadyInList = 2, NotCompatible = 3, NoSpace = 4 };
+enum : int {
+    NotFound = 0,
+    NotTransferred = 1,
+    AlreadyInList = 2,
+    NotCompatible = 3,
+    NoSpace = 4,
+    StickRemoved = 5, // not sent: the stick went away during the transfer
+    Stopped = 6,      // not sent: the user cancelled the transfer
+};
 }
 
 struct TransferError {
@@ -20,8 +28,8 @@ struct TransferError {
     std::string Detail{}; // why this file in particular was refused; may be empty
 };
 
-// The detail of a file the stick went away from.
-inline constexpr std::string_view kStickRemovedDetail = "the stick was removed";
+// The detail of a group member whose item is not in the library.
+inline constexpr std::string_view kNoSuchItemDetail = "no such item in the library";
 // A failed copy's reason as the report words it: a full stick reads "no space left";
 // other reasons are kept as they are.
 std::string RefusalDetail(const std::string& why);
@@ -46,6 +54,10 @@ inline constexpr RefusalReason kRefusalReasons[] = {
      "The following files could not be added to the DB, as they are not compatible with the PSP"},
     {TransferErrorReason::NoSpace,
      "There is not enough space on your PSP for the following files to be transferred"},
+    {TransferErrorReason::StickRemoved,
+     "The PSP was removed during the transfer, the following files were not transferred"},
+    {TransferErrorReason::Stopped,
+     "The transfer was cancelled, the following files were not transferred"},
 };
 
 // The heading of a reason's window; empty for an unknown reason.

@@ -107,9 +107,12 @@ PlannedItem PlanItem(AppState& app, const std::string& id)
             item.groupFolder = Join(top, StickNameComponent(name, kUnnamed));
         }
         for (pugi::xml_node memid : app.gDBDoc.GetDBItemMemIDs(id)) {
-            const ItemFields m{app.gDBDoc.GetDBItemNode(memid.text().get())};
-            if (!m.node)
+            const std::string memberId = ElementText(memid);
+            const ItemFields m{app.gDBDoc.GetDBItemNode(memberId)};
+            if (!m.node) {
+                item.missingMembers.push_back(memberId);
                 continue;
+            }
             item.files.push_back(type == ItemType::VideoSeries
                                      ? MemberFile(m, memberType, kDeviceVideoFolder, true)
                                      : MemberFile(m, memberType, item.groupFolder, false));

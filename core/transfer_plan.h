@@ -56,7 +56,8 @@ struct PlannedItem {
     std::string groupFolder; // a photo group's or playlist's folder, made even when empty
     std::vector<PlannedFile> files;
     std::vector<PlannedFolder> folders;
-    std::vector<PlannedDemo> demo; // at most one
+    std::vector<PlannedDemo> demo;           // at most one
+    std::vector<std::string> missingMembers; // member ids of a group that name no item
 
     // The sources of the item, as listed when it could not be sent.
     std::vector<std::string> sources() const;

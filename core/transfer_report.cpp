@@ -9,6 +9,8 @@ void ReportTransfer(AppState& app, TransferOutcome& outcome)
         WriteLog(app, note, "PSP");
     if (outcome.deviceGone)
         WriteLog(app, "The PSP was removed during the transfer", "PSP");
+    if (outcome.stopped)
+        WriteLog(app, "The transfer was cancelled", "PSP");
     ShowTransferErrors(app, outcome.errors);
     app.ui().transferProgress().finish();
     app.ui().refreshPSPCats();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace korvi {
@@ -31,8 +32,9 @@ namespace fs = std::filesystem;
 constexpr int kDemoFolderLookLimit = 10000;
 
 // Go: on with the next copy; Failed: this copy was refused (and listed), on with the
-// next; Gone: the stick went away; Cancelled: stop at once.
-enum class Status { Go, Failed, Gone, Cancelled };
+// next; Gone: the stick went away; Cancelled: stop at once; Stopped: the user asked to
+// stop, the files before were sent whole.
+enum class Status { Go, Failed, Gone, Cancelled, Stopped };
 
 // The current item's bar, driven by one copy.
 class BarProgress : public platform::CopyProgress {
@@ -123,19 +125,26 @@ public:
                 events_.total(i + 1, n); // a type that is not sent
                 continue;
             }
+            for (const std::string& member : item.missingMembers)
+                AddTransferError(out_.errors, member, TransferErrorReason::NotTransferred,
+                                 std::string(kNoSuchItemDetail));
+            // An item started lists itself what of it was not sent.
+            std::size_t firstUnsent = i;
             Status s = Status::Gone;
-            if (deviceThere())
+            if (events_.stopRequested()) {
+                s = Status::Stopped;
+            } else if (deviceThere()) {
                 s = sendItem(i, item);
-            else
-                refuseAll(item.sources());
+                firstUnsent = i + 1;
+            }
             if (s == Status::Cancelled) {
                 out_.cancelled = true;
                 break;
             }
-            if (s == Status::Gone) {
-                out_.deviceGone = true;
-                for (std::size_t j = i + 1; j < n; ++j)
-                    refuseAll(plan_.items[j].sources());
+            if (s == Status::Gone || s == Status::Stopped) {
+                (s == Status::Gone ? out_.deviceGone : out_.stopped) = true;
+                for (std::size_t j = firstUnsent; j < n; ++j)
+                    unsent(s, plan_.items[j].sources());
                 break;
             }
             events_.total(i + 1, n);
@@ -168,20 +177,21 @@ private:
         return v && v->deviceId == plan_.volumeDevice;
     }
 
-    // A file that did not go, with the reason the report shows beside it; no reason
-    // means that the stick went away.
+    // A file that did not go, with the reason the report shows beside it.
     void refuse(const std::string& source, const std::string& why)
     {
         AddTransferError(out_.errors, source, TransferErrorReason::NotTransferred,
-                         why.empty() ? std::string(kStickRemovedDetail) : RefusalDetail(why));
-        if (!why.empty())
-            out_.notes.push_back(why);
+                         RefusalDetail(why));
+        out_.notes.push_back(why);
     }
-    void refuseAll(const std::vector<std::string>& sources)
+    // Files not sent because the stick went away (Gone) or the user stopped the transfer
+    // (Stopped): listed under one reason that says which, without a line of their own.
+    void unsent(Status why, const std::vector<std::string>& sources)
     {
+        const int reason = why == Status::Stopped ? TransferErrorReason::Stopped
+                                                  : TransferErrorReason::StickRemoved;
         for (const std::string& s : sources)
-            AddTransferError(out_.errors, s, TransferErrorReason::NotTransferred,
-                             std::string(kStickRemovedDetail));
+            AddTransferError(out_.errors, s, reason);
     }
     void notFound(const std::string& source)
     {
@@ -193,12 +203,19 @@ private:
     {
         if (why == platform::kCopyCancelled || events_.cancelled())
             return Status::Cancelled;
-        if (why == platform::kCopyTargetGone)
-            return Status::Gone;
-        if (!deviceThere())
+        if (why == platform::kCopyTargetGone || !stickAnswers())
             return Status::Gone;
         refuse(source, why);
         return Status::Failed;
+    }
+
+    // deviceThere(), and the stick's file system answers. Asked after a failure: the
+    // mount of a stick whose driver died stays listed, and its root's cached attributes
+    // still read for a while, but a question to the file system itself fails.
+    bool stickAnswers()
+    {
+        struct statvfs st {};
+        return deviceThere() && ::statvfs(plan_.drive.c_str(), &st) == 0;
     }
 
     // The device folder, created where missing and matched without regard to case to
@@ -229,55 +246,56 @@ private:
             if (!item.groupFolder.empty()) {
                 // Made even when no member gets there; a member that cannot go says why.
                 std::string why;
-                if (!deviceThere() || (!folder(item.groupFolder, why) && !deviceThere()))
-                    return gone(item, 0);
+                if (!deviceThere() || (!folder(item.groupFolder, why) && !stickAnswers()))
+                    return rest(item, 0, Status::Gone);
             }
             const std::uint64_t count = item.files.size();
             events_.current(0, count);
             for (std::size_t m = 0; m < item.files.size(); ++m) {
+                if (m > 0 && events_.stopRequested())
+                    return rest(item, m, Status::Stopped);
                 events_.member(item.files[m].member);
                 Status s = sendFile(item.files[m], false);
-                if (s == Status::Gone)
-                    return gone(item, m);
-                if (s == Status::Cancelled)
-                    return s;
+                if (s == Status::Gone || s == Status::Cancelled)
+                    return rest(item, m, s);
                 events_.current(m + 1, count);
             }
             return Status::Go;
         }
         for (std::size_t f = 0; f < item.files.size(); ++f) {
+            if (f > 0 && events_.stopRequested())
+                return rest(item, f, Status::Stopped);
             Status s = sendFile(item.files[f], true);
-            if (s == Status::Gone)
-                return gone(item, f);
-            if (s == Status::Cancelled)
-                return s;
+            if (s == Status::Gone || s == Status::Cancelled)
+                return rest(item, f, s);
         }
         for (std::size_t f = 0; f < item.folders.size(); ++f) {
+            if (f > 0 && events_.stopRequested())
+                return rest(item, item.files.size() + f, Status::Stopped);
             Status s = sendFolder(item.folders[f].source, item.folders[f].deviceFolder);
-            if (s == Status::Gone) {
-                for (std::size_t g = f; g < item.folders.size(); ++g)
-                    refuse(item.folders[g].source, {});
-                return Status::Gone;
-            }
-            if (s == Status::Cancelled)
-                return s;
+            if (s == Status::Gone || s == Status::Cancelled)
+                return rest(item, item.files.size() + f, s);
         }
         for (const PlannedDemo& demo : item.demo) {
             Status s = sendDemo(demo);
-            if (s == Status::Gone)
-                refuse(demo.eboot, {});
             if (s == Status::Gone || s == Status::Cancelled)
-                return s;
+                return rest(item, item.files.size() + item.folders.size(), s);
         }
         return Status::Go;
     }
 
-    // The stick went away at file `from` of `item`: it and the files after it did not go.
-    Status gone(const PlannedItem& item, std::size_t from)
+    // The transfer ends at source `from` of `item` (counted over its files, then its
+    // folders, then its demo): when the stick went away or the user stopped it, that
+    // source and those after it are listed as not sent.
+    Status rest(const PlannedItem& item, std::size_t from, Status why)
     {
-        for (std::size_t f = from; f < item.files.size(); ++f)
-            refuse(item.files[f].source, {});
-        return Status::Gone;
+        if (why == Status::Gone || why == Status::Stopped) {
+            const std::vector<std::string> sources = item.sources();
+            unsent(why,
+                   {sources.begin() + static_cast<std::ptrdiff_t>(std::min(from, sources.size())),
+                    sources.end()});
+        }
+        return why;
     }
 
     // The journal of the files this transfer writes into `folder`: each new file is

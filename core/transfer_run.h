@@ -6,7 +6,8 @@
 // Every copy lands whole or not at all (platform/copy_progress.h). A source that is
 // not there is listed as not found and the transfer goes on; a copy that fails is
 // listed as not transferred and the transfer goes on, unless the stick itself is gone,
-// which stops the transfer and lists every item not yet sent as not transferred.
+// which stops the transfer and lists every file not yet sent under one reason that says
+// so. A stop asked by the user lists what was not sent the same way.
 
 #include "core/transfer_errors.h"
 #include "core/transfer_plan.h"
@@ -37,13 +38,17 @@ public:
     virtual void total(std::uint64_t value, std::uint64_t max) { (void)value, (void)max; }
     // Asked between blocks and files: true stops the transfer (the program is closing).
     virtual bool cancelled() { return false; }
+    // Asked between files: true stops the transfer once the file under way is whole (the
+    // user cancelled); what was not sent is listed. A folder tree goes whole or not at all.
+    virtual bool stopRequested() { return false; }
 };
 
 struct TransferOutcome {
     TransferErrors errors;
-    bool wroteData = false;  // at least one file landed on the stick
-    bool deviceGone = false; // the stick went away during the transfer
-    bool cancelled = false;
+    bool wroteData = false;         // at least one file landed on the stick
+    bool deviceGone = false;        // the stick went away during the transfer
+    bool cancelled = false;         // the program is closing: nothing is reported
+    bool stopped = false;           // the user cancelled: what was not sent is listed
     std::vector<std::string> notes; // for the run log: why copies failed
 };
 

@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include "platform/file_io.h"
+#include "platform/work_names.h"
 
 #include <cerrno>
 #include <cstring>
@@ -33,13 +34,20 @@ constexpr std::size_t kTempRandom = 6; // mkstemp's XXXXXX
 
 } // namespace
 
-AtomicFile::AtomicFile(std::filesystem::path target) : target_(followLinks(std::move(target)))
+AtomicFile::AtomicFile(std::filesystem::path target, TempName naming)
+    : target_(followLinks(std::move(target)))
 {
     const std::filesystem::path folder = target_.parent_path();
-    temp_ =
-        (folder / ("." + target_.filename().string() + kTempMark + std::string(kTempRandom, 'X')))
-            .string();
-    fd_ = ::mkstemp(temp_.data());
+    if (naming == TempName::Short) {
+        std::filesystem::path temp;
+        fd_ = CreateTemporaryFile(folder.empty() ? "." : folder, temp);
+        temp_ = temp.string();
+    } else {
+        temp_ = (folder /
+                 ("." + target_.filename().string() + kTempMark + std::string(kTempRandom, 'X')))
+                    .string();
+        fd_ = ::mkstemp(temp_.data());
+    }
     if (fd_ < 0)
         fail("cannot create a temporary file beside " + target_.string());
 }
@@ -109,9 +117,10 @@ bool AtomicFile::commit(std::optional<unsigned> mode)
     return true;
 }
 
-bool WriteFileAtomic(const std::filesystem::path& target, std::string_view data, std::string* error)
+bool WriteFileAtomic(const std::filesystem::path& target, std::string_view data, std::string* error,
+                     TempName naming)
 {
-    AtomicFile file(target);
+    AtomicFile file(target, naming);
     const bool done = file.write(data.data(), data.size()) && file.commit();
     if (!done && error)
         *error = file.error();

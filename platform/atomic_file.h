@@ -14,10 +14,15 @@
 
 namespace korvi::platform {
 
+// How the temporary file beside the target is named. Beside: ".<target>.korvi-XXXXXX",
+// found again by RemoveStaleTemporaries. Short: an 8.3 temporary name of
+// platform/work_names.h, for files on the memory stick, whose clean-up removes such names.
+enum class TempName { Beside, Short };
+
 class AtomicFile {
 public:
     // Creates the temporary file beside `target`; ok() tells whether that worked.
-    explicit AtomicFile(std::filesystem::path target);
+    explicit AtomicFile(std::filesystem::path target, TempName naming = TempName::Beside);
     // Not committed: the temporary file is removed and the target stays as it was.
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
@@ -49,6 +54,6 @@ int RemoveStaleTemporaries(const std::filesystem::path& target);
 // Replaces `target` with `data`. On failure the old file is untouched, the temporary
 // file is removed, and `error` (when given) says what went wrong.
 bool WriteFileAtomic(const std::filesystem::path& target, std::string_view data,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, TempName naming = TempName::Beside);
 
 } // namespace korvi::platform

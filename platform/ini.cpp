@@ -4,15 +4,19 @@
 
 #include "platform/atomic_file.h"
 #include "platform/text.h"
+#include "platform/work_names.h"
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace korvi::platform {
@@ -40,6 +44,31 @@ std::mutex& FileLock(const std::filesystem::path& file)
         m = std::make_unique<std::mutex>();
     return *m;
 }
+
+} // namespace
+
+IniLock::IniLock(const std::filesystem::path& file) : local_(FileLock(file))
+{
+    const std::filesystem::path lockFile = file.parent_path() / kIniLockFile;
+    fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0)
+        return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+    }
+}
+
+IniLock::~IniLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_); // closing the last descriptor releases the flock
+}
+
+namespace {
 
 constexpr std::string_view kBlanks = " \t\r\f\v";
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -407,7 +436,11 @@ std::optional<std::string> IniRead(const std::filesystem::path& file, std::strin
 IniStatus IniWrite(const std::filesystem::path& file, std::string_view section,
                    std::string_view key, std::string_view value, std::string* error)
 {
-    std::lock_guard lock(FileLock(file));
+    // Looked at before the lock too: the lock file is never made beside a missing file
+    // (the folder a pulled stick left behind).
+    if (!IniFileExists(file))
+        return IniStatus::NoFile;
+    IniLock lock(file);
     if (!IniFileExists(file))
         return IniStatus::NoFile;
     std::string raw;
@@ -423,7 +456,7 @@ IniStatus IniWrite(const std::filesystem::path& file, std::string_view section,
     }
     if (*updated == text)
         return IniStatus::Ok;
-    if (!WriteFileAtomic(file, Encode(*updated, encoding), error))
+    if (!WriteFileAtomic(file, Encode(*updated, encoding), error, TempName::Short))
         return IniStatus::WriteFailed;
     return IniStatus::Ok;
 }
@@ -431,7 +464,11 @@ IniStatus IniWrite(const std::filesystem::path& file, std::string_view section,
 IniStatus IniDelete(const std::filesystem::path& file, std::string_view section,
                     std::string_view key, std::string* error)
 {
-    std::lock_guard lock(FileLock(file));
+    // Looked at before the lock too: the lock file is never made beside a missing file
+    // (the folder a pulled stick left behind).
+    if (!IniFileExists(file))
+        return IniStatus::NoFile;
+    IniLock lock(file);
     if (!IniFileExists(file))
         return IniStatus::NoFile;
     std::string raw;
@@ -441,7 +478,7 @@ IniStatus IniDelete(const std::filesystem::path& file, std::string_view section,
     std::optional<std::string> updated = IniRemoveKey(Decode(raw, encoding), section, key);
     if (!updated)
         return IniStatus::Ok;
-    if (!WriteFileAtomic(file, Encode(*updated, encoding), error))
+    if (!WriteFileAtomic(file, Encode(*updated, encoding), error, TempName::Short))
         return IniStatus::WriteFailed;
     return IniStatus::Ok;
 }

@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,10 +84,26 @@ std::optional<std::string> IniReadText(const std::filesystem::path& file);
 std::optional<std::string> IniRead(const std::filesystem::path& file, std::string_view section,
                                    std::string_view key);
 
+// The lock IniWrite and IniDelete hold from the read to the write, so that writers on
+// several threads, and in several programs, never undo each other's changes: a lock per
+// file (by its canonical path) within the process, and an flock on kIniLockFile in the
+// file's folder across processes. The lock file stays; where it cannot be made (a
+// folder that cannot be written) only the lock within the process is held.
+class IniLock {
+public:
+    explicit IniLock(const std::filesystem::path& file);
+    ~IniLock();
+    IniLock(const IniLock&) = delete;
+    IniLock& operator=(const IniLock&) = delete;
+
+private:
+    std::unique_lock<std::mutex> local_;
+    int fd_ = -1;
+};
+
 // Sets the key of the section in an existing file (see above). `error` (when given)
-// says what went wrong on ReadFailed and WriteFailed. IniWrite and IniDelete hold a
-// lock per file (by its canonical path) from the read to the write, so that callers on
-// several threads never undo each other's changes.
+// says what went wrong on ReadFailed and WriteFailed. Holds an IniLock; the file is
+// replaced through a temporary of an 8.3 name (platform/work_names.h).
 IniStatus IniWrite(const std::filesystem::path& file, std::string_view section,
                    std::string_view key, std::string_view value, std::string* error = nullptr);
 

@@ -35,6 +35,10 @@ inline constexpr const char* kMakingMarker = "~KVMAKE.TMP";
 // copy did not make is never claimed whole; the recovery removes what the journal
 // lists, and nothing the user or an earlier copy put there.
 inline constexpr const char* kJournalMarker = "~KVJRNL.TMP";
+// Beside a file that several programs may change (the stick's data file): the file
+// they take turns on (flock) while they change it. It stays, and is never removed by
+// the clean-up.
+inline constexpr const char* kIniLockFile = "~KVLOCK.TMP";
 
 // "~KV" and five digits, ".TMP" (any case): a temporary file or folder of the program.
 bool IsTemporaryName(std::string_view name);

@@ -215,14 +215,14 @@ TEST_F(Adding, ErrorWindowsByReason)
     // A refusal's detail stands beside its path; a full stick is worded plainly.
     AddTransferError(errors, "/m/a.mp3", 1, RefusalDetail("cannot write: No space left on device"));
     AddTransferError(errors, "/m/b.mp3", 1, RefusalDetail("cannot write: Operation not permitted"));
-    AddTransferError(errors, "/m/c.mp3", 1, std::string(kStickRemovedDetail));
+    AddTransferError(errors, "/m/c.mp3", 1, "the reason");
     AddTransferError(errors, "/m/d.mp3", 1);
     ShowTransferErrors(pf.app, errors);
     ASSERT_EQ(pf.host.errorWindows.size(), 3u);
     EXPECT_EQ(pf.host.errorWindows[2].items,
               (std::vector<std::string>{"/m/a.mp3 (no space left)",
                                         "/m/b.mp3 (cannot write: Operation not permitted)",
-                                        "/m/c.mp3 (the stick was removed)", "/m/d.mp3"}));
+                                        "/m/c.mp3 (the reason)", "/m/d.mp3"}));
 }
 
 TEST_F(Adding, Homebrew)

@@ -2,10 +2,14 @@
 // holds a copy of it, and never over a newer save.
 
 #include "core/app_life.h"
+#include "core/archive_import.h"
 #include "core/autosave.h"
+#include "core/folder_scan.h"
 #include "core/jobs.h"
+#include "core/media_folders.h"
 #include "core/watch_folders.h"
 #include "platform/atomic_file.h"
+#include "support/archive_builders.h"
 #include "support/program_folder.h"
 
 #include <gtest/gtest.h>
@@ -305,6 +309,51 @@ TEST(AutoSaveStart, NothingIsWrittenBeforeTheLibraryIsInUse)
     pf.app.autosave.writeNow(pf.app);
     ASSERT_TRUE(pf.app.jobs.waitIdle(20s));
     EXPECT_EQ(pf.readFile("db.xml"), before);
+}
+
+// An import puts its files into the library's folders, and a scan adds items for files
+// already there: the library is written as soon as either ends, without the quiet
+// seconds, so that a kill just after leaves no files without their items.
+TEST(AutoSaveAtOnce, AnImportOrAScanThatAddedItemsIsWrittenAtOnce)
+{
+    test::ProgramFolder pf; // the shipped db.xml, with its media formats
+    pf.load();
+    pf.app.autosave.loaded(pf.app);
+    auto Disk = [&] { return pf.readFile("db.xml"); };
+    auto OnDisk = [&](const std::string& text) { return Disk().find(text) != std::string::npos; };
+    ASSERT_TRUE(CreateMediaFolders(pf.app, (pf.dir / "library").string()));
+    const std::filesystem::path zip = pf.dir / "in" / "Songs.zip";
+    std::filesystem::create_directories(zip.parent_path());
+    test::WriteZip(zip, {{"song.mp3", "zipped"}});
+    const std::filesystem::path folder = pf.dir / "scanned";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "found.mp3") << "found";
+    std::filesystem::create_directories(pf.dir / "empty");
+
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        const char* written; // on disk afterwards, no tick needed
+    } cases[] = {
+        {"archive import",
+         [&] { StartArchiveImport(pf.app, zip.string(), ArchiveKind::Zip, false, {}); },
+         "song.mp3"},
+        {"scan", [&] { ScanFolder(pf.app, folder.string(), false, false, true, "", {}); },
+         "found.mp3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.run();
+        ASSERT_TRUE(pf.app.jobs.waitIdle(20s));
+        EXPECT_TRUE(OnDisk(c.written));
+        EXPECT_FALSE(pf.app.autosave.pending());
+    }
+    // A scan that added nothing writes nothing.
+    const std::string before = Disk();
+    pf.app.options.gGroupZip = true; // a change that waits for the quiet seconds
+    ScanFolder(pf.app, (pf.dir / "empty").string(), false, false, true, "", {});
+    ASSERT_TRUE(pf.app.jobs.waitIdle(20s));
+    EXPECT_EQ(Disk(), before);
 }
 
 } // namespace

@@ -73,6 +73,24 @@ TEST(StickCleanup, LeftoversGoAndDisplacedSavesComeBack)
     EXPECT_TRUE(CleanUpStickAtConnection(s).empty());
 }
 
+TEST(StickCleanup, TemporariesOfTheDataFileGoFromTheRoot)
+{
+    // A write of the data file cut short leaves its temporary at the root: of today's
+    // 8.3 form, or of the older long form. The user's files and the lock file stay.
+    test::TempDir dir;
+    const fs::path s = dir.path();
+    Put(s / kDataFileName, "[Data]\r\n");
+    Put(s / "~KV00007.TMP", "[Data]\r\nPSPName=half");
+    Put(s / ".KorviDataFile.korvi.korvi-7AZE4D", "[Data]\r\n");
+    Put(s / platform::kIniLockFile, "");
+    Put(s / "NOTES.TXT", "mine");
+    Put(s / ".KorviDataFile.korvi.korvi-toolong", "mine");
+    EXPECT_EQ(CleanUpStickAtConnection(s).size(), 2u);
+    EXPECT_EQ(Under(s),
+              (std::vector<std::string>{".KorviDataFile.korvi.korvi-toolong", "KorviDataFile.korvi",
+                                        "NOTES.TXT", platform::kIniLockFile}));
+}
+
 TEST(StickCleanup, TheConnectionCleansTheStickAndLogsIt)
 {
     test::ProgramFolder pf;

@@ -119,7 +119,7 @@ TEST_F(TransferRealMount, AStickPulledMidCopyIsNotReportedAsDone)
     EXPECT_EQ(out.errors[0].Path, app.gDBDoc.GetDBItemElement("mu_2", "path"));
     EXPECT_EQ(out.errors[1].Path, app.gDBDoc.GetDBItemElement("mu_3", "path"));
     for (const TransferError& e : out.errors)
-        EXPECT_EQ(e.Reason, TransferErrorReason::NotTransferred);
+        EXPECT_EQ(e.Reason, TransferErrorReason::StickRemoved);
     // Nothing was written into the folder the stick left behind.
     EXPECT_TRUE(fs::is_empty(stick_->path()));
 }

@@ -320,6 +320,54 @@ TEST_F(Transfer, MissingFilesAreListedAndTheRestStillGoes)
     EXPECT_EQ(rec.done, 4u);
 }
 
+// Members whose ids hold characters the library stores escaped ("#" as "#035", "'" as
+// "#039", "<&>" as entities) are found and sent; a member id that names no item is listed
+// with its reason, never passed over in silence.
+TEST_F(Transfer, EveryGroupMemberIsSentOrListed)
+{
+    struct Case {
+        const char* group;      // the group's id
+        const char* memberType; // the members' id prefix and format
+        const char* folder;     // where the members land, below the stick
+    };
+    const Case cases[] = {
+        {"pl_Trip", "mu", "PSP/MUSIC/G"},
+        {"pa_Holiday", "ph", "PSP/PHOTO/G"},
+        {"ma_Issue", "ph", "PSP/PHOTO/G"},
+        {"vs_Show", "vd", "MP_ROOT/100MNV01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group);
+        fs::remove_all(stick() / "PSP");
+        fs::remove_all(stick() / "MP_ROOT");
+        const std::string prefix = std::string(c.memberType) + "_" + c.group;
+        const std::string format = c.memberType == std::string("mu")   ? "mp3"
+                                   : c.memberType == std::string("ph") ? "jpg"
+                                                                       : "mp4";
+        std::vector<std::string> members;
+        std::set<std::string> contents;
+        int n = 0;
+        for (const char* body : {"Track #1", "Rock'n", "<&>", "Plain"}) {
+            const std::string content = prefix + std::to_string(n);
+            members.push_back(add(prefix + body, {{"format", format},
+                                                  {"name", "M" + std::to_string(n++)},
+                                                  {"path", file(content, content)}}));
+            contents.insert(content);
+        }
+        members.push_back(prefix + "Gone #2"); // names no item
+        const std::string id = group(c.group, "G", members);
+        TransferOutcome out = send({id});
+        ASSERT_EQ(out.errors.size(), 1u);
+        EXPECT_EQ(out.errors[0].Path, prefix + "Gone #2");
+        EXPECT_EQ(out.errors[0].Reason, TransferErrorReason::NotTransferred);
+        EXPECT_EQ(out.errors[0].Detail, kNoSuchItemDetail);
+        std::set<std::string> landed;
+        for (const auto& e : fs::directory_iterator(stick() / c.folder))
+            landed.insert(test::ReadWholeFile(e.path()));
+        EXPECT_EQ(landed, contents);
+    }
+}
+
 TEST(TransferNames, IsInsideRoot)
 {
     EXPECT_TRUE(IsInsideRoot("/media/stick", "/media/stick/PSP/MUSIC/a.mp3"));
@@ -395,7 +443,6 @@ TEST_F(Transfer, AFolderThatCannotBeWrittenMidTransferListsTheItem)
     // The reason goes with the refusal, not only into the run log.
     EXPECT_FALSE(out.notes.empty());
     EXPECT_FALSE(out.errors[0].Detail.empty());
-    EXPECT_NE(out.errors[0].Detail, kStickRemovedDetail);
     EXPECT_FALSE(out.deviceGone);
     EXPECT_EQ(test::ReadWholeFile(stick() / "PSP/PHOTO/After.jpg"), "after");
     fs::permissions(musicFolder, fs::perms::owner_all, fs::perm_options::add);
@@ -421,8 +468,8 @@ TEST_F(Transfer, APulledStickStopsTheTransferAndListsTheRest)
     EXPECT_EQ(out.errors[0].Path, app.gDBDoc.GetDBItemElement("mu_2", "path"));
     EXPECT_EQ(out.errors[1].Path, app.gDBDoc.GetDBItemElement("mu_3", "path"));
     for (const TransferError& e : out.errors) {
-        EXPECT_EQ(e.Reason, TransferErrorReason::NotTransferred);
-        EXPECT_EQ(e.Detail, kStickRemovedDetail);
+        EXPECT_EQ(e.Reason, TransferErrorReason::StickRemoved);
+        EXPECT_EQ(e.Detail, "");
     }
     EXPECT_EQ(rec.labels.size(), 2u); // nothing after the pull is started
     EXPECT_FALSE(fs::exists(stick() / "PSP/MUSIC/A - Second.mp3"));

@@ -7,8 +7,14 @@
 #include "saves/save_folders.h"
 #include "saves/view/save_list_panel.h"
 #include "saves/view/save_manager.h"
+#include "ui/dialogs/frm_new_psp.h"
+#include "ui/dialogs/setup_boxes.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
 
 namespace korvi {
 namespace {
@@ -51,6 +57,47 @@ TEST_F(MainWindowSaves, TheSavesCategoryShowsBothListsAndFollowsTheStick)
     EXPECT_EQ(psp->rowCount(), 0);
     EXPECT_TRUE(w->svmSaves()->labNoPSP()->isVisible());
     EXPECT_TRUE(messages_.empty());
+}
+
+// A second stick, without a data file yet, set up from the menu while the first is out:
+// the window shows it connected, with its own saves, as a poll that found it would.
+TEST_F(MainWindowSaves, ASecondStickSetUpIsShownWithItsOwnSaves)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    const std::string first = PlugIn("FIRST", "First");
+    test::WriteSave(fs::path(first) / "PSP" / "SAVEDATA" / "FIRST0001",
+                    {"First Game", "Slot", "1", "FIRST0001"});
+    ASSERT_TRUE(Poll(w));
+    ASSERT_EQ(test::SaveListSummary(w->svmSaves()->pspGames()), "First Game: FIRST0001");
+
+    ASSERT_TRUE(volumes_->unmount(first));
+    const std::string second = volumes_->mount("SECOND");
+    test::WriteSave(fs::path(second) / "PSP" / "SAVEDATA" / "SECOND001",
+                    {"Second Game", "Slot", "2", "SECOND001"});
+
+    w->mnuSetupPSP_Click();
+    frmNewPSP* setup = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<frmNewPSP*>(t); f && f->isVisible())
+            setup = f;
+    ASSERT_NE(setup, nullptr);
+    SelectDrive(setup->drvPSP(), second);
+    setup->txtName()->setText(QStringLiteral("Second"));
+    setup->cmdOK()->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return test::SaveListSummary(w->svmSaves()->pspGames()) == "Second Game: SECOND001";
+        },
+        10000));
+    EXPECT_TRUE(pf_.app.device.gPSPConnected);
+    EXPECT_EQ(pf_.app.device.gPSPDrive, second);
+    EXPECT_EQ(w->labPSPStatus()->text(), QStringLiteral("Second Connected"));
+    EXPECT_TRUE(w->trvPSPCat()->isVisible());
+    // The poll after it keeps it so.
+    ASSERT_TRUE(Poll(w));
+    EXPECT_EQ(w->labPSPStatus()->text(), QStringLiteral("Second Connected"));
+    EXPECT_EQ(test::SaveListSummary(w->svmSaves()->pspGames()), "Second Game: SECOND001");
 }
 
 } // namespace

@@ -2,12 +2,20 @@
 // transfer at a time, and closing the window stops it without leaving a partial file.
 
 #include "frm_main_fixture.h"
+#include "gui_test_util.h"
 
+#include "core/transfer_errors.h"
+#include "platform/work_names.h"
 #include "ui/dialogs/frm_copy.h"
 #include "ui/dialogs/frm_error.h"
 #include "ui/main_window/send_to_psp.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace korvi {
 namespace {
@@ -119,6 +127,77 @@ TEST_F(SendToPSPTest, ClosingTheWindowStopsTheTransferCleanly)
         }
     }
     Settle(); // nothing of the stopped transfer reaches the windows any more
+}
+
+// Holds the copy at its first write until the test lets it go, as a stick that stopped
+// answering would.
+struct HeldWrite {
+    std::mutex m;
+    std::condition_variable cv;
+    bool arrived = false, released = false;
+};
+HeldWrite* gHeld = nullptr;
+
+TEST_F(SendToPSPTest, CancelStopsAfterTheFileUnderWayAndListsTheRest)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    const std::string stick = PlugIn();
+    ASSERT_TRUE(Poll(w));
+    std::vector<std::string> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(addMusic("mu_" + std::to_string(i), "Song " + std::to_string(i), 1 << 20));
+    HeldWrite held;
+    gHeld = &held;
+    platform::SetFaultHook([](std::string_view step, const fs::path&) {
+        if (step != "write")
+            return;
+        std::unique_lock lock(gHeld->m);
+        gHeld->arrived = true;
+        gHeld->cv.notify_all();
+        gHeld->cv.wait(lock, [] { return gHeld->released; });
+    });
+    SendToPSP(pf_.app, ids);
+    {
+        std::unique_lock lock(held.m);
+        held.cv.wait(lock, [&] { return held.arrived; });
+    }
+    QPointer<frmCopy> copy = host_.windows().copyIfLoaded();
+    ASSERT_FALSE(copy.isNull());
+    ASSERT_TRUE(copy->cmdCancel()->isVisible());
+    EXPECT_FALSE(copy->cmdOK()->isVisible());
+    // While the copy runs the window cannot be closed...
+    copy->close();
+    EXPECT_TRUE(copy->isVisible());
+    // ...after Cancel it can: a transfer stuck on the stick no longer holds it.
+    QTest::mouseClick(copy->cmdCancel(), Qt::LeftButton);
+    EXPECT_FALSE(copy->cmdCancel()->isEnabled());
+    EXPECT_TRUE(TransferRunning(pf_.app));
+    copy->close();
+    guitest::FlushDeletes();
+    EXPECT_TRUE(host_.windows().copyIfLoaded().isNull());
+    {
+        std::lock_guard lock(held.m);
+        held.released = true;
+    }
+    held.cv.notify_all();
+    ASSERT_TRUE(WaitForTheEnd());
+    platform::SetFaultHook(nullptr);
+
+    // The file under way was finished; the others are listed once, under one heading.
+    EXPECT_EQ(fs::file_size(fs::path(stick) / "PSP/MUSIC/A - Song 0.mp3"), 1u << 20);
+    EXPECT_FALSE(fs::exists(fs::path(stick) / "PSP/MUSIC/A - Song 1.mp3"));
+    EXPECT_FALSE(fs::exists(fs::path(stick) / "PSP/MUSIC/A - Song 2.mp3"));
+    ASSERT_EQ(host_.windows().errorWindows().size(), 1);
+    frmError* report = host_.windows().errorWindows().front();
+    EXPECT_EQ(report->labText()->text().toStdString(),
+              TransferErrorHeading(TransferErrorReason::Stopped));
+    EXPECT_EQ(
+        report->items(),
+        (QStringList{QString::fromStdString(pf_.app.gDBDoc.GetDBItemElement(ids[1], "path")),
+                     QString::fromStdString(pf_.app.gDBDoc.GetDBItemElement(ids[2], "path"))}));
+    // The closed copy window is not brought back by the transfer's end.
+    EXPECT_TRUE(host_.windows().copyIfLoaded().isNull());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The INI routines that stand in for the private-profile functions.
 
 #include "platform/ini.h"
+#include "platform/work_names.h"
 
 #include "support/temp_dir.h"
 
@@ -9,9 +10,11 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -253,11 +256,65 @@ TEST(Ini, WritesAnExistingFileAtomically)
     EXPECT_EQ(ReadAll(file), "; mine\n[Data]\nFW=1\nPSPName=Stick\r\n\r\n[video]\r\n"
                              "M4V10001=Film\r\n");
 
-    // Nothing but the file is left in the folder (no temporary files).
-    int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
-        ++entries;
-    EXPECT_EQ(entries, 1);
+    // Nothing but the file and the lock file beside it is left in the folder (no
+    // temporary files).
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"data.ini", kIniLockFile}));
+}
+
+TEST(Ini, TheFileIsReplacedThroughAnEightThreeTemporary)
+{
+    // A FAT stick stores an 8.3 name without a long-name entry, and the clean-up at
+    // connection knows such names.
+    TempDir dir;
+    const std::filesystem::path file = dir / "KorviDataFile.korvi";
+    WriteAll(file, "[Data]\r\n");
+    static std::vector<std::string> created;
+    created.clear();
+    SetFaultHook([](std::string_view step, const std::filesystem::path& p) {
+        if (step == "create")
+            created.push_back(p.filename().string());
+    });
+    EXPECT_EQ(IniWrite(file, "video", "M4V10001", "Film"), IniStatus::Ok);
+    EXPECT_EQ(IniDelete(file, "video", "M4V10001"), IniStatus::Ok);
+    SetFaultHook(nullptr);
+    ASSERT_EQ(created.size(), 2u);
+    for (const std::string& name : created)
+        EXPECT_TRUE(IsTemporaryName(name)) << name;
+}
+
+TEST(Ini, WritersInSeveralProcessesLoseNothing)
+{
+    // Programs writing one stick's data file at once take turns on it.
+    TempDir dir;
+    const std::filesystem::path file = dir.path() / "data.ini";
+    WriteAll(file, "[video]\r\n");
+    constexpr int kProcesses = 4;
+    constexpr int kEach = 25;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failed = 0;
+            for (int i = 0; i < kEach; ++i)
+                failed += IniWrite(file, "video", "p" + std::to_string(p) + "_" + std::to_string(i),
+                                   "v") != IniStatus::Ok;
+            ::_exit(failed == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::optional<std::string> text = IniReadText(file);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(IniSectionValues(*text, "video").size(),
+              static_cast<std::size_t>(kProcesses * kEach));
 }
 
 // The bytes of UTF-16 text in the byte order asked for, behind its byte-order mark.

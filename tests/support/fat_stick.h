@@ -137,9 +137,26 @@ public:
     }
     void unmount()
     {
-        if (mounted_)
-            Run({fusermount_, "-u", path_});
+        // A stick whose daemon was killed is still mounted, and only a lazy unmount
+        // takes it away.
+        if (mounted_ && !Run({fusermount_, "-u", path_}))
+            Run({fusermount_, "-u", "-z", path_});
         mounted_ = false;
+    }
+
+    // Kills the FUSE daemon, as a stick pulled out or a driver that died: the mount stays
+    // listed and every access to it fails ("Transport endpoint is not connected"). Returns
+    // once the daemon is gone; false when it cannot be found.
+    bool kill()
+    {
+        const pid_t pid = DaemonPid();
+        if (pid <= 0 || ::kill(pid, SIGKILL) != 0)
+            return false;
+        const fs::path proc = "/proc/" + std::to_string(pid);
+        std::error_code ec;
+        while (fs::exists(proc, ec) && !Zombie(proc))
+            ::usleep(1000);
+        return true;
     }
 
     // Stops the FUSE daemon (SIGSTOP): every access to the stick then waits in the kernel,
@@ -185,6 +202,14 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    static bool Zombie(const fs::path& proc)
+    {
+        std::ifstream in(proc / "stat");
+        std::string pid, name, state;
+        in >> pid >> name >> state;
+        return state == "Z" || state == "X";
+    }
+
     // The fusefat process serving this stick: the one whose arguments name its mount point.
     pid_t DaemonPid() const
     {

@@ -70,9 +70,13 @@ frmCopy::frmCopy(QWidget* parent) : KorviWindow(parent)
     cmdOK_ = new QPushButton(QStringLiteral("OK"), this);
     cmdOK_->setObjectName(QStringLiteral("cmdOK"));
     cmdOK_->setMinimumSize(TwipsSize(1215, 375));
+    cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel_->setMinimumSize(TwipsSize(1215, 375));
     // Designed state: "Finished!" and OK hidden, OK disabled.
     KeepPlaceWhenHidden(labFinish_);
     KeepPlaceWhenHidden(cmdOK_);
+    KeepPlaceWhenHidden(cmdCancel_);
     labFinish_->setVisible(false);
     cmdOK_->setVisible(false);
     cmdOK_->setEnabled(false);
@@ -93,6 +97,7 @@ frmCopy::frmCopy(QWidget* parent) : KorviWindow(parent)
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(labFinish_);
     bottom->addStretch(1);
+    bottom->addWidget(cmdCancel_);
     bottom->addWidget(cmdOK_);
 
     auto* top = new QVBoxLayout(this);
@@ -103,6 +108,7 @@ frmCopy::frmCopy(QWidget* parent) : KorviWindow(parent)
     top->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(cmdOK_, &QPushButton::clicked, this, &frmCopy::cmdOK_Click);
+    connect(cmdCancel_, &QPushButton::clicked, this, &frmCopy::cmdCancel_Click);
 }
 
 std::pair<int, int> frmCopy::ScaleForBar(std::uint64_t value, std::uint64_t max)
@@ -144,6 +150,7 @@ void frmCopy::finish()
     cmdOK_->setVisible(true);
     cmdOK_->setEnabled(true);
     cmdOK_->setDefault(true);
+    cmdCancel_->setVisible(false);
 }
 
 bool frmCopy::finished() const
@@ -153,13 +160,20 @@ bool frmCopy::finished() const
 
 bool frmCopy::queryUnload()
 {
-    // Refused while OK is hidden, that is until the transfer has finished.
-    return finished();
+    // Refused while OK is hidden, that is until the transfer has finished, unless the
+    // user cancelled it: the transfer ends by itself and reports what was not sent.
+    return finished() || !cmdCancel_->isEnabled();
 }
 
 void frmCopy::cmdOK_Click()
 {
     close();
+}
+
+void frmCopy::cmdCancel_Click()
+{
+    cmdCancel_->setEnabled(false);
+    emit cancelRequested();
 }
 
 } // namespace korvi

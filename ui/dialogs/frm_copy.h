@@ -1,8 +1,9 @@
 #pragma once
 // frmCopy, the transfer progress window: caption "Copying", the frame
-// "Copy Files" with the item and file being copied and two progress bars, then
-// "Finished!" and OK, both hidden until the transfer ends. A close request is refused
-// until OK is shown.
+// "Copy Files" with the item and file being copied and two progress bars, Cancel while
+// the transfer runs, then "Finished!" and OK, both hidden until the transfer ends. A
+// close request is refused until OK is shown or Cancel was pressed (a transfer stuck on
+// a stick that stopped answering then no longer holds the window).
 
 #include "controls/elided_label.h"
 #include "ui/host/korvi_window.h"
@@ -32,6 +33,7 @@ public:
     QProgressBar* pgbTotal() const { return pgbTotal_; }
     QLabel* labFinish() const { return labFinish_; }
     QPushButton* cmdOK() const { return cmdOK_; }
+    QPushButton* cmdCancel() const { return cmdCancel_; }
 
     void setFile(const QString& text);
     void setSubFile(const QString& text);
@@ -45,11 +47,16 @@ public:
     // ratio; value is clamped to max. An empty range (max 0) gives an empty bar.
     static std::pair<int, int> ScaleForBar(std::uint64_t value, std::uint64_t max);
 
+signals:
+    // Cancel was pressed (once per window: the button is then disabled).
+    void cancelRequested();
+
 protected:
     bool queryUnload() override;
 
 private:
     void cmdOK_Click();
+    void cmdCancel_Click();
 
     QGroupBox* Frame1_;
     QLabel* Label3_;
@@ -61,6 +68,7 @@ private:
     QProgressBar* pgbTotal_;
     QLabel* labFinish_;
     QPushButton* cmdOK_;
+    QPushButton* cmdCancel_;
 };
 
 } // namespace korvi

@@ -135,6 +135,8 @@ bool frmNewPSP::WritePSPDataFile(std::function<void(bool)> written)
         app_, std::move(request),
         [self, written = std::move(written)](const DeviceSetupResult& r) {
             self->SetWaiting(false);
+            if (r.connection)
+                emit self->stickConnected();
             if (!r.connection) {
                 self->app_.ui().messageBox(kNotConnected, MsgButtons::OK, MsgIcon::Critical);
                 if (r.check == DriveCheck::NotReady)

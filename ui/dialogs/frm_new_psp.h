@@ -52,6 +52,10 @@ public:
         "Selected drive not ready, check the connection or select another drive";
     static constexpr const char* kWaiting = "Writing to the PSP, please wait...";
 
+signals:
+    // The stick was written and connected (it may be another than the one on show).
+    void stickConnected();
+
 private:
     void Form_Load();
     void cmdOK_Click();

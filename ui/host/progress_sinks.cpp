@@ -77,37 +77,54 @@ QtTransferProgress::QtTransferProgress(WindowRegistry& windows) : windows_(windo
 void QtTransferProgress::start()
 {
     windows_.destroyCopy();
+    onCancel_ = nullptr;
     frmCopy& w = windows_.copy();
+    QObject::connect(&w, &frmCopy::cancelRequested, &w, [this] {
+        if (onCancel_)
+            onCancel_();
+    });
     w.show();
     w.raise();
     repaintSoon(true);
 }
 
+void QtTransferProgress::onCancel(std::function<void()> handler)
+{
+    onCancel_ = std::move(handler);
+}
+
+// The window is made by start() and lives until the transfer ends, unless the user
+// closed it after Cancel: then nothing of that transfer brings it back.
 void QtTransferProgress::setFile(const std::string& text)
 {
-    windows_.copy().setFile(Q(text));
+    if (QPointer<frmCopy> w = windows_.copyIfLoaded())
+        w->setFile(Q(text));
     repaintSoon(false);
 }
 
 void QtTransferProgress::setSubFile(const std::string& text)
 {
-    windows_.copy().setSubFile(Q(text));
+    if (QPointer<frmCopy> w = windows_.copyIfLoaded())
+        w->setSubFile(Q(text));
     repaintSoon(false);
 }
 
 void QtTransferProgress::setCurrent(std::uint64_t value, std::uint64_t max)
 {
-    windows_.copy().setCurrent(value, max);
+    if (QPointer<frmCopy> w = windows_.copyIfLoaded())
+        w->setCurrent(value, max);
 }
 
 void QtTransferProgress::setTotal(std::uint64_t value, std::uint64_t max)
 {
-    windows_.copy().setTotal(value, max);
+    if (QPointer<frmCopy> w = windows_.copyIfLoaded())
+        w->setTotal(value, max);
 }
 
 void QtTransferProgress::finish()
 {
-    windows_.copy().finish();
+    if (QPointer<frmCopy> w = windows_.copyIfLoaded())
+        w->finish();
     repaintSoon(true);
 }
 

@@ -49,7 +49,8 @@ private:
 };
 
 // The copy window of a transfer. start() gives every transfer a window in its designed
-// state (an old one still up is destroyed first).
+// state (an old one still up is destroyed first). A window the user closed after Cancel
+// is not made again for that transfer's progress or end.
 class QtTransferProgress final : public TransferProgress {
 public:
     explicit QtTransferProgress(WindowRegistry& windows);
@@ -60,11 +61,13 @@ public:
     void setCurrent(std::uint64_t value, std::uint64_t max) override;
     void setTotal(std::uint64_t value, std::uint64_t max) override;
     void finish() override;
+    void onCancel(std::function<void()> handler) override;
 
 private:
     void repaintSoon(bool force);
 
     WindowRegistry& windows_;
+    std::function<void()> onCancel_;
     QElapsedTimer repaintTimer_;
 };
 

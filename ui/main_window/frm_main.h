@@ -273,6 +273,9 @@ public:
     // The set-up windows (frm_main_setup.cpp).
     void mnuWatchFolders_Click();
     void mnuSetupPSP_Click();
+    // The device set-up wrote and connected a stick: the window shows it as a poll that
+    // found it would, with its own saves.
+    void ShowStickSetUp();
     void mnuOptions_Click();
 
     // --- Thumbnails and the add-homebrew window (frm_main_pictures.cpp) -----------------
@@ -323,6 +326,9 @@ private:
     // The minimum size: the layout's minimum outer size less the window frame.
     void UpdateMinimumSize();
     void ApplyDevicePoll(const DevicePollResult& r);
+    // The connected stick into the window: status, device tree, saves (`savesRead` runs
+    // once they are read or that was given up).
+    void ShowConnectedStick(std::function<void()> savesRead = {});
     void BuildItemList();
     void BuildSyncList();
     void BuildCapacityBar();

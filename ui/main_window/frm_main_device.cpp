@@ -29,11 +29,8 @@ void frmMain::ApplyDevicePoll(const DevicePollResult& r)
         return;
     switch (ApplyDeviceProbe(app_, r)) {
     case DevicePoll::Connected:
-        ShowPSPStatus();
-        ShowPSPCats(true);
-        RefreshPSPCats();
         // The step is over once the stick's saves are read (or that was given up).
-        LoadDeviceSaves(true, [self = QPointer<frmMain>(this)] {
+        ShowConnectedStick([self = QPointer<frmMain>(this)] {
             if (self)
                 emit self->devicePolled();
         });
@@ -51,6 +48,22 @@ void frmMain::ApplyDevicePoll(const DevicePollResult& r)
         break;
     }
     emit devicePolled();
+}
+
+void frmMain::ShowConnectedStick(std::function<void()> savesRead)
+{
+    ShowPSPStatus();
+    ShowPSPCats(true);
+    RefreshPSPCats();
+    LoadDeviceSaves(true, std::move(savesRead));
+}
+
+void frmMain::ShowStickSetUp()
+{
+    // The stick set up may be another than the one on show: nothing read from that one
+    // stays.
+    ClearDeviceViews();
+    ShowConnectedStick();
 }
 
 void frmMain::tmrBack_Timer()

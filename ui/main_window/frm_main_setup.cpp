@@ -33,7 +33,9 @@ void frmMain::mnuWatchFolders_Click()
 
 void frmMain::mnuSetupPSP_Click()
 {
-    Present(OnceWindow<frmNewPSP>(host_.windows(), [this] { return new frmNewPSP(app_); }));
+    frmNewPSP* f = OnceWindow<frmNewPSP>(host_.windows(), [this] { return new frmNewPSP(app_); });
+    connect(f, &frmNewPSP::stickConnected, this, &frmMain::ShowStickSetUp, Qt::UniqueConnection);
+    Present(f);
 }
 
 void frmMain::mnuOptions_Click()

@@ -5,6 +5,7 @@
 #include "core/transfer_plan.h"
 #include "core/transfer_run.h"
 
+#include <atomic>
 #include <memory>
 
 namespace korvi {
@@ -15,7 +16,7 @@ namespace {
 // the bar of the item and the bar of the whole transfer.
 class JobEvents final : public TransferEvents {
 public:
-    explicit JobEvents(JobContext& ctx) : ctx_(ctx) {}
+    JobEvents(JobContext& ctx, const std::atomic<bool>& stop) : ctx_(ctx), stop_(stop) {}
     void item(std::size_t, const std::string& label, bool) override
     {
         ctx_.progress([&](JobProgress& p) {
@@ -28,9 +29,11 @@ public:
     void current(std::uint64_t value, std::uint64_t max) override { ctx_.setCurrent(value, max); }
     void total(std::uint64_t value, std::uint64_t max) override { ctx_.setTotal(value, max); }
     bool cancelled() override { return ctx_.cancelled(); }
+    bool stopRequested() override { return stop_.load(std::memory_order_relaxed); }
 
 private:
     JobContext& ctx_;
+    const std::atomic<bool>& stop_;
 };
 
 // Shows a progress state in the copy window, the texts only when they changed.
@@ -80,13 +83,18 @@ void SendToPSP(AppState& app, const std::vector<std::string>& ids)
         ReportTransfer(app, outcome);
     };
     hooks.ended = [&app] { app.device.transferJob = 0; };
+    // Cancel stops the transfer after the file under way: unlike the job's own cancel
+    // flag (the program closing), it leaves that file to finish and lists the rest.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
     app.device.transferJob = app.jobs.submitFor<TransferOutcome>(
         JobRunner::StickQueue(plan->drive),
-        [plan](JobContext& ctx) {
-            JobEvents events(ctx);
+        [plan, stop](JobContext& ctx) {
+            JobEvents events(ctx, *stop);
             return RunTransfer(*plan, events);
         },
         [&app](TransferOutcome outcome) { ReportTransfer(app, outcome); }, std::move(hooks));
+    if (app.device.transferJob != 0)
+        copy.onCancel([stop] { stop->store(true, std::memory_order_relaxed); });
 }
 
 } // namespace korvi

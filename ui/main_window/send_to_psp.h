@@ -17,7 +17,8 @@ struct AppState;
 // "No PSP Connected" and nothing else. While a transfer runs: a message, and this one
 // is not started. Returns at once; when the copying ends the refusals are shown, the
 // copy window says "Finished!", and the main window refreshes its device tree and
-// status line (refreshPSPCats, then refreshPSPStatus).
+// status line (refreshPSPCats, then refreshPSPStatus). Cancel in the copy window stops
+// the transfer once the file under way is whole; the report lists what was not sent.
 void SendToPSP(AppState& app, const std::vector<std::string>& ids);
 
 // A transfer started by SendToPSP has not yet ended.
