@@ -218,69 +218,70 @@ TEST(DeviceFatStick, AResendOntoAFullOrPulledStickKeepsWhatWasThere)
     }
     std::cout << "re-sends onto a full and a pulled stick: files of before lost " << lost
               << ", files half there " << half << "\n";
+}
 
-    // The stick's driver dies during a send of a game and a playlist (the stick pulled): the
-    // report says once that the stick was removed and lists what was not sent, with no line
-    // per failed folder and no system error text.
-    TEST(DeviceFatStick, APulledStickIsReportedOnceWithWhatWasNotSent)
-    {
-        FatStick stick("KPULLTEST-" + std::to_string(::getpid()), 32u << 20);
-        if (!stick.mounted())
-            GTEST_SKIP() << "no FAT stick through FUSE here: " << stick.error();
-        fs::create_directories(fs::path(stick.path()) / "PSP" / "GAME");
-        fs::create_directories(fs::path(stick.path()) / "PSP" / "MUSIC");
+// The stick's driver dies during a send of a game and a playlist (the stick pulled): the
+// report says once that the stick was removed and lists what was not sent, with no line
+// per failed folder and no system error text.
+TEST(DeviceFatStick, APulledStickIsReportedOnceWithWhatWasNotSent)
+{
+    FatStick stick("KPULLTEST-" + std::to_string(::getpid()), 32u << 20);
+    if (!stick.mounted())
+        GTEST_SKIP() << "no FAT stick through FUSE here: " << stick.error();
+    fs::create_directories(fs::path(stick.path()) / "PSP" / "GAME");
+    fs::create_directories(fs::path(stick.path()) / "PSP" / "MUSIC");
 
-        test::TempDir dir;
-        TransferPlan plan;
-        plan.drive = stick.path();
-        const fs::path game = dir.path() / "Game";
-        fs::create_directories(game);
-        for (int i = 0; i < 10; ++i)
-            std::ofstream(game / ("DATA" + std::to_string(i) + ".BIN")) << std::string(4096, 'g');
-        PlannedItem gameItem;
-        gameItem.folders.push_back({game.string(), "PSP\\GAME\\Game"});
-        plan.items.push_back(gameItem);
-        PlannedItem playlist;
-        playlist.group = true;
-        playlist.groupFolder = "PSP\\MUSIC\\Mix";
-        constexpr int kSongs = 60;
-        for (int i = 0; i < kSongs; ++i) {
-            PlannedFile f;
-            f.source = (dir.path() / ("song" + std::to_string(i) + ".mp3")).string();
-            std::ofstream(f.source) << "song " << i;
-            f.deviceFolder = playlist.groupFolder;
-            f.fileName = "Song " + std::to_string(i) + ".mp3";
-            playlist.files.push_back(f);
-        }
-        plan.items.push_back(playlist);
-
-        struct Pull : TransferEvents {
-            FatStick* stick;
-            std::size_t index = 0;
-            bool pulled = false;
-            void item(std::size_t i, const std::string&, bool) override { index = i; }
-            void current(std::uint64_t value, std::uint64_t) override
-            {
-                if (index == 0 && value > 0 && !pulled) // while the game is copied
-                    pulled = stick->kill();
-            }
-        } pull;
-        pull.stick = &stick;
-        TransferOutcome out = RunTransfer(plan, pull);
-        ASSERT_TRUE(pull.pulled);
-        EXPECT_TRUE(out.deviceGone);
-        std::set<std::string> unsent;
-        for (const TransferError& e : out.errors) {
-            EXPECT_EQ(e.Reason, TransferErrorReason::StickRemoved) << RefusalLine(e);
-            EXPECT_EQ(e.Detail, "") << RefusalLine(e);
-            unsent.insert(e.Path);
-        }
-        std::set<std::string> expected = {game.string()};
-        for (const PlannedFile& f : playlist.files)
-            expected.insert(f.source);
-        EXPECT_EQ(unsent, expected);
-        EXPECT_EQ(out.errors.size(), expected.size());
+    test::TempDir dir;
+    TransferPlan plan;
+    plan.drive = stick.path();
+    const fs::path game = dir.path() / "Game";
+    fs::create_directories(game);
+    for (int i = 0; i < 10; ++i)
+        std::ofstream(game / ("DATA" + std::to_string(i) + ".BIN")) << std::string(4096, 'g');
+    PlannedItem gameItem;
+    gameItem.folders.push_back({game.string(), "PSP\\GAME\\Game"});
+    plan.items.push_back(gameItem);
+    PlannedItem playlist;
+    playlist.group = true;
+    playlist.groupFolder = "PSP\\MUSIC\\Mix";
+    constexpr int kSongs = 60;
+    for (int i = 0; i < kSongs; ++i) {
+        PlannedFile f;
+        f.source = (dir.path() / ("song" + std::to_string(i) + ".mp3")).string();
+        std::ofstream(f.source) << "song " << i;
+        f.deviceFolder = playlist.groupFolder;
+        f.fileName = "Song " + std::to_string(i) + ".mp3";
+        playlist.files.push_back(f);
     }
+    plan.items.push_back(playlist);
+
+    struct Pull : TransferEvents {
+        FatStick* stick;
+        std::size_t index = 0;
+        bool pulled = false;
+        void item(std::size_t i, const std::string&, bool) override { index = i; }
+        void current(std::uint64_t value, std::uint64_t) override
+        {
+            if (index == 0 && value > 0 && !pulled) // while the game is copied
+                pulled = stick->kill();
+        }
+    } pull;
+    pull.stick = &stick;
+    TransferOutcome out = RunTransfer(plan, pull);
+    ASSERT_TRUE(pull.pulled);
+    EXPECT_TRUE(out.deviceGone);
+    std::set<std::string> unsent;
+    for (const TransferError& e : out.errors) {
+        EXPECT_EQ(e.Reason, TransferErrorReason::StickRemoved) << RefusalLine(e);
+        EXPECT_EQ(e.Detail, "") << RefusalLine(e);
+        unsent.insert(e.Path);
+    }
+    std::set<std::string> expected = {game.string()};
+    for (const PlannedFile& f : playlist.files)
+        expected.insert(f.source);
+    EXPECT_EQ(unsent, expected);
+    EXPECT_EQ(out.errors.size(), expected.size());
+}
 
 } // namespace
 } // namespace korvi

@@ -3,6 +3,7 @@
 #include "core/device.h"
 #include "core/device_poll.h"
 #include "core/jobs.h"
+#include "platform/work_names.h"
 #include "support/program_folder.h"
 #include "support/volumes_fake.h"
 
@@ -132,9 +133,11 @@ TEST_F(Device, DataFileInAnyLetterCase)
         EXPECT_EQ(app_.device.gPSPName, "Lower");
         EXPECT_EQ(app_.device.gPSPFirmware, "6.60");
 
-        // Writes reach the same file; no second spelling appears.
+        // Writes reach the same file; no second spelling appears (only the lock file
+        // the writers take turns on).
         EXPECT_EQ(WritePSPValue(app_, "video", "M4V10001", "Film"), kRegOk);
-        EXPECT_EQ(EntriesIn(stick), 1);
+        EXPECT_EQ(EntriesIn(stick), 2);
+        EXPECT_TRUE(fs::exists(fs::path(stick) / platform::kIniLockFile));
         EXPECT_NE(Read(file).find("M4V10001=Film\r\n"), std::string::npos);
 
         fake_->unmount(stick);
@@ -202,6 +205,7 @@ TEST_F(Device, ArrivalAndRemoval)
 
     fake_->unmount(stick); // pulled out: the empty mount folder stays behind
     fs::remove(fs::path(stick) / kDataFileName);
+    fs::remove(fs::path(stick) / platform::kIniLockFile);
     EXPECT_FALSE(IsPSPStillConnected(app_));
     EXPECT_EQ(PollPSP(app_), DevicePoll::Disconnected);
     EXPECT_FALSE(app_.device.gPSPConnected);
