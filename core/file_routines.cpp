@@ -103,23 +103,35 @@ std::uint64_t CountFiles(const std::filesystem::path& Folder)
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& sPath, std::string* error)
 {
+    // The program's own text for a file that is there but cannot be read.
+    auto fail = [error](int number) {
+        if (number == 0)
+            number = EIO;
+        if (error)
+            *error = "Error in ReadFileBytes: " + std::to_string(number) + "\r\n" +
+                     std::strerror(number);
+    };
     std::vector<std::uint8_t> out;
-    std::ifstream in(sPath, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        if (error && std::filesystem::exists(sPath, ec))
-            *error = std::string("cannot open ") + sPath.string() + ": " + std::strerror(errno);
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(sPath, ec);
+    if (ec) {
+        if (ec != std::errc::no_such_file_or_directory)
+            fail(ec.value());
         return out;
     }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
+    errno = 0;
+    std::ifstream in(sPath, std::ios::binary);
+    if (!in) {
+        fail(errno);
+        return out;
+    }
     if (size > 0) {
         out.resize(static_cast<std::size_t>(size));
-        in.read(reinterpret_cast<char*>(out.data()), size);
+        errno = 0;
+        in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
         out.resize(static_cast<std::size_t>(in.gcount()));
-        if (error && out.size() != static_cast<std::size_t>(size))
-            *error = "cannot read all of " + sPath.string();
+        if (out.size() != size)
+            fail(errno);
     }
     return out;
 }

@@ -31,7 +31,9 @@ std::string RandomString(std::mt19937& rng, int Length);
 std::int64_t BytesToKB(std::int64_t Bytes);
 // Files in the folder and all its sub-folders; links are not followed.
 std::uint64_t CountFiles(const std::filesystem::path& Folder);
-// The whole file; empty when it does not exist or cannot be read (`error` says why).
+// The whole file; empty when it does not exist or is empty. A file that is there but
+// cannot be read gives what was read, and `error` becomes "Error in ReadFileBytes: "
+// followed by the error's number, a line break (CR LF) and its description.
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& sPath,
                                         std::string* error = nullptr);
 

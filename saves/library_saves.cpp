@@ -291,12 +291,13 @@ void FillEmptySaveValues(const std::string& sSource, std::string& sGame, std::st
         sDetail = params->detail;
 }
 
-std::string LibrarySaveFolderFor(AppState& app, const std::string& sGame, const std::string& sTitle,
-                                 const std::string& sDetail, std::string* error)
+std::string PrepareSaveFolder(AppState& app, const std::string& sGame, const std::string& sTitle,
+                              const std::string& sDetail, std::string* error)
 {
     auto fail = [&](const std::string& why) {
         if (error)
             *error = why;
+        WriteLog(app, why, "COPY SAVE");
         return std::string();
     };
     const fs::path savesFolder = LibrarySavesFolder(app);
@@ -307,39 +308,17 @@ std::string LibrarySaveFolderFor(AppState& app, const std::string& sGame, const 
     const fs::path gameFolder = savesFolder / ComputerSaveFolderName(sGame);
     if (!fs::create_directory(gameFolder, ec) && !IsRealFolder(gameFolder))
         return fail("Cannot make the folder " + gameFolder.string());
-    return (gameFolder / (ComputerSaveNamePart(sTitle) + " - " + ComputerSaveNamePart(sDetail)))
-        .string();
-}
-
-std::string PrepareSaveFolder(AppState& app, const std::string& sSource, std::string& sGame,
-                              std::string& sTitle, std::string& sDetail, std::string* error)
-{
-    auto fail = [&](const std::string& why) {
-        if (error)
-            *error = why;
-        WriteLog(app, why, "COPY SAVE");
-        return std::string();
-    };
-    FillEmptySaveValues(sSource, sGame, sTitle, sDetail);
-    std::string why;
-    const std::string made = LibrarySaveFolderFor(app, sGame, sTitle, sDetail, &why);
-    if (made.empty())
-        return fail(why);
-    const fs::path saveFolder = made;
-    std::error_code ec;
+    const fs::path saveFolder =
+        gameFolder / (ComputerSaveNamePart(sTitle) + " - " + ComputerSaveNamePart(sDetail));
     if (fs::exists(fs::symlink_status(saveFolder, ec))) {
-        MsgAnswer answer = app.ui().messageBox(
+        if (!IsRealFolder(saveFolder))
+            return fail(saveFolder.string() + " is not a folder");
+        const MsgAnswer answer = app.ui().messageBox(
             "This save already exists in the DB, would you like to overwrite it?",
             MsgButtons::YesNo, MsgIcon::None, kProgramTitle, MsgAnswer::No);
         if (answer != MsgAnswer::Yes)
             return {};
-        if (IsRealFolder(saveFolder) ? !DeleteFolderTree(saveFolder, false, &why)
-                                     : !fs::remove(saveFolder, ec))
-            return fail("Cannot replace " + saveFolder.string() + ": " +
-                        (why.empty() ? ec.message() : why));
     }
-    if (!fs::create_directory(saveFolder, ec))
-        return fail("Cannot make the folder " + saveFolder.string() + ": " + ec.message());
     return saveFolder.string();
 }
 

@@ -73,22 +73,15 @@ bool RemoveSaveItems(AppState& app, const std::string& sPath, std::string* gameN
 void FillEmptySaveValues(const std::string& sSource, std::string& sGame, std::string& sTitle,
                          std::string& sDetail);
 
-// The folder a save of these values has in the library: <saves folder>/<game>/<title> -
-// <detail>, each part made a safe folder name. The saves and game folders are made when
-// missing; the save folder itself is not. Empty, with `error` set, when a folder cannot
-// be made.
-std::string LibrarySaveFolderFor(AppState& app, const std::string& sGame, const std::string& sTitle,
-                                 const std::string& sDetail, std::string* error = nullptr);
-
-// Makes the new, empty folder that a save copied from `sSource` (its folder on the
-// stick) goes to: <saves folder>/<game>/<title> - <detail>, each part made a safe
-// folder name. Empty game, title and detail values are read from the source's PARAM.SFO
-// first and handed back. When the save folder exists the user is asked whether to
-// overwrite it: No returns the empty text and changes nothing; Yes deletes it first.
-// Also empty, with `error` set, when a folder cannot be made.
-std::string PrepareSaveFolder(AppState& app, const std::string& sSource, std::string& sGame,
-                              std::string& sTitle, std::string& sDetail,
-                              std::string* error = nullptr);
+// The folder that a save of these values is copied to in the library: <saves
+// folder>/<game>/<title> - <detail>, each part made a safe folder name; the saves and
+// game folders are made when missing. Empty values are read from the save's PARAM.SFO
+// beforehand (FillEmptySaveValues, where the stick is read). When the save folder exists
+// the user is asked whether to overwrite it: No returns the empty text. Yes leaves the
+// old save in place, for the copy replaces it only once the new one is whole. Also
+// empty, with `error` set, when a folder cannot be made or the name is not a folder's.
+std::string PrepareSaveFolder(AppState& app, const std::string& sGame, const std::string& sTitle,
+                              const std::string& sDetail, std::string* error = nullptr);
 
 // Rebuilds `LocalGames` from the `saves` section, in document order, every game
 // collapsed.

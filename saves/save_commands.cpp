@@ -85,6 +85,14 @@ bool Succeeded(AppState& app, const SaveJobResult& result, const std::string& fa
     return true;
 }
 
+// "Delete From PSP": true for Yes; Enter answers No.
+bool AskConfirmDelete(AppState& app)
+{
+    return app.ui().messageBox(
+               "This will permenantly remove this save from your PSP, are you sure?",
+               MsgButtons::YesNo, MsgIcon::None, "Confirm Delete", MsgAnswer::No) == MsgAnswer::Yes;
+}
+
 // The stick's list read again after `change` was made to its cache; a cache that was
 // never loaded is loaded and brought into step with the stick instead.
 void ReloadStick(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
@@ -110,18 +118,6 @@ void TakeRereadSaves(AppState& app, StickSaves& reread, SaveCache& cache,
 }
 
 } // namespace
-
-std::string SaveDisplayName(const SaveItem& save)
-{
-    std::string detail;
-    for (char c : save.Detail)
-        detail += (c == '\r' || c == '\n') ? ' ' : c;
-    const auto first = detail.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return save.Title;
-    detail = detail.substr(first, detail.find_last_not_of(' ') - first + 1);
-    return save.Title + " - " + detail;
-}
 
 const SaveItem* FindSaveByPath(const std::vector<SaveGame>& games, const std::string& path,
                                std::string* gameName)
@@ -209,9 +205,8 @@ std::optional<SaveCopyPlan> DecideCopyToPSP(AppState& app, const SaveCopyCheck& 
     }
     if (check.replaces) {
         const MsgAnswer answer = app.ui().messageBox(
-            "This save, \"" + SaveDisplayName(check.plan.save) +
-                "\", cannot be copied, as it conflicts with an existing save.\r\n\r\n"
-                "Would you like to overwrite the save on your PSP with this one?",
+            "This save cannot be copied, as it conflicts with an existing save.\r\n\r\n"
+            "Would you like to overwrite the save on your PSP with this one?",
             MsgButtons::YesNo, MsgIcon::None, "Replace Save?", MsgAnswer::No);
         if (answer != MsgAnswer::Yes)
             return std::nullopt;
@@ -284,9 +279,10 @@ std::optional<SaveCopyPlan> DecideCopyToDB(AppState& app, const SaveItem& save,
     }
     sGame = check.game;
     std::string error;
-    const std::string folder = LibrarySaveFolderFor(app, sGame, check.title, check.detail, &error);
+    const std::string folder = PrepareSaveFolder(app, sGame, check.title, check.detail, &error);
     if (folder.empty()) {
-        Tell(app, "The save cannot be copied to the DB: " + error, MsgIcon::Exclamation);
+        if (!error.empty())
+            Tell(app, "The save cannot be copied to the DB: " + error, MsgIcon::Exclamation);
         return std::nullopt;
     }
     SaveCopyPlan plan;
@@ -294,19 +290,6 @@ std::optional<SaveCopyPlan> DecideCopyToDB(AppState& app, const SaveItem& save,
     plan.destination = folder;
     plan.save = save;
     plan.game = sGame;
-    if (Exists(plan.destination)) {
-        if (!IsRealFolder(plan.destination)) {
-            Tell(app, "This save cannot be copied: " + folder + " is not a folder.",
-                 MsgIcon::Exclamation);
-            return std::nullopt;
-        }
-        const MsgAnswer answer =
-            app.ui().messageBox("This save, \"" + SaveDisplayName(save) +
-                                    "\", already exists in the DB, would you like to overwrite it?",
-                                MsgButtons::YesNo, MsgIcon::None, kProgramTitle, MsgAnswer::No);
-        if (answer != MsgAnswer::Yes)
-            return std::nullopt;
-    }
     plan.files = check.files;
     plan.bytes = check.bytes;
     std::error_code ec;
@@ -355,18 +338,17 @@ bool CopySaveToDB(AppState& app, std::vector<SaveGame>& LocalGames, const SaveIt
     return plan && FinishCopyToDB(app, LocalGames, *plan, RunSaveCopy(*plan, nullptr));
 }
 
-bool AskDeleteLocalSave(AppState& app, const SaveItem& save)
+bool AskDeleteLocalSave(AppState& app)
 {
-    const MsgAnswer answer =
-        app.ui().messageBox("This will remove the save \"" + SaveDisplayName(save) +
-                                "\" from your computer, are you sure you wish to do this?",
-                            MsgButtons::YesNo, MsgIcon::None, kProgramTitle, MsgAnswer::No);
+    const MsgAnswer answer = app.ui().messageBox(
+        "This will remove the save from your computer, are you sure you wish to do this?",
+        MsgButtons::YesNo, MsgIcon::None, kProgramTitle, MsgAnswer::No);
     return answer == MsgAnswer::Yes;
 }
 
 bool DeleteLocalSave(AppState& app, std::vector<SaveGame>& LocalGames, const SaveItem& save)
 {
-    if (!AskDeleteLocalSave(app, save))
+    if (!AskDeleteLocalSave(app))
         return false;
     const bool removed = DeleteSaveFromDB(app, save.Path);
     LoadLocalSaves(app, LocalGames);
@@ -384,11 +366,7 @@ bool AskDeletePSPSave(AppState& app, const SaveItem& save)
              MsgIcon::Exclamation);
         return false;
     }
-    const MsgAnswer answer =
-        app.ui().messageBox("This will permenantly remove this save, \"" + SaveDisplayName(save) +
-                                "\", from your PSP, are you sure?",
-                            MsgButtons::YesNo, MsgIcon::None, "Confirm Delete");
-    return answer == MsgAnswer::Yes;
+    return AskConfirmDelete(app);
 }
 
 SaveJobResult CheckAndDeletePSPSave(const StickRef& stick, const SaveItem& save)
@@ -416,11 +394,7 @@ std::optional<fs::path> PlanDeletePSPSave(AppState& app, const SaveItem& save)
              MsgIcon::Exclamation);
         return std::nullopt;
     }
-    const MsgAnswer answer =
-        app.ui().messageBox("This will permenantly remove this save, \"" + SaveDisplayName(save) +
-                                "\", from your PSP, are you sure?",
-                            MsgButtons::YesNo, MsgIcon::None, "Confirm Delete", MsgAnswer::No);
-    if (answer != MsgAnswer::Yes)
+    if (!AskConfirmDelete(app))
         return std::nullopt;
     return folder;
 }

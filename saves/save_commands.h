@@ -33,10 +33,6 @@ class CopyProgress;
 class VolumeSource;
 } // namespace platform
 
-// "<title> - <detail>" on one line (line breaks made blanks), or the title alone when
-// the detail is blank: how questions and messages name a save.
-std::string SaveDisplayName(const SaveItem& save);
-
 // The save of a list whose folder is `path`; nullptr when the list holds none.
 const SaveItem* FindSaveByPath(const std::vector<SaveGame>& games, const std::string& path,
                                std::string* gameName = nullptr);
@@ -102,8 +98,9 @@ std::optional<SaveCopyPlan> PlanCopyToDB(AppState& app, const SaveItem& save, st
 //   CheckCopyToDB   any thread, touches no program state: the save's folder on the
 //                   stick, its values (from its PARAM.SFO where the list has none) and
 //                   its size;
-//   DecideCopyToDB  window's thread: tells a refusal, finds the library folder, asks
-//                   before overwriting, checks the free space; sets `sGame`.
+//   DecideCopyToDB  window's thread: tells a refusal, finds the library folder and
+//                   asks before overwriting (PrepareSaveFolder), checks the free
+//                   space; sets `sGame`.
 // (The caller checks first that the stick is there, as PlanCopyToDB does.)
 struct SaveDBCheck {
     std::string refusal; // not empty: nothing to do, tell the user this
@@ -131,7 +128,7 @@ bool CopySaveToDB(AppState& app, std::vector<SaveGame>& LocalGames, const SaveIt
 bool DeleteLocalSave(AppState& app, std::vector<SaveGame>& LocalGames, const SaveItem& save);
 // Its question alone, for a window that deletes through a job (PlanDeleteSaveFromDB,
 // saves/library_saves.h): true for Yes.
-bool AskDeleteLocalSave(AppState& app, const SaveItem& save);
+bool AskDeleteLocalSave(AppState& app);
 
 // "Delete From PSP", in the same three steps as a copy: the plan asks and checks that
 // the folder is one of the stick's saves; the run marks it partial (a deletion cut

@@ -78,6 +78,12 @@ void frmCopySave::start(const QString& title, const QString& detail)
     labFile_->setText(title);
     labSubFile_->setText(detail);
     labSubFile_->setVisible(true);
+    if (!isVisible()) {
+        // Over the middle of the window it was started from, not at the screen's corner.
+        adjustSize();
+        if (QWidget* owner = parentWidget())
+            move(owner->window()->frameGeometry().center() - rect().center());
+    }
     show();
     raise();
 }

@@ -29,7 +29,8 @@ public:
     QLabel* Label2() const { return Label2_; }
     QProgressBar* pgbCurr() const { return pgbCurr_; }
 
-    // Shown for a copy: the bar empty, the save's title and detail in place.
+    // Shown for a copy, centred on the window of its parent: the bar empty, the save's
+    // title and detail in place.
     void start(const QString& title, const QString& detail);
     void setRange(std::uint64_t maximum);
     void setValue(std::uint64_t value);

@@ -37,7 +37,7 @@ QString InFolder(const std::string& folder, const char* name)
     return found ? Q(found->string()) : QString();
 }
 
-// The whole pixels a text takes, so that it is never elided where it fits.
+// The whole pixels a text takes: a label is as wide as its text.
 int TextWidth(const QFontMetricsF& fm, const QString& text)
 {
     return static_cast<int>(std::ceil(fm.horizontalAdvance(text))) + 1;
@@ -135,6 +135,14 @@ void SaveListPanel::setList(const std::vector<SaveGame>& games)
         }
     }
     pressedRow_ = -1;
+    auto uiPicture = [this](const char* name) {
+        return programFolder_.empty() ? QImage()
+                                      : QImage(Q((programFolder_ / "UI" / name).string()));
+    };
+    plus_ = uiPicture("plus.bmp");
+    minus_ = uiPicture("minus.bmp");
+    noBackFile_ = uiPicture("nobackground.jpg");
+    noBack_ = QPixmap();
     pictures_.load(std::move(requests));
     update();
 }
@@ -208,8 +216,7 @@ QRect SaveListPanel::titleRect(int n) const
     const QRect r = rowRect(n);
     const QFontMetricsF fm(titleFont());
     const int right = r.right() - TwipsToPixelsX(kTextRight, this);
-    const int left = iconRect(n).right() + TwipsToPixelsX(kTextRight, this);
-    const int w = std::min(TextWidth(fm, rowTitle(n)), std::max(0, right - left));
+    const int w = TextWidth(fm, rowTitle(n));
     return QRect(right - w + 1, r.top() + TwipsToPixelsY(kTitleTop, this), w,
                  static_cast<int>(std::ceil(fm.height())));
 }
@@ -223,8 +230,6 @@ QRect SaveListPanel::detailRect(int n) const
     for (const QString& line : lines)
         w = std::max(w, TextWidth(QFontMetricsF(detailFont()), line));
     const int right = r.right() - TwipsToPixelsX(kTextRight, this);
-    const int left = iconRect(n).right() + TwipsToPixelsX(kTextRight, this);
-    w = std::min(w, std::max(0, right - left));
     const int h = rowDetail(n).isEmpty() ? 0 : fm.lineSpacing() * static_cast<int>(lines.size());
     return QRect(right - w + 1, r.top() + TwipsToPixelsY(kDetailTop, this), w, h);
 }
@@ -276,12 +281,16 @@ void SaveListPanel::paintRow(QPainter& p, int n)
         p.drawPixmap(QRect(QPoint(r.left(), r.top() + (r.height() - size.height()) / 2), size),
                      back);
     } else {
-        p.drawPixmap(r.topLeft(), save_pictures::NoBackground(r.size()));
+        p.drawPixmap(r.topLeft(), noBackground(r.size()));
     }
 
     if (isGameRow(n)) {
         const QRect box = expandBoxRect(n);
-        p.drawPixmap(box.topLeft(), save_pictures::ExpandBox(gameOf(n).Expanded, box.width()));
+        const QImage& file = gameOf(n).Expanded ? minus_ : plus_;
+        if (file.isNull())
+            p.drawPixmap(box.topLeft(), save_pictures::ExpandBox(gameOf(n).Expanded, box.width()));
+        else
+            p.drawImage(box, file);
     } else {
         const QRect box = iconRect(n);
         const QPixmap icon = pictures_.picture(row(n).iconPath);
@@ -295,8 +304,7 @@ void SaveListPanel::paintRow(QPainter& p, int n)
 
     p.setFont(titleFont());
     const QRect title = titleRect(n);
-    DrawShadowedText(
-        p, title, QFontMetrics(titleFont()).elidedText(rowTitle(n), Qt::ElideRight, title.width()));
+    DrawShadowedText(p, title, rowTitle(n));
     const QString detail = rowDetail(n);
     if (!detail.isEmpty()) {
         p.setFont(detailFont());
@@ -304,14 +312,25 @@ void SaveListPanel::paintRow(QPainter& p, int n)
         const QRect d = detailRect(n);
         int y = d.top();
         for (const QString& line : DetailLines(detail)) {
-            DrawShadowedText(p, QRect(d.left(), y, d.width(), fm.lineSpacing()),
-                             fm.elidedText(line, Qt::ElideRight, d.width()));
+            DrawShadowedText(p, QRect(d.left(), y, d.width(), fm.lineSpacing()), line);
             y += fm.lineSpacing();
         }
     }
     p.setPen(QColor(60, 60, 60));
     p.drawLine(r.bottomLeft(), r.bottomRight());
     p.restore();
+}
+
+const QPixmap& SaveListPanel::noBackground(QSize size)
+{
+    if (noBack_.size() != size) {
+        noBack_ = noBackFile_.isNull()
+                      ? save_pictures::NoBackground(size)
+                      : QPixmap::fromImage(noBackFile_.scaled(size.expandedTo(QSize(1, 1)),
+                                                              Qt::IgnoreAspectRatio,
+                                                              Qt::SmoothTransformation));
+    }
+    return noBack_;
 }
 
 void SaveListPanel::mousePressEvent(QMouseEvent* event)

@@ -6,17 +6,22 @@
 //
 // A game row shows its expand box and the game's name; a save row the save's icon
 // (ICON0.PNG of its folder, or a placeholder), its title and its detail, right-aligned
-// over the save's background picture (PIC1.PNG) or a placeholder.
+// over the save's background picture (PIC1.PNG) or a placeholder. The title and the
+// detail are as wide as their text and end at the same distance from the row's right
+// edge; a long text reaches over the icon rather than being cut.
 
 #include "saves/save_records.h"
 #include "saves/view/save_pictures.h"
 
+#include <QImage>
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 namespace korvi {
@@ -29,6 +34,10 @@ public:
     SaveListPanel(bool library, QWidget* parent = nullptr);
     // The runner that reads the rows' pictures.
     void setJobs(JobRunner& jobs) { pictures_.setJobs(jobs); }
+    // The program folder, whose UI folder holds the expand boxes (plus.bmp, minus.bmp)
+    // and the background of a row without one (nobackground.jpg); read at each setList.
+    // Drawn forms stand in for a file that is missing or unreadable.
+    void setProgramFolder(const std::filesystem::path& folder) { programFolder_ = folder; }
 
     // Lays the rows out from a copy of `games` (no rows for the empty list), and loads
     // the rows' pictures anew. The rows keep showing that copy until the next call.
@@ -89,6 +98,8 @@ protected:
 
 private:
     void paintRow(QPainter& p, int n);
+    // The row background without a picture of its own, at `size`.
+    const QPixmap& noBackground(QSize size);
     QFont titleFont() const;
     QFont detailFont() const;
 
@@ -99,6 +110,9 @@ private:
     std::vector<Row> rows_;
     int offset_ = 0;
     SavePictureLoader pictures_;
+    std::filesystem::path programFolder_;
+    QImage plus_, minus_, noBackFile_; // from the UI folder; null: drawn instead
+    QPixmap noBack_;                   // the background without a picture, as last sized
     int pressedRow_ = -1;
     QPoint pressPos_;
 };

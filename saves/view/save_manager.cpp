@@ -152,8 +152,10 @@ SaveManager::SaveManager(AppState& app, QWidget* parent) : QWidget(parent), app_
     picLocal_ = new SaveListPanel(true, this);
     picLocal_->setObjectName(QStringLiteral("picLocal"));
     picPSP_ = new SaveListPanel(false, this);
-    picLocal_->setJobs(app_.jobs);
-    picPSP_->setJobs(app_.jobs);
+    for (SaveListPanel* panel : {picLocal_, picPSP_}) {
+        panel->setJobs(app_.jobs);
+        panel->setProgramFolder(app_.appDir);
+    }
     picPSP_->setObjectName(QStringLiteral("picPSP"));
     labNoPSP_ = new QLabel(QStringLiteral("No PSP Connected"), picPSP_);
     labNoPSP_->setObjectName(QStringLiteral("labNoPSP"));
@@ -533,13 +535,11 @@ void SaveManager::CopySaveToDB(const SaveItem& save, std::string game)
         app_.ui().messageBox("PSP is not connected");
         return;
     }
-    // The copy window shows the save at once; a job on the stick's queue reads the save
-    // there, the questions are asked when its answer is back, then the copy runs.
+    // A job on the stick's queue reads the save there, the questions are asked when its
+    // answer is back, then the copy window shows the save while the copy runs.
     SetBusy(true);
-    StartCopyWindow(save);
     QPointer<SaveManager> self(this);
     auto end = [self] {
-        self->copyWindow_->done();
         self->SetBusy(false);
         emit self->jobFinished();
     };
@@ -560,6 +560,7 @@ void SaveManager::CopySaveToDB(const SaveItem& save, std::string game)
                 end();
                 return;
             }
+            self->StartCopyWindow(plan->save);
             self->RunJob([plan = *plan](platform::CopyProgress* p) { return RunSaveCopy(plan, p); },
                          [self, plan = *plan](const SaveJobResult& r) {
                              self->copyWindow_->done();
@@ -569,10 +570,8 @@ void SaveManager::CopySaveToDB(const SaveItem& save, std::string game)
                          });
         },
         std::move(hooks));
-    if (!job_) {
-        copyWindow_->done();
+    if (!job_)
         SetBusy(false);
-    }
 }
 
 void SaveManager::DeletePSPSave(const SaveItem& save)
@@ -599,7 +598,7 @@ void SaveManager::DeletePSPSave(const SaveItem& save)
 
 void SaveManager::DeleteLocalSave(const SaveItem& save)
 {
-    if (busy_ || !AskDeleteLocalSave(app_, save))
+    if (busy_ || !AskDeleteLocalSave(app_))
         return;
     // The folder is deleted by a job on the library's queue; the library loses the save
     // when it is done.

@@ -1,8 +1,9 @@
 #pragma once
 // The pictures of the save rows: the expand and collapse boxes and the placeholders for
-// a row without a background and a save without a readable icon, all drawn here; and
-// the save's own icon and background, loaded away from the window's thread (they may
-// lie on a slow stick).
+// a row without a background and a save without a readable icon, drawn here (the boxes
+// and the background stand in for the program's own pictures when those are missing);
+// and the save's own icon and background, loaded away from the window's thread (they
+// may lie on a slow stick).
 
 #include <QImage>
 #include <QObject>

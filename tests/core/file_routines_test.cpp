@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace korvi {
 namespace {
 
@@ -78,7 +82,31 @@ TEST(FileRoutines, ReadFileBytesAndCountFiles)
     EXPECT_EQ(CountFiles(d.path()), 3u);
     EXPECT_EQ(ReadFileBytes(d.path() / "a/one.txt"), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
     EXPECT_TRUE(ReadFileBytes(d.path() / "a/b/two.txt").empty());
-    EXPECT_TRUE(ReadFileBytes(d.path() / "missing").empty());
+    std::string error;
+    EXPECT_TRUE(ReadFileBytes(d.path() / "missing", &error).empty());
+    EXPECT_EQ(error, ""); // a missing file is no failure
+}
+
+// A file that is there but cannot be read is told in the program's own words: the
+// error's number, a line break and its description.
+TEST(FileRoutines, ReadFileBytesTellsWhyAFileCannotBeRead)
+{
+    auto told = [](int number) {
+        return "Error in ReadFileBytes: " + std::to_string(number) + "\r\n" + std::strerror(number);
+    };
+    test::TempDir d;
+    d.write("folder/inside.txt", "x");
+    std::string error;
+    EXPECT_TRUE(ReadFileBytes(d.path() / "folder", &error).empty());
+    EXPECT_EQ(error, told(EISDIR));
+
+    d.write("locked.txt", "secret");
+    std::filesystem::permissions(d.path() / "locked.txt", std::filesystem::perms::none);
+    if (::geteuid() != 0) { // the superuser reads it all the same
+        error.clear();
+        EXPECT_TRUE(ReadFileBytes(d.path() / "locked.txt", &error).empty());
+        EXPECT_EQ(error, told(EACCES));
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the fixture saves checked by its pixels.
 
 #include "controls/elided_label.h"
+#include "controls/twips.h"
 #include "gui_test_util.h"
 #include "saves/library_saves.h"
 #include "saves/save_stick.h"
@@ -49,6 +50,8 @@ protected:
         host.setMessageBoxHook([this](const MessageBoxRequest& r) {
             messages.push_back(r.text);
             titles.push_back(r.title);
+            defaults.push_back(r.defaultAnswer);
+            copyWindowShownAtQuestion.push_back(view && view->copyWindow()->isVisible());
             if (answers.empty())
                 return r.buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::OK;
             MsgAnswer a = answers.front();
@@ -143,9 +146,33 @@ protected:
     test::ProgramFolder pf;
     QtHost host;
     std::vector<std::string> messages, titles;
+    std::vector<std::optional<MsgAnswer>> defaults; // each box's Enter button
+    std::vector<bool> copyWindowShownAtQuestion;
     std::deque<MsgAnswer> answers;
     std::unique_ptr<test::SaveStick> stick;
     std::unique_ptr<SaveManager> view;
+};
+
+// Where the copy window was each time it was shown, and the save it named.
+class ShowRecorder : public QObject {
+public:
+    explicit ShowRecorder(frmCopySave* w) : w_(w) { w->installEventFilter(this); }
+    struct Shown {
+        QRect frame;
+        QString file;
+    };
+    std::vector<Shown> shows;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == w_ && e->type() == QEvent::Show)
+            shows.push_back({w_->frameGeometry(), w_->labFile()->text()});
+        return false;
+    }
+
+private:
+    frmCopySave* w_;
 };
 
 const QString kDiva = QString::fromUtf8("初音ミク -Project DIVA- 2nd");
@@ -225,6 +252,112 @@ TEST(SaveListPanelDetail, EveryLineOfTheDetailIsDrawn)
     }
 }
 
+// A game with a long name, expanded, and a save whose title and detail are long too.
+std::vector<SaveGame> OneExpandedGame(const std::string& name, const SaveItem& save)
+{
+    std::vector<SaveGame> games(1);
+    games[0].Name = name;
+    games[0].Expanded = true;
+    games[0].Saves = {save};
+    return games;
+}
+
+// The title and the detail are as wide as their text, never cut, and end at the same
+// distance from the row's right edge, even where they reach over the icon.
+TEST(SaveListPanelLabels, TitleAndDetailAreAsWideAsTheirText)
+{
+    SaveListPanel panel(true);
+    panel.resize(320, 400);
+    panel.setList(OneExpandedGame(
+        "初音ミク -Project DIVA- 2nd Extended Edition",
+        {"A save title that is longer than the room beside the icon",
+         "A detail line that is longer than the room beside the icon^and a short one", "", "",
+         "FOLDER", "/saves/FOLDER"}));
+    ASSERT_EQ(panel.rowCount(), 2);
+    QFont big(QStringLiteral("Verdana")), small(QStringLiteral("Verdana"));
+    big.setPointSizeF(12);
+    small.setPointSizeF(6.75);
+    const int right = panel.rowRect(0).right() - TwipsToPixelsX(120, &panel);
+    for (int n = 0; n < panel.rowCount(); ++n) {
+        SCOPED_TRACE(n);
+        const QRect title = panel.titleRect(n);
+        EXPECT_GE(title.width(), QFontMetricsF(big).horizontalAdvance(panel.rowTitle(n)));
+        EXPECT_LT(title.left(), panel.iconRect(n).right()); // longer than the room left
+        EXPECT_EQ(title.right(), right);
+    }
+    const QRect detail = panel.detailRect(1);
+    EXPECT_GE(detail.width(), QFontMetricsF(small).horizontalAdvance(QStringLiteral(
+                                  "A detail line that is longer than the room beside the icon")));
+    EXPECT_EQ(detail.right(), right);
+}
+
+// The expand boxes and the background of a row without a picture of its own come from
+// the program folder (UI/plus.bmp, UI/minus.bmp, UI/nobackground.jpg); the drawn forms
+// stand in while a file is missing or unreadable.
+TEST(SaveListPanelPictures, TheProgramFoldersPicturesOrTheDrawnForms)
+{
+    // The program ships its own boxes.
+    for (const char* name : {"plus.bmp", "minus.bmp"}) {
+        const QImage shipped(QString::fromStdString(
+            (fs::path(KORVI_SOURCE_DIR) / "resources" / "UI" / name).string()));
+        EXPECT_EQ(shipped.size(), QSize(17, 17)) << name;
+    }
+
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "UI");
+    auto write = [&](const char* name, QSize size, QColor colour, const char* format) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(
+            image.save(QString::fromStdString((dir.path() / "UI" / name).string()), format));
+    };
+    write("plus.bmp", QSize(17, 17), Qt::red, "BMP");
+    write("minus.bmp", QSize(17, 17), Qt::green, "BMP");
+    write("nobackground.jpg", QSize(64, 16), Qt::blue, "JPG");
+
+    SaveListPanel panel(true);
+    panel.setProgramFolder(dir.path());
+    panel.resize(400, 400);
+    std::vector<SaveGame> games = OneExpandedGame("Open", {"Save", "", "", "", "F", "/none/F"});
+    games.push_back(games[0]);
+    games[1].Name = "Closed";
+    games[1].Expanded = false;
+    auto draw = [&] {
+        panel.setList(games);
+        return panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    // Beside the icon, below the texts: only the background shows there.
+    auto backPoint = [&](int n) {
+        return QPoint(panel.iconRect(n).left() / 2, panel.rowRect(n).bottom() - 3);
+    };
+
+    QImage shot = draw();
+    ASSERT_EQ(panel.rowCount(), 3); // Open, its save, Closed
+    EXPECT_EQ(shot.pixel(panel.expandBoxRect(0).center()), QColor(Qt::green).rgb());
+    EXPECT_EQ(shot.pixel(panel.expandBoxRect(2).center()), QColor(Qt::red).rgb());
+    for (int n : {0, 1, 2}) {
+        const QColor back = shot.pixelColor(backPoint(n));
+        EXPECT_TRUE(back.blue() > 200 && back.red() < 60 && back.green() < 60) << n;
+    }
+
+    // An unreadable plus, no minus, no background: the drawn forms.
+    test::WriteBytes(dir.path() / "UI" / "plus.bmp", test::B("no picture"));
+    fs::remove(dir.path() / "UI" / "minus.bmp");
+    fs::remove(dir.path() / "UI" / "nobackground.jpg");
+    shot = draw();
+    for (int n : {0, 2}) {
+        const QRect box = panel.expandBoxRect(n);
+        EXPECT_EQ(shot.copy(box), save_pictures::ExpandBox(n == 0, box.width())
+                                      .toImage()
+                                      .convertToFormat(QImage::Format_RGB32))
+            << n;
+    }
+    const QImage drawn = save_pictures::NoBackground(panel.rowRect(1).size())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shot.pixel(backPoint(1)), drawn.pixel(backPoint(1) - panel.rowRect(1).topLeft()));
+}
+
 TEST_F(SaveManagerTest, AnyNumberOfRowsCanBeScrolledTo)
 {
     Load();
@@ -274,14 +407,12 @@ TEST_F(SaveManagerTest, DropsCopyAcrossWhileTheCopyWindowShowsTheSave)
     EXPECT_FALSE(Drop(view->labPSP(), 1, diva));
     EXPECT_FALSE(Drop(view->labLocal(), 0, diva));
 
-    ASSERT_TRUE(Drop(view->labLocal(), 1, diva));
     frmCopySave* w = view->copyWindow();
-    ASSERT_TRUE(w->isVisible());
+    ShowRecorder shown(w);
+    ASSERT_TRUE(Drop(view->labLocal(), 1, diva));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Copy Save"));
     EXPECT_EQ(w->Frame1()->title(), QStringLiteral("Copy Save"));
     EXPECT_EQ(w->Label3()->text(), QStringLiteral("Copying:"));
-    EXPECT_EQ(w->labFile()->text(), kDivaTitle);
-    EXPECT_EQ(w->labSubFile()->text(), QString::fromUtf8(" 46時間 4分40秒"));
     EXPECT_EQ(w->Label2()->text(), QStringLiteral("Total Progress"));
     // While it runs, other commands and drops are refused.
     EXPECT_TRUE(view->busy());
@@ -289,6 +420,13 @@ TEST_F(SaveManagerTest, DropsCopyAcrossWhileTheCopyWindowShowsTheSave)
     EXPECT_FALSE(Drop(view->labLocal(), 1, StickFolder("UCES00995_DATA00").string()));
     ASSERT_TRUE(WaitJob());
     EXPECT_FALSE(w->isVisible());
+    // It was shown once, over the middle of the manager's window.
+    ASSERT_EQ(shown.shows.size(), 1u);
+    EXPECT_EQ(shown.shows[0].file, kDivaTitle);
+    EXPECT_EQ(w->labSubFile()->text(), QString::fromUtf8(" 46時間 4分40秒"));
+    EXPECT_LE((shown.shows[0].frame.center() - view->window()->frameGeometry().center())
+                  .manhattanLength(),
+              2);
     EXPECT_EQ(w->pgbCurr()->value(), w->pgbCurr()->maximum());
     EXPECT_EQ(w->pgbCurr()->maximum(), 4); // the save's four files
 
@@ -297,12 +435,31 @@ TEST_F(SaveManagerTest, DropsCopyAcrossWhileTheCopyWindowShowsTheSave)
     EXPECT_EQ(TreeContent(copied), TreeContent(diva));
     EXPECT_TRUE(messages.empty());
 
+    // Once more: the window stays hidden while the overwrite question is open, and a No
+    // never shows it.
+    answers = {MsgAnswer::No};
+    ASSERT_TRUE(Drop(view->labLocal(), 1, diva));
+    ASSERT_TRUE(WaitJob());
+    EXPECT_EQ(messages, std::vector<std::string>{
+                            "This save already exists in the DB, would you like to overwrite it?"});
+    EXPECT_EQ(copyWindowShownAtQuestion, std::vector<bool>{false});
+    EXPECT_EQ(shown.shows.size(), 1u);
+    messages.clear();
+    titles.clear();
+    copyWindowShownAtQuestion.clear();
+
     // And back: the stick's save is replaced after "Replace Save?".
     test::WriteBytes(fs::path(copied) / "SECURE.BIN", test::B("from the library"));
     answers = {MsgAnswer::Yes};
     ASSERT_TRUE(Drop(view->labPSP(), 0, copied));
     ASSERT_TRUE(WaitJob());
     ASSERT_EQ(titles, std::vector<std::string>{"Replace Save?"});
+    EXPECT_EQ(messages, std::vector<std::string>{
+                            "This save cannot be copied, as it conflicts with an existing "
+                            "save.\r\n\r\nWould you like to overwrite the save on your PSP with "
+                            "this one?"});
+    EXPECT_EQ(copyWindowShownAtQuestion, std::vector<bool>{false});
+    EXPECT_EQ(shown.shows.size(), 2u);
     EXPECT_EQ(TreeContent(diva), TreeContent(copied));
     EXPECT_EQ(view->picPSP()->rowCount(), 3);
 }
@@ -322,6 +479,13 @@ TEST_F(SaveManagerTest, DeletingOnEitherSideTakesYesForAnAnswer)
     ASSERT_TRUE(WaitJob());
     Command(view->picLocal(), QStringLiteral("Kept"), view->mnuDelLocal());
     EXPECT_EQ(titles, (std::vector<std::string>{"Confirm Delete", kProgramTitle}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{
+                  "This will permenantly remove this save from your PSP, are you sure?",
+                  "This will remove the save from your computer, are you sure you wish to do "
+                  "this?"}));
+    // Enter answers No on both.
+    EXPECT_EQ(defaults, (std::vector<std::optional<MsgAnswer>>{MsgAnswer::No, MsgAnswer::No}));
     EXPECT_TRUE(fs::exists(StickFolder("UCES00995_DATA00")));
     EXPECT_TRUE(fs::exists(folder));
     EXPECT_EQ(view->picPSP()->rowCount(), 4);

@@ -299,39 +299,38 @@ TEST_F(LibrarySaves, DeleteLeavesEveryFolderOutsideTheSavesFolderAlone)
     EXPECT_NE(Log().find("left in place: " + (pf.dir / "away").string()), std::string::npos);
 }
 
-TEST_F(LibrarySaves, PrepareSaveFolderMakesASafeNewFolderAndAsksBeforeOverwriting)
+TEST_F(LibrarySaves, PrepareSaveFolderNamesASafeFolderAndAsksBeforeOverwriting)
 {
-    const fs::path source = WriteSave(pf.dir / "stick" / "SAVE0",
-                                      {"Game: Two", "Slot<#10>1", "Day 3\r\nnight", "SAVE0"});
-    std::string game, title, detail = "Given";
-    std::string made = PrepareSaveFolder(pf.app, source.string(), game, title, detail);
-    EXPECT_EQ(game, "Game: Two");
-    EXPECT_EQ(title, "Slot<#10>1");
-    EXPECT_EQ(detail, "Given");
+    std::string made = PrepareSaveFolder(pf.app, "Game: Two", "Slot<#10>1", "Given");
     EXPECT_EQ(made, (saves / "Game Two" / "Slot#101 - Given").string());
-    EXPECT_TRUE(fs::is_directory(made));
+    EXPECT_TRUE(fs::is_directory(saves / "Game Two"));
+    EXPECT_FALSE(fs::exists(made)); // the copy makes it
 
     // Carriage returns and line feeds never reach a folder name; ".." is no name, and
     // no part starts with a dot.
-    game = "..";
-    title = "A\r\nB";
-    detail = ".";
-    made = PrepareSaveFolder(pf.app, source.string(), game, title, detail);
+    made = PrepareSaveFolder(pf.app, "..", "A\r\nB", ".");
     EXPECT_EQ(made, (saves / "_" / "A  B - ").string());
 
-    // An existing save folder: No keeps it as it is, Yes empties it.
+    // An existing save folder: No gives no folder; Yes gives it with the old save still
+    // in it, for the copy replaces it only once the new save is whole.
     test::WriteBytes(fs::path(made) / "keep", test::B("x"));
     pf.host.answers = {MsgAnswer::No, MsgAnswer::Yes};
-    EXPECT_EQ(PrepareSaveFolder(pf.app, source.string(), game, title, detail), "");
-    EXPECT_TRUE(fs::exists(fs::path(made) / "keep"));
+    EXPECT_EQ(PrepareSaveFolder(pf.app, "..", "A\r\nB", "."), "");
     ASSERT_EQ(pf.host.messages.size(), 1u);
     EXPECT_EQ(pf.host.messages[0].text,
               "This save already exists in the DB, would you like to overwrite it?");
     EXPECT_EQ(pf.host.messages[0].buttons, MsgButtons::YesNo);
     EXPECT_EQ(pf.host.messages[0].title, kProgramTitle);
     EXPECT_EQ(pf.host.messages[0].defaultAnswer, MsgAnswer::No);
-    EXPECT_EQ(PrepareSaveFolder(pf.app, source.string(), game, title, detail), made);
-    EXPECT_TRUE(fs::is_empty(made));
+    EXPECT_EQ(PrepareSaveFolder(pf.app, "..", "A\r\nB", "."), made);
+    EXPECT_EQ(test::ReadWholeFile(fs::path(made) / "keep"), "x");
+
+    // A file of the save folder's name is no save to overwrite.
+    test::WriteBytes(saves / "_" / "File - x", test::B("x"));
+    std::string error;
+    EXPECT_EQ(PrepareSaveFolder(pf.app, "..", "File", "x", &error), "");
+    EXPECT_EQ(error, (saves / "_" / "File - x").string() + " is not a folder");
+    EXPECT_EQ(pf.host.messages.size(), 2u);
 }
 
 TEST_F(LibrarySaves, RealSavesAreFoundWithTheirTitles)

@@ -122,8 +122,8 @@ TEST_F(SaveCommands, ReplacingASaveOnTheStickAsksAndSwapsItWhole)
     EXPECT_EQ(pf.host.messages[0].buttons, MsgButtons::YesNo);
     EXPECT_EQ(pf.host.messages[0].defaultAnswer, MsgAnswer::No);
     EXPECT_EQ(pf.host.messages[0].text,
-              "This save, \"Slot 1 - new\", cannot be copied, as it conflicts with an existing "
-              "save.\r\n\r\nWould you like to overwrite the save on your PSP with this one?");
+              "This save cannot be copied, as it conflicts with an existing save.\r\n\r\nWould "
+              "you like to overwrite the save on your PSP with this one?");
 
     pf.host.answers = {MsgAnswer::Yes};
     ASSERT_TRUE(CopySaveToPSP(pf.app, cache, PSPGames, save));
@@ -153,7 +153,7 @@ TEST_F(SaveCommands, CopyingAStickSaveTwiceKeepsOneLibraryItem)
     EXPECT_FALSE(CopySaveToDB(pf.app, LocalGames, save, game));
     EXPECT_EQ(test::ReadWholeFile(fs::path(path) / "DATA.BIN"), "save data of Slot");
     EXPECT_EQ(pf.host.messages.back().text,
-              "This save, \"Slot - 1\", already exists in the DB, would you like to overwrite it?");
+              "This save already exists in the DB, would you like to overwrite it?");
     EXPECT_EQ(pf.host.messages.back().defaultAnswer, MsgAnswer::No);
     ASSERT_TRUE(CopySaveToDB(pf.app, LocalGames, save, game));
     EXPECT_EQ(game, "Game"); // read from the save's own PARAM.SFO
@@ -191,10 +191,15 @@ TEST_F(SaveCommands, DeletingOnEitherSideAsksFirst)
     ASSERT_EQ(pf.host.messages.size(), 2u);
     EXPECT_EQ(pf.host.messages[0].title, "Confirm Delete");
     EXPECT_EQ(pf.host.messages[0].text,
-              "This will permenantly remove this save, \"Slot - 1\", from your PSP, are you sure?");
+              "This will permenantly remove this save from your PSP, are you sure?");
     EXPECT_EQ(pf.host.messages[1].text,
-              "This will remove the save \"Kept - here\" from your computer, are you sure you wish "
-              "to do this?");
+              "This will remove the save from your computer, are you sure you wish to do this?");
+    // The window asks its own question, the same box.
+    pf.host.answers = {MsgAnswer::No};
+    EXPECT_FALSE(AskDeletePSPSave(pf.app, onStick));
+    ASSERT_EQ(pf.host.messages.size(), 3u);
+    EXPECT_EQ(pf.host.messages[2].text, pf.host.messages[0].text);
+    EXPECT_EQ(pf.host.messages[2].title, "Confirm Delete");
     for (const test::RecordedMessage& m : pf.host.messages)
         EXPECT_EQ(m.defaultAnswer, MsgAnswer::No) << m.text;
 
