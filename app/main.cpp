@@ -18,8 +18,8 @@
 #include "core/app_life.h"
 #include "core/app_state.h"
 #include "ui/dialogs/frm_start_wizard.h"
+#include "ui/dialogs/qt_host.h"
 #include "ui/host/job_poster.h"
-#include "ui/host/qt_host.h"
 #include "ui/host/shutdown_signals.h"
 #include "ui/main_window/frm_main.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/app_state.h"
 #include "support/temp_dir.h"
-#include "ui/host/qt_host.h"
+#include "ui/dialogs/qt_host.h"
 #include "ui/main_window/frm_main.h"
 #include "ui/views/item_list_model.h"
 #include "ui/views/item_list_view.h"

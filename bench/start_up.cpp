@@ -29,7 +29,7 @@
 #include "core/app_state.h"
 #include "core/xml_pages.h"
 #include "support/temp_dir.h"
-#include "ui/host/qt_host.h"
+#include "ui/dialogs/qt_host.h"
 #include "ui/main_window/frm_main.h"
 
 #include "bench/bench_library.h"

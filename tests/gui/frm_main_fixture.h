@@ -12,7 +12,7 @@
 #include "saves/save_folders.h"
 #include "support/program_folder.h"
 #include "support/volumes_fake.h"
-#include "ui/host/qt_host.h"
+#include "ui/dialogs/qt_host.h"
 #include "ui/main_window/frm_main.h"
 #include "ui/views/category_tree.h"
 #include "ui/views/hb_grid.h"

@@ -10,8 +10,8 @@
 #include "saves/view/frm_copy_save.h"
 #include "saves/view/save_list_panel.h"
 #include "saves/view/save_manager.h"
+#include "ui/dialogs/qt_host.h"
 #include "ui/host/job_poster.h"
-#include "ui/host/qt_host.h"
 
 #include <QAction>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "ui/dialogs/frm_inv_files.h"
 #include "ui/dialogs/frm_log.h"
 #include "ui/dialogs/frm_splash.h"
-#include "ui/host/qt_host.h"
+#include "ui/dialogs/qt_host.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

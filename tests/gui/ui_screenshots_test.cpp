@@ -11,7 +11,7 @@
 #include "ui/dialogs/frm_inv_files.h"
 #include "ui/dialogs/frm_log.h"
 #include "ui/dialogs/frm_splash.h"
-#include "ui/host/window_registry.h"
+#include "ui/dialogs/window_registry.h"
 
 #include <QDir>
 #include <QListWidget>

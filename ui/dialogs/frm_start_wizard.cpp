@@ -15,10 +15,10 @@
 #include "saves/save_cache.h"
 #include "ui/dialogs/frm_add.h"
 #include "ui/dialogs/frm_watch_folders.h"
+#include "ui/dialogs/qt_host.h"
 #include "ui/dialogs/setup_boxes.h"
 #include "ui/host/job_poster.h"
 #include "ui/host/once_window.h"
-#include "ui/host/qt_host.h"
 #include "ui/views/artwork.h"
 
 #include <QCheckBox>

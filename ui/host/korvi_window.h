@@ -3,7 +3,7 @@
 // when it closes (WA_DeleteOnClose), with two handlers for its windows to override:
 // queryUnload (may refuse a close) and formUnload (runs when the close is accepted).
 // Once closed, a window reports isUnloaded() until it is really deleted, so the registry
-// (window_registry.h) never hands out a window that is on its way out.
+// (window_list.h) never hands out a window that is on its way out.
 
 #include <QWidget>
 

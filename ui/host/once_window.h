@@ -2,13 +2,13 @@
 // The windows that exist once: the loaded one of a kind is shown again; when there is
 // none, a new one is made and joins the load order (shut-down closes it in turn).
 
-#include "ui/host/window_registry.h"
+#include "ui/host/window_list.h"
 
 #include <QWidget>
 
 namespace korvi {
 
-template <class T, class Make> T* OnceWindow(WindowRegistry& registry, Make make)
+template <class T, class Make> T* OnceWindow(WindowList& registry, Make make)
 {
     for (QWidget* w : registry.loadedWindows()) {
         if (auto* t = qobject_cast<T*>(w))

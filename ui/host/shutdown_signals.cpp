@@ -2,7 +2,7 @@
 
 #include "core/app_life.h"
 #include "core/app_state.h"
-#include "ui/host/qt_host.h"
+#include "ui/host/qt_host_base.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -32,7 +32,7 @@ extern "C" void onShutdownSignal(int signo)
 
 } // namespace
 
-void CloseAsOnExit(AppState& app, QtHost& host)
+void CloseAsOnExit(AppState& app, QtHostBase& host)
 {
     if (app.closing)
         return;

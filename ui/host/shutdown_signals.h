@@ -13,14 +13,14 @@ class QSocketNotifier;
 namespace korvi {
 
 struct AppState;
-class QtHost;
+class QtHostBase;
 
 // Closes the program as File > Exit does, saving the library: through the main
 // window's close when it is open, else straight through CloseApp; a first-run wizard
 // still open is closed as its close box closes it, saving nothing. A shut-down
 // already under way is left to finish. Before the library is loaded (a start waiting
 // on a message) it only closes that message, so the start ends touching nothing.
-void CloseAsOnExit(AppState& app, QtHost& host);
+void CloseAsOnExit(AppState& app, QtHostBase& host);
 
 class ShutdownSignals final : public QObject {
 public:

@@ -7,7 +7,7 @@
 #include "core/app_state.h"
 #include "ui/dialogs/frm_about.h"
 #include "ui/dialogs/frm_log.h"
-#include "ui/host/qt_host.h"
+#include "ui/dialogs/qt_host.h"
 
 #include <QAction>
 #include <QMenu>

@@ -8,7 +8,7 @@
 #include "core/thumbnails.h"
 #include "ui/dialogs/frm_add_hb.h"
 #include "ui/dialogs/frm_thumb.h"
-#include "ui/host/qt_host.h"
+#include "ui/dialogs/qt_host.h"
 #include "ui/views/item_list_model.h"
 #include "ui/views/item_list_view.h"
 

@@ -6,8 +6,8 @@
 #include "ui/dialogs/frm_new_psp.h"
 #include "ui/dialogs/frm_options.h"
 #include "ui/dialogs/frm_watch_folders.h"
+#include "ui/dialogs/qt_host.h"
 #include "ui/host/once_window.h"
-#include "ui/host/qt_host.h"
 
 namespace korvi {
 

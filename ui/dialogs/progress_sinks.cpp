@@ -1,9 +1,9 @@
-#include "ui/host/progress_sinks.h"
+#include "ui/dialogs/progress_sinks.h"
 
 #include "controls/qt_text.h"
 #include "ui/dialogs/frm_add.h"
 #include "ui/dialogs/frm_copy.h"
-#include "ui/host/window_registry.h"
+#include "ui/dialogs/window_registry.h"
 
 namespace korvi {
 

@@ -1,20 +1,12 @@
 #pragma once
-// QtHost: the Qt side of core's Host (core/host.h), all four of its concerns: prompts,
-// progress windows, the program's life cycle and the main window's refresh.
-//
-// The program builds one after its QApplication, wires it and hands it to core:
-//
-//     QApplication qapp(argc, argv);
-//     korvi::AppState app;  app.host = &host;  ...
-//     korvi::QtHost host;
-//     host.bindStyle(app.gStyle);                       // ApplyStyle reads it at each load
-//     host.setMainWindowFactory([&] { return new frmMain(app, host); });
-//     // the main window, once built: host.setMainWindowRefresh(this);
+// QtHostBase: the part of core's Host (core/host.h) on the Qt side that knows no window
+// of its own: prompts, the program's life cycle (the main window and the first-run wizard
+// come from factories the program sets), the main window's refresh, and the load order
+// of the windows. The windows it shows for core (progress, reports, splash, saving) are
+// added by QtHost, which lives beside those windows and derives from this.
 //
 // Message boxes carry the title "Korvi" unless core names another, with the buttons and
-// icon asked for, and return the answer; input prompts return nullopt on Cancel. The
-// progress sinks drive frmAdd and frmCopy; the report windows, splash, saving window and
-// the windows' load order live in the WindowRegistry (windows()).
+// icon asked for, and return the answer; input prompts return nullopt on Cancel.
 //
 // For tests: setMessageBoxHook / setInputBoxHook answer without a modal dialog (and
 // record nothing themselves); without hooks the real modal QMessageBox / QInputDialog
@@ -23,8 +15,7 @@
 
 #include "controls/style_apply.h"
 #include "core/host.h"
-#include "ui/host/progress_sinks.h"
-#include "ui/host/window_registry.h"
+#include "ui/host/window_list.h"
 
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -53,12 +44,10 @@ struct InputBoxRequest {
     std::string defaultText;
 };
 
-class QtHost final : public Host {
+class QtHostBase : public Host {
 public:
-    QtHost();
-    ~QtHost() override;
-    QtHost(const QtHost&) = delete;
-    QtHost& operator=(const QtHost&) = delete;
+    QtHostBase(const QtHostBase&) = delete;
+    QtHostBase& operator=(const QtHostBase&) = delete;
 
     // --- Wiring by the program ---------------------------------------------------
     // The main window: made by the factory on the first showMainWindow (then shown), and
@@ -100,8 +89,6 @@ public:
     void setMessageBoxHook(MessageBoxHook hook) { messageBoxHook_ = std::move(hook); }
     void setInputBoxHook(InputBoxHook hook) { inputBoxHook_ = std::move(hook); }
 
-    WindowRegistry& windows() { return windows_; }
-
     // The Qt buttons, default button and icon for a request, and the answer for the
     // button the user pressed (Cancel when the box was closed another way and has a
     // Cancel button, else the box's escape answer).
@@ -119,20 +106,9 @@ public:
     std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
                                         const std::string& defaultText) override;
 
-    // --- ProgressWindows -------------------------------------------------------------
-    AddProgress& addProgress() override { return addProgress_; }
-    TransferProgress& transferProgress() override { return transferProgress_; }
-
-    void showErrorWindow(const std::string& heading,
-                         const std::vector<std::string>& items) override;
-    void showInvalidFiles(const std::vector<std::string>& names) override;
-
-    // --- AppLifeCycle ----------------------------------------------------------------
-    void showSplash() override;
-    void closeSplash() override;
+    // --- AppLifeCycle (the splash and saving windows come with QtHost) ---------------
     void showMainWindow() override;
     bool showStartWizard() override;
-    void showSaving() override;
     void unloadAllWindows() override;
     void quit() override;
 
@@ -143,14 +119,16 @@ public:
     void fillList() override;
     void backScanRunning(bool running) override;
 
+protected:
+    // The windows' load order, owned by the derived host (which builds it before any
+    // call reaches this part).
+    explicit QtHostBase(WindowList& windows);
+    ~QtHostBase() override;
+
 private:
     QWidget* dialogParent() const;
 
-    // Declared first: destroyed last, after the sinks that refer to it.
-    WindowRegistry windows_;
-    QtAddProgress addProgress_;
-    QtTransferProgress transferProgress_;
-
+    WindowList& windowList_;
     std::function<QWidget*()> mainWindowFactory_;
     std::function<QWidget*()> wizardFactory_;
     QPointer<QWidget> mainWindow_;

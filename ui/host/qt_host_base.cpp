@@ -1,10 +1,6 @@
-#include "ui/host/qt_host.h"
+#include "ui/host/qt_host_base.h"
 
 #include "controls/qt_text.h"
-#include "ui/dialogs/frm_end.h"
-#include "ui/dialogs/frm_error.h"
-#include "ui/dialogs/frm_inv_files.h"
-#include "ui/dialogs/frm_splash.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,37 +9,26 @@
 
 namespace korvi {
 
-namespace {
+QtHostBase::QtHostBase(WindowList& windows) : windowList_(windows) {}
 
-void ShowNow(QWidget* w)
-{
-    w->show();
-    w->raise();
-    w->repaint(); // visible at once, before control returns to the event loop
-}
+QtHostBase::~QtHostBase() = default;
 
-} // namespace
-
-QtHost::QtHost() : addProgress_(windows_), transferProgress_(windows_) {}
-
-QtHost::~QtHost() = default;
-
-void QtHost::setMainWindowFactory(std::function<QWidget*()> factory)
+void QtHostBase::setMainWindowFactory(std::function<QWidget*()> factory)
 {
     mainWindowFactory_ = std::move(factory);
 }
 
-void QtHost::setStartWizardFactory(std::function<QWidget*()> factory)
+void QtHostBase::setStartWizardFactory(std::function<QWidget*()> factory)
 {
     wizardFactory_ = std::move(factory);
 }
 
-void QtHost::setStyleSource(std::function<StyleValues()> source)
+void QtHostBase::setStyleSource(std::function<StyleValues()> source)
 {
-    windows_.setStyleSource(std::move(source));
+    windowList_.setStyleSource(std::move(source));
 }
 
-QMessageBox::StandardButtons QtHost::ButtonsFor(MsgButtons buttons)
+QMessageBox::StandardButtons QtHostBase::ButtonsFor(MsgButtons buttons)
 {
     switch (buttons) {
     case MsgButtons::OK:
@@ -62,8 +47,8 @@ QMessageBox::StandardButtons QtHost::ButtonsFor(MsgButtons buttons)
     return QMessageBox::Ok;
 }
 
-QMessageBox::StandardButton QtHost::DefaultButtonFor(MsgButtons buttons,
-                                                     std::optional<MsgAnswer> defaultAnswer)
+QMessageBox::StandardButton QtHostBase::DefaultButtonFor(MsgButtons buttons,
+                                                         std::optional<MsgAnswer> defaultAnswer)
 {
     // The button the caller named, when the set has it.
     if (defaultAnswer) {
@@ -87,7 +72,7 @@ QMessageBox::StandardButton QtHost::DefaultButtonFor(MsgButtons buttons,
     return QMessageBox::Ok;
 }
 
-QMessageBox::Icon QtHost::IconFor(MsgIcon icon)
+QMessageBox::Icon QtHostBase::IconFor(MsgIcon icon)
 {
     switch (icon) {
     case MsgIcon::None:
@@ -104,7 +89,7 @@ QMessageBox::Icon QtHost::IconFor(MsgIcon icon)
     return QMessageBox::NoIcon;
 }
 
-QMessageBox::StandardButton QtHost::ButtonOf(MsgAnswer answer)
+QMessageBox::StandardButton QtHostBase::ButtonOf(MsgAnswer answer)
 {
     switch (answer) {
     case MsgAnswer::OK:
@@ -125,7 +110,7 @@ QMessageBox::StandardButton QtHost::ButtonOf(MsgAnswer answer)
     return QMessageBox::NoButton;
 }
 
-MsgAnswer QtHost::AnswerFor(QMessageBox::StandardButton button, MsgButtons buttons)
+MsgAnswer QtHostBase::AnswerFor(QMessageBox::StandardButton button, MsgButtons buttons)
 {
     switch (button) {
     case QMessageBox::Ok:
@@ -161,15 +146,15 @@ MsgAnswer QtHost::AnswerFor(QMessageBox::StandardButton button, MsgButtons butto
     return MsgAnswer::Cancel;
 }
 
-QWidget* QtHost::dialogParent() const
+QWidget* QtHostBase::dialogParent() const
 {
     if (QWidget* active = QApplication::activeWindow())
         return active;
     return mainWindow_.data();
 }
 
-MsgAnswer QtHost::messageBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
-                             const std::string& title, std::optional<MsgAnswer> defaultAnswer)
+MsgAnswer QtHostBase::messageBox(const std::string& text, MsgButtons buttons, MsgIcon icon,
+                                 const std::string& title, std::optional<MsgAnswer> defaultAnswer)
 {
     if (messageBoxHook_)
         return messageBoxHook_(MessageBoxRequest{text, buttons, icon, title, defaultAnswer});
@@ -188,8 +173,8 @@ MsgAnswer QtHost::messageBox(const std::string& text, MsgButtons buttons, MsgIco
     return AnswerFor(box.standardButton(box.clickedButton()), buttons);
 }
 
-std::optional<std::string> QtHost::inputBox(const std::string& prompt, const std::string& title,
-                                            const std::string& defaultText)
+std::optional<std::string> QtHostBase::inputBox(const std::string& prompt, const std::string& title,
+                                                const std::string& defaultText)
 {
     if (inputBoxHook_)
         return inputBoxHook_(InputBoxRequest{prompt, title, defaultText});
@@ -205,43 +190,7 @@ std::optional<std::string> QtHost::inputBox(const std::string& prompt, const std
     return dlg.textValue().toStdString();
 }
 
-void QtHost::showErrorWindow(const std::string& heading, const std::vector<std::string>& items)
-{
-    frmError& w = windows_.newError();
-    w.setHeading(Q(heading));
-    for (const std::string& item : items)
-        w.addItem(Q(item));
-    w.show(); // centred on its first show
-    // Several reasons at once: each further window a step lower and to the right, so
-    // that all of them can be seen.
-    const auto open = windows_.errorWindows().size();
-    if (open > 1) {
-        const int step = 24 * static_cast<int>((open - 1) % 8);
-        w.move(w.pos() + QPoint(step, step));
-    }
-}
-
-void QtHost::showInvalidFiles(const std::vector<std::string>& names)
-{
-    frmInvFiles& w = windows_.invFiles();
-    for (const std::string& name : names)
-        w.addItem(Q(name));
-    w.show();
-    w.raise();
-}
-
-void QtHost::showSplash()
-{
-    ShowNow(&windows_.splash());
-}
-
-void QtHost::closeSplash()
-{
-    if (QPointer<frmSplash> w = windows_.splashIfLoaded())
-        w->close();
-}
-
-void QtHost::showMainWindow()
+void QtHostBase::showMainWindow()
 {
     if (!IsLoaded(mainWindow_.data())) {
         mainWindow_.clear();
@@ -250,19 +199,19 @@ void QtHost::showMainWindow()
         mainWindow_ = mainWindowFactory_();
         if (!mainWindow_)
             return;
-        windows_.noteLoaded(mainWindow_.data(), true);
+        windowList_.noteLoaded(mainWindow_.data(), true);
     }
     mainWindow_->show();
     mainWindow_->raise();
     mainWindow_->activateWindow();
 }
 
-QWidget* QtHost::startWizard() const
+QWidget* QtHostBase::startWizard() const
 {
     return IsLoaded(wizard_.data()) ? wizard_.data() : nullptr;
 }
 
-bool QtHost::showStartWizard()
+bool QtHostBase::showStartWizard()
 {
     // The wizard window is the program's to make; without a factory there
     // is none in this build and start-up goes on to the main window.
@@ -272,24 +221,19 @@ bool QtHost::showStartWizard()
         wizard_ = wizardFactory_();
         if (!wizard_)
             return false;
-        windows_.noteLoaded(wizard_.data(), true);
+        windowList_.noteLoaded(wizard_.data(), true);
     }
     wizard_->show();
     wizard_->raise();
     return true;
 }
 
-void QtHost::showSaving()
+void QtHostBase::unloadAllWindows()
 {
-    ShowNow(&windows_.end());
+    windowList_.unloadAll();
 }
 
-void QtHost::unloadAllWindows()
-{
-    windows_.unloadAll();
-}
-
-void QtHost::quit()
+void QtHostBase::quit()
 {
     quitRequested_ = true;
     if (exitHandler_) {
@@ -303,31 +247,31 @@ void QtHost::quit()
                                   Qt::QueuedConnection);
 }
 
-void QtHost::refreshCats()
+void QtHostBase::refreshCats()
 {
     if (refreshWindow_)
         refresh_->refreshCats();
 }
 
-void QtHost::refreshPSPCats()
+void QtHostBase::refreshPSPCats()
 {
     if (refreshWindow_)
         refresh_->refreshPSPCats();
 }
 
-void QtHost::refreshPSPStatus()
+void QtHostBase::refreshPSPStatus()
 {
     if (refreshWindow_)
         refresh_->refreshPSPStatus();
 }
 
-void QtHost::fillList()
+void QtHostBase::fillList()
 {
     if (refreshWindow_)
         refresh_->fillList();
 }
 
-void QtHost::backScanRunning(bool running)
+void QtHostBase::backScanRunning(bool running)
 {
     if (refreshWindow_)
         refresh_->backScanRunning(running);
