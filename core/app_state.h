@@ -74,6 +74,9 @@ struct DeviceState {
     std::optional<StickSpace> space;
     // The transfer to the stick under way (0: none); its job on the stick's queue.
     std::uint64_t transferJob = 0;
+    // A poll's look at the connected stick ran over its time limit while the stick's own
+    // queue was at work, and nothing was logged for it (see ApplyDeviceProbe).
+    bool slowLookUnlogged = false;
 };
 
 struct AppState {

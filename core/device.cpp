@@ -76,8 +76,8 @@ LookAtVolume(platform::VolumeProber& prober, std::shared_ptr<platform::VolumeSou
     });
 }
 
-// The run-log line for a look that gave no answer; empty for a volume already known to
-// be hanging (Busy), so that a hung volume is logged once, not every second.
+} // namespace
+
 std::string NoAnswerNote(const std::string& mountPoint, platform::VolumeProber::Status status,
                          const std::string& error)
 {
@@ -92,6 +92,8 @@ std::string NoAnswerNote(const std::string& mountPoint, platform::VolumeProber::
     }
     return {};
 }
+
+namespace {
 
 // The volume source as a shared pointer, made on first use.
 std::shared_ptr<platform::VolumeSource> SharedSource(AppState& app)
@@ -162,7 +164,12 @@ DevicePollResult ProbeDevice(std::shared_ptr<platform::VolumeSource> source,
             r.gone = true;
             return r;
         }
-        std::optional<DeviceConnection> c = look(*v);
+        auto answer = LookAtVolume(prober, source, *v, false);
+        r.connectedLook = answer.status;
+        if (std::string note = NoAnswerNote(v->mountPoint, answer.status, answer.error);
+            !note.empty())
+            r.notes.push_back(std::move(note));
+        std::optional<DeviceConnection>& c = answer.value;
         r.gone = c && !c->hasDataFile;
         if (c)
             r.connectedVolume = c->volume;
@@ -183,12 +190,47 @@ DevicePollResult ProbeDevice(std::shared_ptr<platform::VolumeSource> source,
     return r;
 }
 
+namespace {
+
+// The notes of a step for the connected stick that are to be logged now (see
+// ApplyDeviceProbe), keeping `slowLookUnlogged` up to date.
+std::vector<std::string> ConnectedNotes(AppState& app, const DevicePollResult& r)
+{
+    using Status = platform::VolumeProber::Status;
+    bool& unlogged = app.device.slowLookUnlogged;
+    if (!r.connectedLook)
+        return r.notes;
+    const bool busy = r.stickBusy || app.jobs.busy(JobRunner::StickQueue(r.start.drive));
+    switch (*r.connectedLook) {
+    case Status::TimedOut:
+        unlogged = busy;
+        return busy ? std::vector<std::string>{} : r.notes;
+    case Status::Busy:
+        // The look that ran over is still running with the queue idle: it is hung.
+        if (unlogged && !busy) {
+            unlogged = false;
+            return {NoAnswerNote(r.start.drive, Status::TimedOut, {})};
+        }
+        return r.notes;
+    case Status::Done:
+    case Status::Failed:
+        unlogged = false;
+        return r.notes;
+    }
+    return r.notes;
+}
+
+} // namespace
+
 DevicePoll ApplyDeviceProbe(AppState& app, const DevicePollResult& r)
 {
-    for (const std::string& note : r.notes)
-        WriteLog(app, note, "PSP");
-    if (r.start != DevicePollStartOf(app))
+    if (r.start != DevicePollStartOf(app)) {
+        for (const std::string& note : r.notes)
+            WriteLog(app, note, "PSP");
         return DevicePoll::None; // the state moved on while the volumes were looked at
+    }
+    for (const std::string& note : ConnectedNotes(app, r))
+        WriteLog(app, note, "PSP");
     if (r.start.connected) {
         if (!r.gone) {
             TakeStickSpace(app, r);
@@ -228,6 +270,7 @@ void ConnectPSP(AppState& app, const DeviceConnection& c)
 {
     DeviceState& d = app.device;
     d.gPSPConnected = true;
+    d.slowLookUnlogged = false;
     d.gPSPDrive = c.volume.mountPoint;
     d.volumeDevice = c.volume.deviceId;
     d.gDataFilePath = c.dataFilePath;
@@ -286,6 +329,7 @@ bool IsPSPStillConnected(AppState& app)
 
 void DisconnectPSP(AppState& app)
 {
+    app.device.slowLookUnlogged = false;
     app.device.gPSPConnected = false;
     app.device.volumeDevice = 0;
     app.device.space.reset();

@@ -56,6 +56,12 @@ platform::VolumeSource& GetVolumeSource(AppState& app);
 // kVolumeAnswerLimit when it is null.
 platform::VolumeProber& GetVolumeProber(AppState& app);
 
+// The run-log line for a look at the volume at `mountPoint` that gave no answer; empty
+// for one that did and for a volume already known to be hanging (Busy), so that a hung
+// volume is logged once, not every second.
+std::string NoAnswerNote(const std::string& mountPoint, platform::VolumeProber::Status status,
+                         const std::string& error);
+
 // The data file on the volume at `sDrive` as it is spelled there (matched without
 // regard to case); nullopt when the volume's root holds no file of the name.
 std::optional<std::string> FindDataFile(const std::string& sDrive);
@@ -91,6 +97,10 @@ struct DevicePollResult {
     std::vector<std::string> notes;        // for the run log: volumes that gave no answer
     // Connected at the start and the volume answered: it as looked at, with its space.
     std::optional<platform::Volume> connectedVolume;
+    // Connected at the start and still mounted: how the look at it went.
+    std::optional<platform::VolumeProber::Status> connectedLook;
+    // The connected stick's own queue had work when the step started (a transfer).
+    bool stickBusy = false;
 };
 
 // The looks of one poll step: while connected, whether the connected volume is gone;
@@ -103,7 +113,10 @@ DevicePollResult ProbeDevice(std::shared_ptr<platform::VolumeSource> source,
 // the connected volume is gone (Disconnected), ConnectPSP with the stick found
 // (Connected), or takes the space of the connected volume (TakeStickSpace; None). A
 // result made for another state than the present one (the state moved on meanwhile)
-// changes nothing (None).
+// changes nothing (None). A connected stick that is busy with its own queue (at the
+// step's start or now) answers slowly without being hung: its look running over the time
+// limit is not logged then; should the look still be running once the queue is idle, the
+// stick did stop answering, and that is logged once.
 DevicePoll ApplyDeviceProbe(AppState& app, const DevicePollResult& r);
 // Takes the space read by a step made for the present state into `app.device.space`
 // (nullopt when the volume answered that it cannot be read); a volume that gave no

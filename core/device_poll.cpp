@@ -19,10 +19,16 @@ bool StartDevicePoll(AppState& app, std::function<void(const DevicePollResult&)>
     hooks.failed = [&app](const std::string& error) {
         WriteLog(app, "The device poll failed: " + error, "PSP");
     };
+    const bool stickBusy =
+        app.device.gPSPConnected && app.jobs.busy(JobRunner::StickQueue(app.device.gPSPDrive));
     return app.jobs.submitFor<DevicePollResult>(
                kDevicePollQueue,
-               [source = app.volumes, prober = app.volumeProber, from = DevicePollStartOf(app)](
-                   JobContext&) { return ProbeDevice(source, *prober, from); },
+               [source = app.volumes, prober = app.volumeProber, from = DevicePollStartOf(app),
+                stickBusy](JobContext&) {
+                   DevicePollResult r = ProbeDevice(source, *prober, from);
+                   r.stickBusy = stickBusy;
+                   return r;
+               },
                [apply = std::move(apply)](DevicePollResult r) { apply(r); }, std::move(hooks)) != 0;
 }
 

@@ -52,7 +52,7 @@ DriveCheck CheckDeviceDrive(std::shared_ptr<platform::VolumeSource> source,
             return read;
         });
         if (space.status == platform::VolumeProber::Status::TimedOut)
-            notes.push_back("Volume " + mount + " did not answer in time and is skipped");
+            notes.push_back(NoAnswerNote(mount, space.status, space.error));
         return space.value && space.value->ready ? DriveCheck::Ok : DriveCheck::NotReady;
     }
     return DriveCheck::Missing;
@@ -69,19 +69,58 @@ DriveCheck CheckDeviceDrive(AppState& app, const std::string& sDrive)
     return check;
 }
 
-std::optional<std::string> FindPSPFolderDrive(AppState& app)
+std::optional<std::string> FindPSPFolderDrive(std::shared_ptr<platform::VolumeSource> source,
+                                              platform::VolumeProber& prober,
+                                              std::vector<std::string>& notes)
 {
-    for (const platform::Volume& v : ListRemovableVolumes(app)) {
-        if (!v.ready || v.mountPoint == "/")
+    for (const platform::Volume& listed : source->mounts()) {
+        if (!listed.removable || listed.mountPoint == "/")
             continue;
-        const std::string mount = v.mountPoint;
-        auto answer = GetVolumeProber(app).run<bool>(mount, [mount] {
-            return platform::FindEntryNoCase(mount, "PSP", platform::EntryKind::Folder).has_value();
+        auto answer = prober.run<bool>(listed.mountPoint, [source, listed] {
+            platform::Volume v = listed;
+            source->readSpace(v);
+            return v.ready &&
+                   platform::FindEntryNoCase(v.mountPoint, "PSP", platform::EntryKind::Folder)
+                       .has_value();
         });
+        if (std::string note = NoAnswerNote(listed.mountPoint, answer.status, answer.error);
+            !note.empty())
+            notes.push_back(std::move(note));
         if (answer.value.value_or(false))
-            return mount;
+            return listed.mountPoint;
     }
     return std::nullopt;
+}
+
+JobId StartFindPSPFolderDrive(AppState& app,
+                              std::function<void(const std::optional<std::string>&)> found,
+                              std::function<bool()> wanted)
+{
+    GetVolumeSource(app);
+    GetVolumeProber(app);
+    struct Found {
+        std::optional<std::string> drive;
+        std::vector<std::string> notes;
+    };
+    JobHooks hooks;
+    hooks.wanted = std::move(wanted);
+    hooks.failed = [&app, found](const std::string& error) {
+        WriteLog(app, "The volumes could not be looked at: " + error, "PSP");
+        found(std::nullopt);
+    };
+    return app.jobs.submitFor<Found>(
+        JobRunner::kPool,
+        [source = app.volumes, prober = app.volumeProber](JobContext&) {
+            Found f;
+            f.drive = FindPSPFolderDrive(source, *prober, f.notes);
+            return f;
+        },
+        [&app, found](Found f) {
+            for (const std::string& note : f.notes)
+                WriteLog(app, note, "PSP");
+            found(f.drive);
+        },
+        std::move(hooks));
 }
 
 bool WriteDeviceData(AppState& app, const std::string& sName, const std::string& sFirmware,

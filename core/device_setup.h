@@ -34,8 +34,18 @@ DriveCheck CheckDeviceDrive(std::shared_ptr<platform::VolumeSource> source,
 
 // The first removable volume, in mount-point order, that is ready and has a folder
 // "PSP" (any case) at its root: where the wizard looks for a stick that has no data
-// file yet. nullopt when there is none.
-std::optional<std::string> FindPSPFolderDrive(AppState& app);
+// file yet. nullopt when there is none. Any thread (touches no program state): each
+// volume is looked at through `prober`; run-log lines go to `notes`.
+std::optional<std::string> FindPSPFolderDrive(std::shared_ptr<platform::VolumeSource> source,
+                                              platform::VolumeProber& prober,
+                                              std::vector<std::string>& notes);
+// FindPSPFolderDrive as a job, so that the window's thread never waits on a volume: the
+// notes are logged and `found` gets the drive (nullopt when the look failed) on the
+// window's thread; with `wanted` false by then, nothing of it is taken. 0 when the
+// program is closing.
+JobId StartFindPSPFolderDrive(AppState& app,
+                              std::function<void(const std::optional<std::string>&)> found,
+                              std::function<bool()> wanted = {});
 
 // On the connected device: creates the data file when it is missing, then writes
 // Data/PSPName and Data/FW, both trimmed. False (with `error`) when the device is gone

@@ -71,11 +71,14 @@ TEST_F(DeviceSetup, SearchFindsTheFirstReadyRemovableVolumeWithAPSPFolder)
     fs::create_directory(fs::path(second) / "PSP");
     std::ofstream(fs::path(bare) / "PSP") << "a file, not the folder";
 
-    EXPECT_EQ(FindPSPFolderDrive(pf_.app), stick);
+    std::vector<std::string> notes;
+    auto find = [&] { return FindPSPFolderDrive(fake_, GetVolumeProber(pf_.app), notes); };
+    EXPECT_EQ(find(), stick);
     fake_->unmount(stick);
-    EXPECT_EQ(FindPSPFolderDrive(pf_.app), second);
+    EXPECT_EQ(find(), second);
     fake_->unmount(second);
-    EXPECT_FALSE(FindPSPFolderDrive(pf_.app));
+    EXPECT_FALSE(find());
+    EXPECT_TRUE(notes.empty());
 }
 
 TEST_F(DeviceSetup, DataSectionWrittenAndOtherSectionsKept)

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -417,14 +419,17 @@ TEST_F(Device, AFailedWriteToTheDataFileIsLogged)
               std::string::npos);
 }
 
-// A volume whose space cannot be read any more, as with a stopped FUSE daemon.
+// A volume whose space cannot be read any more, as with a stopped FUSE daemon: it hangs
+// until the test lets it go. The time limit only bounds the wait for it; it is long
+// enough that a volume that answers, however loaded the machine, never reaches it.
 class HungDevice : public Device {
 protected:
     void SetUp() override
     {
         Device::SetUp();
-        app_.volumeProber = std::make_shared<platform::VolumeProber>(std::chrono::milliseconds(50));
+        app_.volumeProber = std::make_shared<platform::VolumeProber>(kLimit);
     }
+    static constexpr std::chrono::seconds kLimit{5};
     void TearDown() override
     {
         for (const std::string& mp : hung_)
@@ -481,6 +486,61 @@ TEST_F(HungDevice, AConnectedStickThatHangsIsNotTakenForRemoved)
     EXPECT_EQ(PollPSP(app_), DevicePoll::Disconnected);
 }
 
+// A stick busy with its own queue (a transfer writing to it) may answer the poll late:
+// that is no hang and is not logged. Still not answering once its queue is idle, it has
+// stopped answering, and the log says so once.
+TEST_F(HungDevice, AStickBusyWithItsOwnQueueIsNotLoggedAsHung)
+{
+    const std::string stick = fake_->mount("stick");
+    Mark(stick);
+    ASSERT_EQ(PollPSP(app_), DevicePoll::Connected);
+    const std::string queue = JobRunner::StickQueue(stick);
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool endTransfer = false;
+    ASSERT_NE(app_.jobs.submit(queue,
+                               [&](JobContext&) {
+                                   std::unique_lock lock(mutex);
+                                   ended.wait(lock, [&] { return endTransfer; });
+                               }),
+              0u);
+    fake_->setHung(stick, true);
+    hung_.push_back(stick);
+
+    auto pump = [&](auto done) {
+        for (int i = 0; i < 6000 && !done(); ++i) {
+            app_.jobs.runPosted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    auto step = [&] {
+        int applied = 0;
+        EXPECT_TRUE(StartDevicePoll(app_, [&](const DevicePollResult& r) {
+            ApplyDeviceProbe(app_, r);
+            ++applied;
+        }));
+        EXPECT_TRUE(pump([&] { return applied == 1; }));
+    };
+    const std::string note = "\tPSP\tVolume " + stick + " did not answer in time and is skipped";
+    for (int i = 0; i < 3; ++i)
+        step(); // the first runs over the time limit; the others find the look running
+    EXPECT_EQ(Count(Log(), note), 0);
+    EXPECT_TRUE(app_.device.gPSPConnected);
+    ASSERT_TRUE(pf_.app.log.open(pf_.dir.path() / "RunLog.txt")); // anew: Log() closed it
+
+    {
+        std::lock_guard lock(mutex);
+        endTransfer = true;
+    }
+    ended.notify_all();
+    ASSERT_TRUE(pump([&] { return !app_.jobs.busy(queue); }));
+    for (int i = 0; i < 3; ++i)
+        step();
+    EXPECT_EQ(Count(Log(), note), 1);
+    EXPECT_TRUE(app_.device.gPSPConnected);
+}
+
 TEST_F(HungDevice, ThePollRunsOneStepAtATimeAndHandsTheResultOver)
 {
     // A prober that waits long enough for the step to be seen running.
@@ -513,17 +573,21 @@ TEST_F(HungDevice, ThePollRunsOneStepAtATimeAndHandsTheResultOver)
 
 TEST_F(HungDevice, NoResultOnceTheJobsAreShutDown)
 {
-    MountHung("a-hung");
+    const std::string a = MountHung("a-hung");
     int called = 0;
     ASSERT_TRUE(StartDevicePoll(app_, [&](const DevicePollResult&) { ++called; }));
     while (fake_->waitingReads() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    // The step ends after the volume's time limit; the look at the hung volume does not.
-    EXPECT_FALSE(app_.jobs.shutdown(std::chrono::seconds(2)));
-    EXPECT_EQ(app_.jobs.workerCount(), 1u);
+    // Shut down while the step waits on the hung volume: the step and the look are left
+    // running, and once they end, nothing of them reaches the window's thread.
+    EXPECT_FALSE(app_.jobs.shutdown(std::chrono::milliseconds(0)));
+    EXPECT_FALSE(StartDevicePoll(app_, [&](const DevicePollResult&) { ++called; }));
+    fake_->setHung(a, false);
+    for (int i = 0; i < 4000 && app_.jobs.workerCount() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(app_.jobs.workerCount(), 0u);
     EXPECT_EQ(app_.jobs.runPosted(), 0u);
     EXPECT_EQ(called, 0);
-    EXPECT_FALSE(StartDevicePoll(app_, [&](const DevicePollResult&) { ++called; }));
 }
 
 TEST_F(HungDevice, TheSpaceShownIsTheLastOneRead)
@@ -546,7 +610,7 @@ TEST_F(HungDevice, TheSpaceShownIsTheLastOneRead)
     auto read = [&] {
         const int before = applied;
         ASSERT_TRUE(StartStickSpaceRead(app_, [&] { ++applied; }));
-        for (int i = 0; i < 2000 && applied == before; ++i) {
+        for (int i = 0; i < 6000 && applied == before; ++i) {
             app_.jobs.runPosted();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -135,6 +135,35 @@ TEST_F(MainWindowDevice, TheLoadFindsADeviceThatIsAlreadyThere)
     EXPECT_LT(found, items);
 }
 
+// A stick that does not answer when the window opens: the window opens, stays live and
+// shows "No PSP Connected" while the load's poll step waits on the stick, and takes the
+// stick as soon as it answers.
+TEST_F(MainWindowDevice, AStickThatDoesNotAnswerAtLoadHoldsUpNoWindow)
+{
+    const std::string stick = PlugIn("STICK", "Handheld");
+    volumes_->setHung(stick, true);
+    ASSERT_TRUE(StartApp(pf_.app)); // returns while the stick hangs
+    frmMain* w = window();
+    ASSERT_NE(w, nullptr);
+    w->tmrPSP()->stop();
+    w->tmrBack()->stop();
+    EXPECT_TRUE(pf_.app.jobs.busy(kDevicePollQueue)) << "the load waited on the stick";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return volumes_->waitingReads() == 1; }, 10000));
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000));
+    EXPECT_EQ(volumes_->waitingReads(), 1); // still hanging: the window went on meanwhile
+    EXPECT_FALSE(pf_.app.device.gPSPConnected);
+    EXPECT_EQ(w->labPSPStatus()->text(), QStringLiteral("No PSP Connected"));
+
+    volumes_->setHung(stick, false);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w->labPSPStatus()->text() == QStringLiteral("Handheld Connected"); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pf_.app.jobs.busy(kDevicePollQueue); }, 10000));
+    EXPECT_EQ(Count(Log(), "\tPSP\tLoaded PSP Items"), 1);
+    EXPECT_EQ(Count(Log(), "did not answer in time"), 0);
+}
+
 TEST_F(MainWindowDevice, ThePollDoesNotYieldToTheEventLoop)
 {
     frmMain* w = Start();
@@ -153,7 +182,8 @@ TEST_F(MainWindowDevice, ThePollDoesNotYieldToTheEventLoop)
 
 TEST_F(MainWindowDevice, AHungVolumeNeitherFreezesTheWindowNorHidesTheStick)
 {
-    pf_.app.volumeProber = std::make_shared<platform::VolumeProber>(std::chrono::milliseconds(100));
+    // The hung volume is given up after the limit; no volume that answers comes near it.
+    pf_.app.volumeProber = std::make_shared<platform::VolumeProber>(std::chrono::seconds(5));
     frmMain* w = Start();
     ASSERT_NE(w, nullptr);
     // A stick whose FUSE daemon has stopped sorts before the real one.
@@ -169,7 +199,7 @@ TEST_F(MainWindowDevice, AHungVolumeNeitherFreezesTheWindowNorHidesTheStick)
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++handled; });
     ticker.start(10);
-    ASSERT_TRUE(polled.wait(5000));
+    ASSERT_TRUE(polled.wait(20000));
     EXPECT_GT(handled, 0);
     EXPECT_TRUE(pf_.app.device.gPSPConnected);
     EXPECT_EQ(pf_.app.device.gPSPDrive, stick);

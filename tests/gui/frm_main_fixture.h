@@ -7,6 +7,7 @@
 #include "core/app_life.h"
 #include "core/app_state.h"
 #include "core/device.h"
+#include "core/device_poll.h"
 #include "platform/volumes_probe.h"
 #include "saves/library_saves.h"
 #include "saves/save_folders.h"
@@ -73,6 +74,9 @@ protected:
             // The timers are driven by the tests themselves unless a test says otherwise.
             w->tmrPSP()->stop();
             w->tmrBack()->stop();
+            // The load's own poll step has ended: a stick already there is connected.
+            EXPECT_TRUE(
+                QTest::qWaitFor([this] { return !pf_.app.jobs.busy(kDevicePollQueue); }, 10000));
         }
         return w;
     }

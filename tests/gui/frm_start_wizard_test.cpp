@@ -72,11 +72,18 @@ protected:
         return nullptr;
     }
 
+    // Next, waiting when it leaves page 5 until the volumes are looked at.
+    static void Next(frmStartWizard* w)
+    {
+        w->cmdNext()->click();
+        EXPECT_TRUE(QTest::qWaitFor([w] { return !w->lookingForStick(); }, 10000));
+    }
+
     static void NextTo(frmStartWizard* w, int page)
     {
         while (w->currentPage() < page) {
             const int before = w->currentPage();
-            w->cmdNext()->click();
+            Next(w);
             if (w->currentPage() == before)
                 return;
         }
@@ -117,11 +124,11 @@ TEST_F(Wizard, FirstRunFromStartToTheMainWindowAndASecondStart)
     EXPECT_TRUE(w->labText(1)->text().startsWith(QStringLiteral("Welcome to Korvi.")));
 
     // Page 2: the name.
-    w->cmdNext()->click();
+    Next(w);
     ASSERT_EQ(w->currentPage(), 2);
     w->txtName()->setText(QStringLiteral("  Living Room PSP "));
     // Page 3: the watch folder, through the watch-folder window.
-    w->cmdNext()->click();
+    Next(w);
     ASSERT_EQ(w->currentPage(), 3);
     w->cmdWatch()->click();
     frmWatchFolders* watch =
@@ -134,7 +141,7 @@ TEST_F(Wizard, FirstRunFromStartToTheMainWindowAndASecondStart)
     watch->cmdOK()->click();
     ASSERT_FALSE(pf_.app.gNoWatchFolders);
     // Page 4: Create Database scans the watch folder through the adding window.
-    w->cmdNext()->click();
+    Next(w);
     ASSERT_EQ(w->currentPage(), 4);
     w->cmdAddFiles()->click();
     EXPECT_TRUE(QTest::qWaitFor([w] { return w->cmdAddFiles()->isEnabled(); }, 10000));
@@ -147,26 +154,26 @@ TEST_F(Wizard, FirstRunFromStartToTheMainWindowAndASecondStart)
     ASSERT_EQ(w->currentPage(), 6);
     EXPECT_EQ(SelectedDrive(w->drvPSP()), stick);
     // Page 7: the firmware.
-    w->cmdNext()->click();
+    Next(w);
     w->cmbFW()->setCurrentIndex(w->cmbFW()->findText(QStringLiteral("6.61")));
     // Page 8: the library folder, with blanks around it.
-    w->cmdNext()->click();
+    Next(w);
     ASSERT_EQ(w->currentPage(), 8);
     w->txtFolderPath()->setText(QStringLiteral("  ") + QString::fromStdString(library) +
                                 QStringLiteral(" "));
-    w->cmdNext()->click();
+    Next(w);
     ASSERT_EQ(w->currentPage(), 9);
     ASSERT_FALSE(messages_.empty());
     EXPECT_EQ(messages_.back(), frmStartWizard::kFoldersCreated);
     // Page 9: the scan options.
     w->chkScanOnStart()->setChecked(true);
-    w->cmdNext()->click();
+    Next(w);
     ASSERT_EQ(w->currentPage(), 10);
     EXPECT_EQ(w->cmdNext()->text(), QStringLiteral("Finish"));
     EXPECT_TRUE(w->labText(10)->text().contains(QStringLiteral("write the settings to your PSP")));
     messages_.clear();
     QPointer<frmStartWizard> wizard(w);
-    w->cmdNext()->click();
+    Next(w);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !wizard || !wizard->finishing(); }, 10000));
     EXPECT_TRUE(messages_.empty());
     guitest::FlushDeletes();
@@ -251,7 +258,7 @@ TEST_F(Wizard, FirstRunWithoutAStickEndsInTheMainWindowWithASavedLibrary)
 
     messages_.clear();
     QPointer<frmStartWizard> wizard(w);
-    w->cmdNext()->click();
+    Next(w);
     guitest::FlushDeletes();
     EXPECT_FALSE(wizard);
     // Said once: where the stick can be set up later.
@@ -323,7 +330,7 @@ TEST_F(Wizard, PagesWalkBothWaysWithTheirTexts)
     EXPECT_EQ(w->currentPage(), 1);
     EXPECT_EQ(w->labText(1)->text(), QStringLiteral("One"));
     for (int page = 2; page <= 7; ++page) {
-        w->cmdNext()->click();
+        Next(w);
         ASSERT_EQ(w->currentPage(), page);
         EXPECT_TRUE(w->fraWizard(page)->isVisible());
         EXPECT_FALSE(w->fraWizard(page - 1)->isVisible());
@@ -390,7 +397,7 @@ TEST_F(Wizard, CreateDatabaseWithoutWatchFoldersAndNotTwiceAtOnce)
     EXPECT_EQ(pf_.app.gDBDoc.GetDBItemsByType(5).size(), 3u);
     EXPECT_TRUE(w->cmdAddFiles()->isEnabled());
     // Next on page 4 goes on whether or not the library was filled.
-    w->cmdNext()->click();
+    Next(w);
     EXPECT_EQ(w->currentPage(), 5);
 }
 
@@ -403,7 +410,7 @@ TEST_F(Wizard, NoStickFoundAndNoLibraryFolderKeepTheUserOnTheRightPage)
     frmStartWizard* w = StartWizard();
     ASSERT_NE(w, nullptr);
     NextTo(w, 5);
-    w->cmdNext()->click();
+    Next(w);
     ASSERT_EQ(w->currentPage(), 6);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0], frmStartWizard::kNoPSPFound);
@@ -416,14 +423,14 @@ TEST_F(Wizard, NoStickFoundAndNoLibraryFolderKeepTheUserOnTheRightPage)
 
     NextTo(w, 8);
     w->txtFolderPath()->setText(QStringLiteral("   "));
-    w->cmdNext()->click();
+    Next(w);
     EXPECT_EQ(w->currentPage(), 8);
     EXPECT_EQ(messages_.back(), frmStartWizard::kNoFolder);
     // A folder that cannot be made: the message, and the page stays.
     const std::string blocker = (pf_.dir.path() / "file").string();
     std::ofstream(blocker) << "x";
     w->txtFolderPath()->setText(QString::fromStdString(blocker + "/lib"));
-    w->cmdNext()->click();
+    Next(w);
     EXPECT_EQ(w->currentPage(), 8);
     EXPECT_EQ(messages_.back(), frmStartWizard::kFoldersFailed);
 }
@@ -449,7 +456,7 @@ TEST_F(Wizard, FinishWritesOnlyToAChosenStickAndOffersAWayBack)
 
     // The fixed disk chosen on page 6: refused, nothing written there.
     SelectDrive(w->drvPSP(), disk);
-    w->cmdNext()->click();
+    Next(w);
     ASSERT_TRUE(QTest::qWaitFor([w] { return !w->finishing(); }, 10000));
     EXPECT_EQ(w->currentPage(), 10);
     ASSERT_EQ(messages_.size(), 1u);
@@ -462,7 +469,7 @@ TEST_F(Wizard, FinishWritesOnlyToAChosenStickAndOffersAWayBack)
     volumes_->unmount(stick);
     messages_.clear();
     answers_ = {MsgAnswer::OK, MsgAnswer::Cancel};
-    w->cmdNext()->click();
+    Next(w);
     ASSERT_TRUE(QTest::qWaitFor([this] { return messages_.size() >= 2; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([w] { return !w->finishing(); }, 10000));
     EXPECT_EQ(w->currentPage(), 10);
@@ -473,7 +480,7 @@ TEST_F(Wizard, FinishWritesOnlyToAChosenStickAndOffersAWayBack)
     // Plugged in again: Finish replaces the cache and keeps the data file's video section.
     stick = volumes_->mount("B_STICK");
     QPointer<frmStartWizard> alive(w);
-    w->cmdNext()->click();
+    Next(w);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->finishing(); }, 10000));
     guitest::FlushDeletes();
     EXPECT_FALSE(alive);
@@ -484,6 +491,37 @@ TEST_F(Wizard, FinishWritesOnlyToAChosenStickAndOffersAWayBack)
     EXPECT_FALSE(pf_.app.options.gFirstTime);
     ASSERT_NE(window(), nullptr);
     window()->tmrPSP()->stop();
+}
+
+// Leaving page 5 while a stick has stopped answering: the wizard stays live and turns
+// the page, with the stick chosen, once the stick answers.
+TEST_F(Wizard, LookingForTheStickHoldsUpNoWindow)
+{
+    const std::string stick = volumes_->mount("B_STICK");
+    fs::create_directories(fs::path(stick) / "PSP");
+    frmStartWizard* w = StartWizard();
+    ASSERT_NE(w, nullptr);
+    NextTo(w, 5);
+    ASSERT_EQ(w->currentPage(), 5);
+
+    volumes_->setHung(stick, true);
+    w->cmdNext()->click(); // returns while the stick hangs
+    EXPECT_TRUE(w->lookingForStick());
+    EXPECT_FALSE(w->cmdNext()->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return volumes_->waitingReads() == 1; }, 10000));
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000));
+    EXPECT_EQ(volumes_->waitingReads(), 1);
+    w->cmdNext()->click(); // does nothing meanwhile
+    EXPECT_EQ(w->currentPage(), 5);
+
+    volumes_->setHung(stick, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->currentPage() == 6; }, 10000));
+    EXPECT_FALSE(w->lookingForStick());
+    EXPECT_TRUE(w->cmdNext()->isEnabled());
+    EXPECT_EQ(SelectedDrive(w->drvPSP()), stick);
+    EXPECT_TRUE(messages_.empty());
 }
 
 // Finish on a stick that has stopped answering: the wizard says it waits and stays
@@ -504,8 +542,8 @@ TEST_F(Wizard, FinishOnAStickThatStopsAnsweringHoldsUpNoWindow)
     volumes_->setHung(stick, true);
     QElapsedTimer took;
     took.start();
-    w->cmdNext()->click();
-    EXPECT_LT(took.elapsed(), 250);
+    Next(w);
+    EXPECT_LT(took.elapsed(), guitest::kHeldMs);
     EXPECT_TRUE(w->finishing());
     EXPECT_TRUE(w->labWait()->isVisible());
     EXPECT_FALSE(w->cmdNext()->isEnabled());

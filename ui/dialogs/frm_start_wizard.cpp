@@ -228,12 +228,13 @@ void frmStartWizard::UpdateButtons()
 
 void frmStartWizard::cmdNext_Click()
 {
-    if (finishing_)
+    if (finishing_ || lookingForStick_)
         return;
     switch (iCurrPage) {
     case 5:
+        // The page turns once the volumes are looked at (SpecialEvent).
         SpecialEvent();
-        break;
+        return;
     case 8:
         if (!CreateDBFolders())
             return;
@@ -252,7 +253,7 @@ void frmStartWizard::cmdNext_Click()
 
 void frmStartWizard::cmdPrev_Click()
 {
-    if (iCurrPage == 1 || finishing_)
+    if (iCurrPage == 1 || finishing_ || lookingForStick_)
         return;
     --iCurrPage;
     LoadPage(iCurrPage);
@@ -320,15 +321,34 @@ void frmStartWizard::FillDrives()
 void frmStartWizard::SpecialEvent()
 {
     FillDrives();
-    if (std::optional<std::string> drive = FindPSPFolderDrive(app_)) {
-        stickFound_ = true;
+    QPointer<frmStartWizard> self(this);
+    const JobId job = StartFindPSPFolderDrive(
+        app_,
+        [self](const std::optional<std::string>& drive) {
+            self->lookingForStick_ = false;
+            self->StickLookedFor(drive);
+        },
+        [self] { return !self.isNull(); });
+    if (job == 0)
+        return; // closing
+    lookingForStick_ = true;
+    cmdNext_->setEnabled(false);
+    cmdPrev_->setEnabled(false);
+}
+
+void frmStartWizard::StickLookedFor(const std::optional<std::string>& drive)
+{
+    stickFound_ = drive.has_value();
+    if (drive) {
         SelectDrive(drvPSP_, *drive);
-        return;
+    } else {
+        app_.ui().messageBox(kNoPSPFound);
+        // No drive is guessed for the user: the library can be made without one.
+        drvPSP_->setCurrentIndex(drvPSP_->count() - 1);
     }
-    stickFound_ = false;
-    app_.ui().messageBox(kNoPSPFound);
-    // No drive is guessed for the user: the library can be made without one.
-    drvPSP_->setCurrentIndex(drvPSP_->count() - 1);
+    ++iCurrPage;
+    LoadPage(iCurrPage);
+    UpdateButtons();
 }
 
 bool frmStartWizard::CreateDBFolders()

@@ -61,8 +61,11 @@ public:
     // (the caller's variable) and nothing else changes.
     void LoadPage(int& iPage);
     // Leaving page 5: selects the drive of the first removable volume with a PSP folder,
-    // or the drive box's "later" entry when there is none.
+    // or the drive box's "later" entry when there is none, then shows page 6. The volumes
+    // are looked at by a job; meanwhile the buttons do nothing.
     void SpecialEvent();
+    // Leaving page 5 waits for the volumes to be looked at.
+    bool lookingForStick() const { return lookingForStick_; }
     // Leaving page 8: makes the media folders under the chosen folder; true on success.
     bool CreateDBFolders();
     // Finish: writes the device files (when a stick is chosen) by a job on the stick's
@@ -128,6 +131,8 @@ private:
     // The rest of Finish once the stick is written (or none was chosen).
     void FinishWithStick(bool stickChosen);
     void SetFinishing(bool finishing);
+    // The rest of SpecialEvent, with the drive found.
+    void StickLookedFor(const std::optional<std::string>& drive);
 
     AppState& app_;
     QtHost& host_;
@@ -136,7 +141,8 @@ private:
     int iCurrPage = 1;
     bool bWizardDone = false;
     bool scanning_ = false;
-    bool finishing_ = false; // Finish waits for the stick's job
+    bool finishing_ = false;       // Finish waits for the stick's job
+    bool lookingForStick_ = false; // leaving page 5 waits for the volumes to be looked at
     bool closeAfterScan_ = false;
     bool stickFound_ = true;    // page 5 found a stick: page 6 shows the page file's text
     JobId scanJob_ = 0;         // the Create Database scan

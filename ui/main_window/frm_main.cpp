@@ -234,14 +234,10 @@ void frmMain::Form_Load()
     RefreshCats();
     WriteLog(app_, "Categories Refreshed", "MAIN WINDOW");
     bShowingPSP = false;
-    // A stick that is already there is connected at once, not at the first poll.
-    std::string drive;
-    if (FindPSPDrive(app_, drive) && ConnectPSP(app_, drive)) {
-        RefreshPSPCats();
-        WriteLog(app_, "Loaded PSP Items", "PSP");
-        ShowPSPCats(true);
-        LoadDeviceSaves(true);
-    }
+    // A stick that is already there is looked for at once, not at the first tick, by a
+    // poll step like every later one: a stick that does not answer holds up no window,
+    // which shows "No PSP Connected" until the step connects it.
+    StartPollStep(true);
     ShowPSPStatus();
     // The transfer list starts expanded, the thumbnail hidden.
     ExpandSyncGrid(true);

@@ -56,6 +56,7 @@ class frmThumb;
 
 struct AppState;
 struct DevicePollResult;
+enum class DevicePoll;
 class DeviceTagCache;
 class CategoryTree;
 class HBGrid;
@@ -325,7 +326,10 @@ private:
     void ApplySyncColumn(const MainLayout& l);
     // The minimum size: the layout's minimum outer size less the window frame.
     void UpdateMinimumSize();
-    void ApplyDevicePoll(const DevicePollResult& r);
+    // Starts a poll step whose result goes to ApplyDevicePoll; `atLoad`: the step that
+    // looks for a stick already there when the window opens.
+    void StartPollStep(bool atLoad);
+    DevicePoll ApplyDevicePoll(const DevicePollResult& r);
     // The connected stick into the window: status, device tree, saves (`savesRead` runs
     // once they are read or that was given up).
     void ShowConnectedStick(std::function<void()> savesRead = {});

@@ -15,26 +15,32 @@ void frmMain::tmrPSP_Timer()
 {
     if (app_.closing)
         return;
+    StartPollStep(false);
+}
+
+void frmMain::StartPollStep(bool atLoad)
+{
     // The result comes back through the event loop; a window gone by then takes none.
     QPointer<frmMain> self(this);
-    StartDevicePoll(app_, [self](const DevicePollResult& r) {
-        if (self)
-            self->ApplyDevicePoll(r);
+    StartDevicePoll(app_, [self, atLoad](const DevicePollResult& r) {
+        if (self && self->ApplyDevicePoll(r) == DevicePoll::Connected && atLoad)
+            WriteLog(self->app_, "Loaded PSP Items", "PSP");
     });
 }
 
-void frmMain::ApplyDevicePoll(const DevicePollResult& r)
+DevicePoll frmMain::ApplyDevicePoll(const DevicePollResult& r)
 {
     if (app_.closing)
-        return;
-    switch (ApplyDeviceProbe(app_, r)) {
+        return DevicePoll::None;
+    const DevicePoll found = ApplyDeviceProbe(app_, r);
+    switch (found) {
     case DevicePoll::Connected:
         // The step is over once the stick's saves are read (or that was given up).
         ShowConnectedStick([self = QPointer<frmMain>(this)] {
             if (self)
                 emit self->devicePolled();
         });
-        return;
+        return found;
     case DevicePoll::Disconnected:
         // What was read from the stick goes with it, and the save-data manager shows that
         // the stick is gone; the rest of the device state and the transfer list stay as
@@ -48,6 +54,7 @@ void frmMain::ApplyDevicePoll(const DevicePollResult& r)
         break;
     }
     emit devicePolled();
+    return found;
 }
 
 void frmMain::ShowConnectedStick(std::function<void()> savesRead)
