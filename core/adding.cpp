@@ -250,31 +250,68 @@ std::string AddReadFileToDB(AppState& app, const std::string& sPath, const Media
     return appendItem(app, sPath, facts);
 }
 
-void AddFileListToDB(AppState& app, const std::vector<std::string>& sFiles)
+JobId AddFileListToDB(AppState& app, const std::vector<std::string>& sFiles,
+                      std::function<void()> ended)
 {
-    TransferErrors refused;
+    struct Picked {
+        std::string path;
+        ItemType type = ItemType::None;
+        MediaFacts facts;
+        bool read = false; // false: the job was cancelled before the file
+        bool found = true;
+    };
+    auto picked = std::make_shared<std::vector<Picked>>();
+    picked->reserve(sFiles.size());
+    for (const std::string& path : sFiles)
+        picked->push_back({path, GetTypeFromExtension(app, path), {}, false, true});
+
     AddProgress& window = app.ui().addProgress();
     window.show();
-    platform::FileSource file; // one read window for all the files
-    app.gDBDoc.reserveItems(sFiles.size());
-    for (const std::string& path : sFiles) {
-        window.setPath(path);
-        const ItemType type = GetTypeFromExtension(app, path);
-        std::string added = kRefused;
-        if (type != ItemType::None) {
-            // The one open of the file also tells whether it is still there.
-            std::error_code ec;
-            if (!file.open(path) && !fs::exists(path, ec)) {
-                AddTransferError(refused, path, TransferErrorReason::NotFound);
-                continue;
+    JobHooks hooks;
+    hooks.progress = [&window](const JobProgress& p) { window.setPath(p.text); };
+    hooks.ended = [&window, ended = std::move(ended)] {
+        window.close();
+        if (ended)
+            ended();
+    };
+    // The files are read on a worker, where a disk that stops answering holds up no
+    // window; the items are made on the window's thread, in the order picked.
+    const JobId id = app.jobs.submit(
+        JobRunner::kAddFilesQueue,
+        [picked](JobContext& ctx) {
+            for (Picked& f : *picked) {
+                if (ctx.cancelled())
+                    return;
+                ctx.setText(f.path);
+                f.read = true;
+                if (f.type == ItemType::None)
+                    continue;
+                f.facts = ReadMediaFacts(f.path, f.type);
+                std::error_code ec;
+                f.found = f.facts.opened || fs::exists(f.path, ec);
             }
-            added = addFile(app, path, type, file);
-        }
-        if (added == kRefused)
-            AddTransferError(refused, path, TransferErrorReason::NotCompatible);
-    }
-    ShowTransferErrors(app, refused);
-    window.close();
+        },
+        [&app, picked] {
+            TransferErrors refused;
+            app.gDBDoc.reserveItems(picked->size());
+            for (const Picked& f : *picked) {
+                if (!f.read)
+                    break;
+                if (!f.found) {
+                    AddTransferError(refused, f.path, TransferErrorReason::NotFound);
+                    continue;
+                }
+                if (f.type == ItemType::None || AddReadFileToDB(app, f.path, f.facts) == kRefused)
+                    AddTransferError(refused, f.path, TransferErrorReason::NotCompatible);
+            }
+            ShowTransferErrors(app, refused);
+        },
+        std::move(hooks));
+    if (id)
+        window.onCancel([&app, id] { app.jobs.cancel(id); });
+    else
+        window.close();
+    return id;
 }
 
 std::string AddHomebrewToDB(AppState& app, const std::string& sName, const std::string& sPath,

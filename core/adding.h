@@ -2,10 +2,12 @@
 // Turning files on the computer into library items.
 
 #include "core/item_model.h"
+#include "core/jobs.h"
 #include "core/transfer_errors.h"
 #include "readers/picture_size.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,8 +44,11 @@ struct MediaFacts {
 MediaFacts ReadMediaFacts(const std::string& sPath, ItemType type);
 // AddFileToDB with the file's content read before.
 std::string AddReadFileToDB(AppState& app, const std::string& sPath, const MediaFacts& facts);
-// Adds picked files (full paths) and shows the refused ones afterwards.
-void AddFileListToDB(AppState& app, const std::vector<std::string>& sFiles);
+// Adds picked files (full paths) and shows the refused ones afterwards. The files are
+// read by a job; the items are made, the refusals shown and the adding window closed
+// when it is back, then `ended` runs. 0 when the program is closing.
+JobId AddFileListToDB(AppState& app, const std::vector<std::string>& sFiles,
+                      std::function<void()> ended = {});
 std::string AddHomebrewToDB(AppState& app, const std::string& sName, const std::string& sPath,
                             const std::string& sFormat, std::uint64_t lSize,
                             const std::string& sIconPath, const std::string& sBackPath,

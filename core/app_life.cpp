@@ -9,6 +9,9 @@
 #include "core/stick_cleanup.h"
 #include "platform/atomic_file.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace korvi {
 
 bool LoadDB(AppState& app, std::string* error)
@@ -141,6 +144,29 @@ bool StartApp(AppState& app)
     return true;
 }
 
+namespace {
+
+// The rest of the shut-down, once the jobs have ended or were given up on.
+void EndApp(AppState& app)
+{
+    Host& host = app.ui();
+    if (app.jobs.workerCount() > 0)
+        WriteLog(app, "Jobs still running were left behind", "CLOSE APP");
+    WriteLog(app, "FileSystemObject Released", "CLOSE APP");
+    app.gDBDoc.clear();
+    app.dbLoaded = false;
+    WriteLog(app, "DB Released", "CLOSE APP");
+    host.unloadAllWindows();
+    WriteLog(app, "All Forms Unloaded", "CLOSE APP");
+    WriteLog(app, std::string(46, '-'), "");
+    WriteLog(app, "Korvi Closed at " + app.log.now(), "");
+    app.log.close();
+    app.instanceLock.release();
+    host.quit();
+}
+
+} // namespace
+
 void CloseApp(AppState& app, bool bSave)
 {
     if (app.closing)
@@ -148,13 +174,13 @@ void CloseApp(AppState& app, bool bSave)
     app.closing = true;
     Host& host = app.ui();
 
+    const auto start = std::chrono::steady_clock::now();
     // An automatic save under way is stopped: the close's own save writes the newest
     // state, and the jobs are not held up waiting for it.
     app.autosave.stop();
-    // Running jobs are cancelled and waited for, a few seconds at most: one stuck on a
-    // stick that stopped answering is left behind and never holds the exit.
-    if (!app.jobs.shutdown(kJobsShutdownWait))
-        WriteLog(app, "Jobs still running were left behind", "CLOSE APP");
+    // Running jobs are cancelled, and what they would still take into the library is
+    // dropped: the library is final from here on and is saved while they end.
+    app.jobs.shutdown(std::chrono::milliseconds(0));
 
     if (bSave) {
         host.showSaving();
@@ -176,17 +202,14 @@ void CloseApp(AppState& app, bool bSave)
                 break;
         }
     }
-    WriteLog(app, "FileSystemObject Released", "CLOSE APP");
-    app.gDBDoc.clear();
-    app.dbLoaded = false;
-    WriteLog(app, "DB Released", "CLOSE APP");
-    host.unloadAllWindows();
-    WriteLog(app, "All Forms Unloaded", "CLOSE APP");
-    WriteLog(app, std::string(46, '-'), "");
-    WriteLog(app, "Korvi Closed at " + app.log.now(), "");
-    app.log.close();
-    app.instanceLock.release();
-    host.quit();
+    // The jobs get what is left of a few seconds to end (a file of a transfer under way is
+    // removed); one stuck on a stick that stopped answering is left behind and never
+    // holds the exit.
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    host.whenIdle([&app] { return app.jobs.workerCount() == 0; },
+                  std::max(kJobsShutdownWait - waited, std::chrono::milliseconds(0)),
+                  [&app] { EndApp(app); });
 }
 
 } // namespace korvi

@@ -15,9 +15,11 @@ bool StartApp(AppState& app);
 // How long shut-down waits in all for running jobs before it goes on without them.
 inline constexpr std::chrono::milliseconds kJobsShutdownWait{5000};
 
-// Shut-down: running jobs are cancelled and waited for (kJobsShutdownWait at most);
-// with `bSave` the options and db.xml are written. A nested call (a window
-// unloading during shut-down) returns at once.
+// Shut-down: running jobs are cancelled and nothing more of theirs reaches the library;
+// with `bSave` the options and db.xml are written at once; then the jobs' workers get
+// what is left of kJobsShutdownWait to end, the windows painting meanwhile (the host's
+// whenIdle), before the windows are unloaded and the event loop ends. A nested call (a
+// window unloading during shut-down) returns at once.
 void CloseApp(AppState& app, bool bSave);
 
 // Takes the program folder's lock; false, after telling the user, when another copy of

@@ -70,10 +70,6 @@ private:
 
 namespace {
 
-// The queue imports run on: one after another. Each writes only into its own folder, so
-// an archive on a mount that stopped answering holds up no other work of the library.
-constexpr const char* kArchiveQueue = "archive-import";
-
 std::string_view formatName(ArchiveKind kind)
 {
     return kind == ArchiveKind::Zip ? "zip" : "RAR";
@@ -528,7 +524,7 @@ JobId StartArchiveImport(AppState& app, const std::string& sPath, ArchiveKind ki
             done(*imported);
     };
     const JobId id = app.jobs.submitFor<ArchiveExtraction>(
-        kArchiveQueue,
+        JobRunner::kArchiveQueue,
         [req](JobContext& ctx) {
             return ExtractArchive(*req, ctx.cancelFlag(),
                                   [&ctx](const std::string& text) { ctx.setText(text); });

@@ -35,7 +35,7 @@ platform::VolumeProber& GetVolumeProber(AppState& app)
         // worker, and the prober refuses further looks at it while that one runs.
         app.volumeProber->setLauncher([submit = app.jobs.submitter()](const std::string& mountPoint,
                                                                       std::function<void()> look) {
-            return submit("volume:" + mountPoint,
+            return submit(JobRunner::VolumeQueue(mountPoint),
                           [look = std::move(look)](JobContext&) { look(); }) != 0;
         });
     }

@@ -10,7 +10,7 @@ namespace korvi {
 
 bool StartDevicePoll(AppState& app, std::function<void(const DevicePollResult&)> apply)
 {
-    if (app.closing || app.jobs.busy(kDevicePollQueue))
+    if (app.closing || app.jobs.busy(JobRunner::kDevicePollQueue))
         return false;
     GetVolumeSource(app);
     GetVolumeProber(app);
@@ -22,7 +22,7 @@ bool StartDevicePoll(AppState& app, std::function<void(const DevicePollResult&)>
     const bool stickBusy =
         app.device.gPSPConnected && app.jobs.busy(JobRunner::StickQueue(app.device.gPSPDrive));
     return app.jobs.submitFor<DevicePollResult>(
-               kDevicePollQueue,
+               JobRunner::kDevicePollQueue,
                [source = app.volumes, prober = app.volumeProber, from = DevicePollStartOf(app),
                 stickBusy](JobContext&) {
                    DevicePollResult r = ProbeDevice(source, *prober, from);

@@ -11,8 +11,6 @@
 
 namespace korvi {
 
-inline constexpr const char* kDevicePollQueue = "device-poll";
-
 // Starts a poll step for the present device state; `apply` gets the result on the
 // window's thread (ApplyDeviceProbe is the caller's to call). False, and nothing
 // started, while the step before has not ended or the program is closing.

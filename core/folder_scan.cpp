@@ -21,9 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The queue every folder scan runs on: one scan at a time, and a scan held up by a
-// folder that stopped answering holds up no other kind of work.
-constexpr const char* kScanQueue = "folder-scan";
 // Files of one folder applied together at most; a folder of more is applied in parts.
 constexpr std::size_t kBatch = 256;
 
@@ -361,8 +358,8 @@ JobId ScanFolders(AppState& app, std::vector<ScanRoot> roots, bool bRecurse, boo
             done(job->walked && !job->stopped, job->added);
     };
     job->id = app.jobs.submit(
-        kScanQueue, [&app, job](JobContext& ctx) { Walker(app, job, ctx).run(); }, {},
-        std::move(hooks));
+        JobRunner::kFolderScanQueue, [&app, job](JobContext& ctx) { Walker(app, job, ctx).run(); },
+        {}, std::move(hooks));
     return job->id;
 }
 

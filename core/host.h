@@ -10,10 +10,12 @@
 // app.ui(). The Qt program implements it in ui/ (QtHost, which hands MainWindowRefresh on
 // to the main window); tests use a scripted fake (tests/support/fake_host.h).
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korvi {
@@ -100,6 +102,17 @@ public:
     virtual void showSaving() = 0;       // "Saving DB..." while shut-down writes the database
     virtual void unloadAllWindows() = 0; // closes every window, in the order they were loaded
     virtual void quit() = 0;             // ends the event loop: the process is closing
+    // Calls `then` once `idle` answers true or `limit` has passed. A host with an event
+    // loop lets it turn meanwhile, so the windows keep painting; this one waits on the
+    // calling thread.
+    virtual void whenIdle(const std::function<bool()>& idle, std::chrono::milliseconds limit,
+                          const std::function<void()>& then)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!idle() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        then();
+    }
 };
 
 class MainWindowRefresh {

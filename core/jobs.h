@@ -126,10 +126,28 @@ class JobRunner {
 public:
     using WakeFn = std::function<void()>;
 
+    // Every queue the program uses, named here only.
     static constexpr const char* kPool = "";
+    // Writes to the library's folders (deleted files and saves, db.xml's automatic save).
     static constexpr const char* kLibraryQueue = "library";
-    // The queue of the stick mounted at `mountPoint`.
+    // Reading picked files to add them; the folder scans; archive imports.
+    static constexpr const char* kAddFilesQueue = "add-files";
+    static constexpr const char* kFolderScanQueue = "folder-scan";
+    static constexpr const char* kArchiveQueue = "archive-import";
+    // The once-a-second look for a stick.
+    static constexpr const char* kDevicePollQueue = "device-poll";
+    // The stick mounted at `mountPoint`: every job that writes to it, and its reads that
+    // must see those writes in order.
     static std::string StickQueue(const std::string& mountPoint) { return "stick:" + mountPoint; }
+    // Reads of a stick for the device views, one after another apart from its writers:
+    // a listing need not wait for a transfer, and a stick that stopped answering holds
+    // one worker.
+    static std::string StickReadQueue(const std::string& mountPoint)
+    {
+        return "read:" + StickQueue(mountPoint);
+    }
+    // The look at one volume's space, under a time limit.
+    static std::string VolumeQueue(const std::string& mountPoint) { return "volume:" + mountPoint; }
 
     explicit JobRunner(std::size_t poolSize = 4);
     // Shuts down with no wait: running workers are left to end by themselves.

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace korvi {
 
@@ -70,38 +71,32 @@ pugi::xml_node AddSave(AppState& app, pugi::xml_node saves, pugi::xml_node game,
     return item;
 }
 
-// What the scan knows of one game name: the first game of that name and the folders of
-// the saves of every game of that name.
-struct KnownGame {
-    pugi::xml_node game;
-    std::vector<std::string> folders;
-};
-using KnownSaves = std::unordered_map<std::string, KnownGame>;
+// The folders of the saves the library holds, by game name.
+using KnownSaves = std::unordered_map<std::string, std::vector<std::string>>;
 
 KnownSaves IndexKnownSaves(pugi::xml_node saves)
 {
     KnownSaves known;
     for (pugi::xml_node game : saves.children("game")) {
-        KnownGame& k = known[Value(game, "name")];
-        if (!k.game)
-            k.game = game;
+        std::vector<std::string>& folders = known[Value(game, "name")];
         for (pugi::xml_node item : game.children("item"))
-            k.folders.push_back(Value(item, "path"));
+            folders.push_back(Value(item, "path"));
     }
     return known;
 }
 
-void ConsiderSaveFolder(AppState& app, pugi::xml_node saves, const fs::path& folder,
-                        const fs::path& param, KnownSaves& known)
+// A new save when no save of the same game is this folder or holds the same PARAM.SFO.
+void ConsiderSaveFolder(SavesScanResult& r, const fs::path& folder, const fs::path& param,
+                        KnownSaves& known)
 {
     std::optional<SaveParams> params = ReadSaveParams(param);
     if (!params) {
-        WriteLog(app, "Cannot read " + param.string(), kScanLog);
+        r.steps.push_back({"Cannot read " + param.string(), std::nullopt});
         return;
     }
-    KnownGame& sameGame = known[params->game];
+    std::vector<std::string>& sameGame = known[params->game];
     const fs::path here = folder.lexically_normal();
-    for (const std::string& path : sameGame.folders) {
+    for (const std::string& path : sameGame) {
         // The library's own record of this very folder needs no comparison.
         if (fs::path(path).lexically_normal() == here)
             return;
@@ -109,10 +104,8 @@ void ConsiderSaveFolder(AppState& app, pugi::xml_node saves, const fs::path& fol
         if (other && FilesAreIdentical(*other, param))
             return;
     }
-    pugi::xml_node item = AddSave(app, saves, sameGame.game, folder, *params);
-    sameGame.game = item.parent();
-    sameGame.folders.push_back(folder.string());
-    WriteLog(app, "New save found in folder " + folder.string(), kScanLog);
+    sameGame.push_back(folder.string());
+    r.steps.push_back({{}, SavesScanResult::Found{folder.string(), std::move(*params)}});
 }
 
 // A folder waiting in the depth-first walk: its sub-folders, then itself.
@@ -123,7 +116,7 @@ struct PendingFolder {
     std::optional<fs::path> param;
 };
 
-PendingFolder ListFolder(AppState& app, const fs::path& folder)
+PendingFolder ListFolder(SavesScanResult& r, const fs::path& folder)
 {
     PendingFolder pending{folder, {}, 0, std::nullopt};
     std::optional<fs::path> otherCase; // PARAM.SFO spelt in another case
@@ -142,7 +135,8 @@ PendingFolder ListFolder(AppState& app, const fs::path& folder)
             otherCase = it->path();
     }
     if (ec) {
-        WriteLog(app, "Cannot read folder " + folder.string() + ": " + ec.message(), kScanLog);
+        r.steps.push_back(
+            {"Cannot read folder " + folder.string() + ": " + ec.message(), std::nullopt});
         return {folder, {}, 0, std::nullopt};
     }
     if (!pending.param)
@@ -157,33 +151,96 @@ fs::path LibrarySavesFolder(const AppState& app)
     return SavesFolderIn(app.options.gDefaultDBPath);
 }
 
-void ScanSavesFolder(AppState& app, const std::string& sFolder)
+SavesScan PlanSavesScan(AppState& app, const std::string& sFolder)
 {
-    const bool outermost = sFolder.empty();
-    const fs::path top = outermost ? LibrarySavesFolder(app) : fs::path(sFolder);
+    SavesScan scan;
+    scan.folder = sFolder;
+    scan.library = app.options.gDefaultDBPath;
+    if (pugi::xml_node saves = SavesElement(app, true))
+        scan.known = IndexKnownSaves(saves);
+    else
+        scan.noLibrary = true; // no document to add to
+    return scan;
+}
+
+SavesScanResult RunSavesScan(SavesScan scan)
+{
+    SavesScanResult r;
+    r.outermost = scan.folder.empty();
+    const fs::path top = r.outermost ? SavesFolderIn(scan.library) : fs::path(scan.folder);
     std::error_code ec;
-    pugi::xml_node saves = SavesElement(app, true);
-    if (saves && !top.empty() && fs::is_directory(top, ec)) {
-        KnownSaves known = IndexKnownSaves(saves);
+    if (!scan.noLibrary && !top.empty() && fs::is_directory(top, ec)) {
         std::vector<PendingFolder> walk;
-        walk.push_back(ListFolder(app, top));
+        walk.push_back(ListFolder(r, top));
         while (!walk.empty()) {
             PendingFolder& current = walk.back();
             if (current.next < current.subFolders.size()) {
                 fs::path sub = current.subFolders[current.next++];
-                walk.push_back(ListFolder(app, sub));
+                walk.push_back(ListFolder(r, sub));
                 continue;
             }
             PendingFolder done = std::move(current);
             walk.pop_back();
             if (done.param)
-                ConsiderSaveFolder(app, saves, done.folder, *done.param, known);
+                ConsiderSaveFolder(r, done.folder, *done.param, scan.known);
         }
     } else {
-        WriteLog(app, "No saves folder at " + top.string(), kScanLog);
+        r.steps.push_back({"No saves folder at " + top.string(), std::nullopt});
     }
-    if (outermost)
+    return r;
+}
+
+std::size_t FinishSavesScan(AppState& app, const SavesScanResult& r)
+{
+    pugi::xml_node saves = SavesElement(app, true);
+    // A save a game took in since the scan was planned (by another scan) is not added
+    // to it twice.
+    const auto key = [](const std::string& game, const std::string& folder) {
+        return game + '\n' + fs::path(folder).lexically_normal().string();
+    };
+    std::unordered_set<std::string> held;
+    if (saves) {
+        for (pugi::xml_node game : saves.children("game"))
+            for (pugi::xml_node item : game.children("item"))
+                held.insert(key(Value(game, "name"), Value(item, "path")));
+    }
+    std::size_t added = 0;
+    for (const SavesScanResult::Step& step : r.steps) {
+        if (!step.found) {
+            WriteLog(app, step.log, kScanLog);
+            continue;
+        }
+        const SavesScanResult::Found& f = *step.found;
+        if (!saves || !held.insert(key(f.params.game, f.folder)).second)
+            continue;
+        AddSave(app, saves, FindGame(saves, f.params.game), f.folder, f.params);
+        WriteLog(app, "New save found in folder " + f.folder, kScanLog);
+        ++added;
+    }
+    if (r.outermost)
         WriteLog(app, "End of saves scan", kScanLog);
+    return added;
+}
+
+void ScanSavesFolder(AppState& app, const std::string& sFolder)
+{
+    FinishSavesScan(app, RunSavesScan(PlanSavesScan(app, sFolder)));
+}
+
+JobId StartScanSavesFolder(AppState& app, std::function<void(std::size_t added)> done,
+                           std::function<bool()> wanted)
+{
+    JobHooks hooks;
+    hooks.wanted = std::move(wanted);
+    return app.jobs.submitFor<SavesScanResult>(
+        JobRunner::kLibraryQueue,
+        [scan = PlanSavesScan(app)](JobContext&) mutable { return RunSavesScan(std::move(scan)); },
+        [&app, done = std::move(done)](SavesScanResult r) {
+            const std::size_t added = FinishSavesScan(app, r);
+            if (done)
+                done(added);
+        },
+        std::move(hooks));
 }
 
 pugi::xml_node AddSaveToDB(AppState& app, const std::string& sFolder)

@@ -7,13 +7,18 @@
 // when the database is saved.
 
 #include "core/app_state.h"
+#include "core/jobs.h"
+#include "saves/save_files.h"
 #include "saves/save_records.h"
 
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace korvi {
@@ -30,6 +35,38 @@ std::filesystem::path LibrarySavesFolder(const AppState& app);
 // the same; otherwise it is added ("New save found in folder ..."). The outermost call
 // (empty `sFolder`) ends with the log line "End of saves scan".
 void ScanSavesFolder(AppState& app, const std::string& sFolder = {});
+
+// ScanSavesFolder in three steps, so that the window never waits on the library's disk:
+//   PlanSavesScan     window's thread: the folders of the saves the library holds;
+//   RunSavesScan      any thread, touches no program state: walks and reads the disk;
+//   FinishSavesScan   window's thread: adds the new saves (none that the library took
+//                     in meanwhile), writes the log's lines; how many it added.
+struct SavesScan {
+    std::string folder;  // empty: the library's saves folder
+    std::string library; // options.gDefaultDBPath
+    bool noLibrary = false;
+    std::unordered_map<std::string, std::vector<std::string>> known; // game: save folders
+};
+struct SavesScanResult {
+    struct Found {
+        std::string folder;
+        SaveParams params;
+    };
+    // A log line, or a new save; in the order the walk met them.
+    struct Step {
+        std::string log;
+        std::optional<Found> found;
+    };
+    std::vector<Step> steps;
+    bool outermost = false;
+};
+SavesScan PlanSavesScan(AppState& app, const std::string& sFolder = {});
+SavesScanResult RunSavesScan(SavesScan scan);
+std::size_t FinishSavesScan(AppState& app, const SavesScanResult& r);
+// The scan of the library's saves folder as a job on JobRunner::kLibraryQueue; `done`
+// follows the new saves' adding, under `wanted`. 0 when the program is closing.
+JobId StartScanSavesFolder(AppState& app, std::function<void(std::size_t added)> done,
+                           std::function<bool()> wanted = {});
 
 // Adds the save in `sFolder` (its folder on the PC, holding its PARAM.SFO) as a new
 // item of its game, creating the game when the library has none of that name, and logs

@@ -20,9 +20,11 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace korvi {
@@ -33,6 +35,9 @@ namespace {
 constexpr int kHeadHeight = 615;
 constexpr int kScrollWidth = 255;
 constexpr int kHeadMargin = 120;
+// How long a command's job may wait for its turn on the stick before the status line
+// says that it waits.
+constexpr std::chrono::milliseconds kStickWaitSign{500};
 
 QFont HeaderFont()
 {
@@ -471,6 +476,47 @@ void SaveManager::StartCopyWindow(const SaveItem& save)
     copyWindow_->start(Shown(save.Title), Shown(save.Detail));
 }
 
+template <class Run> auto SaveManager::WaitSign(Run run, JobHooks& hooks)
+{
+    // Only touched on the window's thread: by the timer, the job's first post, its end.
+    struct Wait {
+        bool over = false;  // started or ended
+        bool shown = false; // counted in waiting_
+    };
+    auto wait = std::make_shared<Wait>();
+    QPointer<SaveManager> self(this);
+    // A job that starts at once (the queue was free, or only the job that hands over to
+    // this one held it) never shows the sign.
+    QTimer::singleShot(kStickWaitSign, this, [self, wait] {
+        if (!wait->over) {
+            wait->shown = true;
+            self->SetWaiting(1);
+        }
+    });
+    auto stop = [self, wait] {
+        wait->over = true;
+        if (wait->shown && self) {
+            wait->shown = false;
+            self->SetWaiting(-1);
+        }
+    };
+    hooks.ended = [stop, ended = std::move(hooks.ended)] {
+        stop();
+        if (ended)
+            ended();
+    };
+    return [run = std::move(run), stop](JobContext& ctx) mutable {
+        ctx.post(stop);
+        return run(ctx);
+    };
+}
+
+void SaveManager::SetWaiting(int change)
+{
+    waiting_ += change;
+    emit stickWaitChanged();
+}
+
 void SaveManager::CopySaveToPSP(const SaveItem& save)
 {
     if (busy_ || !CanCopyToPSP(app_, save))
@@ -479,31 +525,38 @@ void SaveManager::CopySaveToPSP(const SaveItem& save)
     // are asked when its answer is back, then the copy runs as a second job.
     SetBusy(true);
     QPointer<SaveManager> self(this);
-    auto end = [self] {
+    // Ends the command unless the copy job has taken it over; also when the check was
+    // cancelled before it ran, as closing the copy window does.
+    auto handedOn = std::make_shared<bool>(false);
+    auto end = [self, handedOn] {
+        if (*handedOn || !self)
+            return;
+        *handedOn = true;
+        self->job_ = 0;
         self->SetBusy(false);
         emit self->jobFinished();
     };
     JobHooks hooks;
     hooks.wanted = [self] { return !self.isNull(); };
-    hooks.failed = [self, end](const std::string& error) {
+    hooks.failed = [self](const std::string& error) {
         self->app_.ui().messageBox("The save could not be copied to your PSP: " + error,
                                    MsgButtons::OK, MsgIcon::Exclamation);
-        end();
     };
+    hooks.ended = end;
     const std::string drive = app_.device.gPSPDrive;
     GetVolumeSource(app_);
+    // Made before the call that takes the hooks.
+    auto check = WaitSign([drive, volumes = app_.volumes, save](
+                              JobContext&) { return CheckCopyToPSP(drive, volumes.get(), save); },
+                          hooks);
     job_ = app_.jobs.submitFor<SaveCopyCheck>(
-        JobRunner::StickQueue(drive),
-        [drive, volumes = app_.volumes, save](JobContext&) {
-            return CheckCopyToPSP(drive, volumes.get(), save);
-        },
-        [self, end](SaveCopyCheck check) {
+        JobRunner::StickQueue(drive), std::move(check),
+        [self, handedOn](SaveCopyCheck check) {
             self->job_ = 0;
             std::optional<SaveCopyPlan> plan = DecideCopyToPSP(self->app_, check);
-            if (!plan) {
-                end();
+            if (!plan)
                 return;
-            }
+            *handedOn = true;
             self->StartCopyWindow(plan->save);
             // The job also writes the stick's cache and reads its list again.
             auto reread = std::make_shared<StickSaves>();
@@ -524,7 +577,7 @@ void SaveManager::CopySaveToPSP(const SaveItem& save)
         },
         std::move(hooks));
     if (!job_)
-        SetBusy(false);
+        end();
 }
 
 void SaveManager::CopySaveToDB(const SaveItem& save, std::string game)
@@ -539,27 +592,32 @@ void SaveManager::CopySaveToDB(const SaveItem& save, std::string game)
     // answer is back, then the copy window shows the save while the copy runs.
     SetBusy(true);
     QPointer<SaveManager> self(this);
-    auto end = [self] {
+    // As in CopySaveToPSP: the check's `ended` ends the command unless the copy took it.
+    auto handedOn = std::make_shared<bool>(false);
+    auto end = [self, handedOn] {
+        if (*handedOn || !self)
+            return;
+        *handedOn = true;
+        self->job_ = 0;
         self->SetBusy(false);
         emit self->jobFinished();
     };
     JobHooks hooks;
     hooks.wanted = [self] { return !self.isNull(); };
-    hooks.failed = [self, end](const std::string& error) {
+    hooks.failed = [self](const std::string& error) {
         self->app_.ui().messageBox("The save could not be copied to the DB: " + error,
                                    MsgButtons::OK, MsgIcon::Exclamation);
-        end();
     };
+    hooks.ended = end;
+    auto check = WaitSign([save, game](JobContext&) { return CheckCopyToDB(save, game); }, hooks);
     job_ = app_.jobs.submitFor<SaveDBCheck>(
-        JobRunner::StickQueue(app_.device.gPSPDrive),
-        [save, game](JobContext&) { return CheckCopyToDB(save, game); },
-        [self, end, save, game](SaveDBCheck check) mutable {
+        JobRunner::StickQueue(app_.device.gPSPDrive), std::move(check),
+        [self, handedOn, save, game](SaveDBCheck check) mutable {
             self->job_ = 0;
             std::optional<SaveCopyPlan> plan = DecideCopyToDB(self->app_, save, check, game);
-            if (!plan) {
-                end();
+            if (!plan)
                 return;
-            }
+            *handedOn = true;
             self->StartCopyWindow(plan->save);
             self->RunJob([plan = *plan](platform::CopyProgress* p) { return RunSaveCopy(plan, p); },
                          [self, plan = *plan](const SaveJobResult& r) {
@@ -571,7 +629,7 @@ void SaveManager::CopySaveToDB(const SaveItem& save, std::string game)
         },
         std::move(hooks));
     if (!job_)
-        SetBusy(false);
+        end();
 }
 
 void SaveManager::DeletePSPSave(const SaveItem& save)
@@ -666,12 +724,14 @@ void SaveManager::RunJob(std::function<SaveJobResult(platform::CopyProgress*)> w
             self->JobEnded();
     };
     // On the stick's queue: never beside a transfer or another writer of the stick.
-    job_ = app_.jobs.submitFor<SaveJobResult>(
-        JobRunner::StickQueue(app_.device.gPSPDrive),
+    auto run = WaitSign(
         [work = std::move(work)](JobContext& ctx) {
             JobCopyProgress progress(ctx);
             return work(&progress);
         },
+        hooks);
+    job_ = app_.jobs.submitFor<SaveJobResult>(
+        JobRunner::StickQueue(app_.device.gPSPDrive), std::move(run),
         [finish](SaveJobResult r) { finish(r); }, std::move(hooks));
     if (!job_) { // the program is closing
         copyWindow_->done();

@@ -105,6 +105,8 @@ public:
     const std::vector<SaveGame>& pspGames() const { return PSPGames; }
     // A copy or deletion is running.
     bool busy() const { return busy_; }
+    // A command's job waits behind other work on the stick's queue and has not started.
+    bool waitingForStick() const { return waiting_ > 0; }
 
     // --- Commands -----------------------------------------------------------------
     // Flips a game's expanded state on one side (true: the library) and redraws.
@@ -122,6 +124,8 @@ public:
 signals:
     // A copy or deletion that ran as a job has ended and been taken in.
     void jobFinished();
+    // waitingForStick() changed.
+    void stickWaitChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -136,6 +140,11 @@ private:
     // The last job of a command has ended, whichever way: the commands come back.
     void JobEnded();
     void StartCopyWindow(const SaveItem& save);
+    // For a job about to go on the stick's queue: when other work holds the queue, the
+    // command counts as waiting until `run` starts or the job ends. Returns `run` with
+    // its start told to the window's thread, and sets the hook that ends the wait.
+    template <class Run> auto WaitSign(Run run, JobHooks& hooks);
+    void SetWaiting(int change);
     // The save the row menu was opened for, looked up again in the current list.
     const SaveItem* MenuSave(bool library, std::string* gameName = nullptr) const;
 
@@ -164,7 +173,8 @@ private:
     int iconWidth_ = 80;
     std::string menuPath_; // the save of the last row menu
     bool busy_ = false;
-    JobId job_ = 0; // the copy or deletion under way
+    int waiting_ = 0; // commands whose stick job has not started
+    JobId job_ = 0;   // the copy or deletion under way
     JobGeneration pspLoad_;
 };
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace korvi {
 namespace {
 
@@ -169,7 +171,8 @@ TEST_F(Adding, PickedFilesWithADuplicateAndAnUnsupportedOne)
     ASSERT_NE(AddFileToDB(pf.app, a), kRefused);
     std::size_t before = pf.app.gDBDoc.itemCount();
 
-    AddFileListToDB(pf.app, {a, b, c});
+    ASSERT_NE(AddFileListToDB(pf.app, {a, b, c}), 0u);
+    ASSERT_TRUE(pf.app.jobs.waitIdle(std::chrono::seconds(10)));
     EXPECT_EQ(pf.app.gDBDoc.itemCount(), before + 1);
     ASSERT_EQ(pf.host.messages.size(), 1u);
     EXPECT_EQ(pf.host.messages[0].text, "This file already exists in the DB");
@@ -178,7 +181,9 @@ TEST_F(Adding, PickedFilesWithADuplicateAndAnUnsupportedOne)
     EXPECT_EQ(pf.host.errorWindows[0].heading, "The following files could not be added to the DB, "
                                                "as they are not compatible with the PSP");
     EXPECT_EQ(pf.host.errorWindows[0].items, (std::vector<std::string>{a, b}));
-    EXPECT_EQ(pf.host.add.paths, (std::vector<std::string>{a, b, c}));
+    // The window follows the files (a fast run may skip some): the last one is shown.
+    ASSERT_FALSE(pf.host.add.paths.empty());
+    EXPECT_EQ(pf.host.add.paths.back(), c);
     EXPECT_FALSE(pf.host.add.visible);
 }
 
@@ -186,7 +191,8 @@ TEST_F(Adding, HiddenAndVanishedFiles)
 {
     auto hidden = pf.dir.write(".secret.jpg", "x").string();
     const std::string gone = (pf.dir.path() / "gone.mp3").string();
-    AddFileListToDB(pf.app, {hidden, gone});
+    ASSERT_NE(AddFileListToDB(pf.app, {hidden, gone}), 0u);
+    ASSERT_TRUE(pf.app.jobs.waitIdle(std::chrono::seconds(10)));
     EXPECT_EQ(pf.app.gDBDoc.itemCount(), 0u);
     ASSERT_EQ(pf.host.errorWindows.size(), 1u); // the hidden file is not listed
     EXPECT_EQ(pf.host.errorWindows[0].heading,

@@ -554,7 +554,7 @@ TEST_F(HungDevice, ThePollRunsOneStepAtATimeAndHandsTheResultOver)
     ASSERT_TRUE(StartDevicePoll(app_, apply));
     while (fake_->waitingReads() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(app_.jobs.busy(kDevicePollQueue));
+    EXPECT_TRUE(app_.jobs.busy(JobRunner::kDevicePollQueue));
     EXPECT_FALSE(StartDevicePoll(app_, apply));
     EXPECT_EQ(fake_->waitingReads(), 1);
 

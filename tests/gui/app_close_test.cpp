@@ -1,5 +1,6 @@
 // Closing the program while a save is being copied to a stick that stopped answering:
-// the close waits for the running jobs a few seconds at most, saves db.xml and ends.
+// the close saves db.xml, gives the running jobs a few seconds at most while the windows
+// keep painting, and ends.
 
 #include "core/jobs.h"
 #include "frm_main_fixture.h"
@@ -7,7 +8,12 @@
 #include "saves/save_folders.h"
 #include "saves/view/save_manager.h"
 
-#include <QElapsedTimer>
+#include "ui/dialogs/frm_end.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
 
 namespace korvi {
 namespace {
@@ -47,14 +53,22 @@ TEST_F(ClosingWithAHungStick, EndsInTimeWithTheDatabaseSaved)
     pugi::xml_node n = pf_.app.gDBDoc.AppendDBItem();
     pf_.app.gDBDoc.SetNodeElement(n, "id", "mu_closing");
 
-    QElapsedTimer clock;
-    clock.start();
-    w->close();
-    const qint64 took = clock.elapsed();
-    EXPECT_LT(took, 6000);
-    EXPECT_GE(took, 4000) << "the close waits for the running jobs first";
-    EXPECT_EQ(quits_, 1);
+    // File > Exit. The click returns at once: the library is saved and "Saving DB..."
+    // shows while the jobs get their few seconds, and the window's thread keeps turning
+    // (painting) meanwhile.
+    w->menuAction(QStringLiteral("mnuExit"))->trigger();
+    EXPECT_EQ(quits_, 0) << "the click waited for the stick";
     EXPECT_NE(SavedDB().find("mu_closing"), std::string::npos);
+    QPointer<frmEnd> saving = host_.windows().endIfLoaded();
+    ASSERT_FALSE(saving.isNull());
+    EXPECT_TRUE(saving->isVisible());
+    EXPECT_EQ(saving->lblEnd()->text(), QStringLiteral("Saving DB..."));
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = quits_ == 0; });
+    // Ends within the jobs' few seconds plus the save.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return quits_ == 1; }, 6000));
+    EXPECT_TRUE(turned);
+    EXPECT_EQ(quits_, 1);
 
     // The stuck worker ends once the stick answers; nothing of it reaches the windows.
     volumes_->setHung(mount, false);

@@ -147,7 +147,7 @@ TEST_F(MainWindowDevice, AStickThatDoesNotAnswerAtLoadHoldsUpNoWindow)
     ASSERT_NE(w, nullptr);
     w->tmrPSP()->stop();
     w->tmrBack()->stop();
-    EXPECT_TRUE(pf_.app.jobs.busy(kDevicePollQueue)) << "the load waited on the stick";
+    EXPECT_TRUE(pf_.app.jobs.busy(JobRunner::kDevicePollQueue)) << "the load waited on the stick";
     EXPECT_TRUE(QTest::qWaitFor([&] { return volumes_->waitingReads() == 1; }, 10000));
     bool ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
@@ -159,7 +159,7 @@ TEST_F(MainWindowDevice, AStickThatDoesNotAnswerAtLoadHoldsUpNoWindow)
     volumes_->setHung(stick, false);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return w->labPSPStatus()->text() == QStringLiteral("Handheld Connected"); }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !pf_.app.jobs.busy(kDevicePollQueue); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pf_.app.jobs.busy(JobRunner::kDevicePollQueue); }, 10000));
     EXPECT_EQ(Count(Log(), "\tPSP\tLoaded PSP Items"), 1);
     EXPECT_EQ(Count(Log(), "did not answer in time"), 0);
 }

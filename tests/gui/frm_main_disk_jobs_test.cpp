@@ -294,6 +294,54 @@ TEST_F(DiskJobs, DeletingAFileOnAHungDiskHoldsUpNoWindow)
     EXPECT_EQ(messages_.size(), 1u); // the question only
 }
 
+// Add Files of a file on a disk that stopped answering, and the library's Saves node
+// with its saves folder there: the command returns while the disk is still stopped (its
+// watchdog would let it go only after twenty seconds), the window's thread turns, and
+// the work is taken in once the disk answers again.
+TEST_F(DiskJobs, LibraryCommandsOnAStoppedDiskHoldUpNoWindow)
+{
+    test::FatStick disk("KVADDING", 8u * 1024 * 1024, pf_.dir.path());
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.error();
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    pf_.app.options.gDefaultDBPath = disk.path();
+    const fs::path song = fs::path(disk.path()) / "song.mp3";
+    std::ofstream(song) << "not much of a song";
+    test::WriteSave(fs::path(disk.path()) / "Saves" / "Disk Game" / "Slot",
+                    {"Disk Game", "Slot", "2", "DISK0001"});
+    SaveManager* m = w->svmSaves();
+
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"Add Files",
+         [&] {
+             ScopedOpenFileAnswers pick({{QString::fromStdString(song.string())}});
+             w->menuAction(QStringLiteral("mnuAddFile"))->trigger();
+         },
+         [this] { return Music() == 1; }},
+        {"The Saves node", [w] { w->trvCat_NodeClick(w->nodSaves); },
+         [m] { return !IsEmptySaveList(m->localGames()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(disk.freeze(std::chrono::seconds(20)));
+        c.command();
+        bool turned = false;
+        QTimer::singleShot(0, [&turned] { turned = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&turned] { return turned; }, 5000));
+        EXPECT_FALSE(c.done()) << "the command waited for the disk";
+        disk.thaw();
+        EXPECT_TRUE(QTest::qWaitFor(c.done, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 15000));
+    }
+    EXPECT_TRUE(messages_.empty());
+}
+
 // A measured run rather than a check (the figure depends on the machine): a scan of
 // 20,000 new files, and the longest pause of the window's thread meanwhile. Run it with
 // --gtest_also_run_disabled_tests.

@@ -76,7 +76,7 @@ protected:
             w->tmrBack()->stop();
             // The load's own poll step has ended: a stick already there is connected.
             EXPECT_TRUE(
-                QTest::qWaitFor([this] { return !pf_.app.jobs.busy(kDevicePollQueue); }, 10000));
+                QTest::qWaitFor([this] { return !pf_.app.jobs.busy(JobRunner::kDevicePollQueue); }, 10000));
         }
         return w;
     }

@@ -5,6 +5,7 @@
 // everything ends. (The fake stick hangs where its space is read, as statvfs hangs on a stopped
 // FUSE daemon; the volumes' time limit is the fixture's ten seconds.)
 
+#include "core/jobs.h"
 #include "frm_main_fixture.h"
 #include "gui_test_util.h"
 #include "saves/library_saves.h"
@@ -51,15 +52,8 @@ private:
     qint64 worst_ = 0;
 };
 
-class Responsive;
-
-struct Row {
-    const char* id;                          // the test's name
-    std::function<void(Responsive&)> before; // while the stick answers
-    std::function<void(Responsive&)> command;
-};
-
-class Responsive : public MainWindowTest, public ::testing::WithParamInterface<Row> {
+// The main window with a stick connected, and a library that holds a song and a save.
+class StickWindow : public MainWindowTest {
 public:
     void SetUp() override
     {
@@ -119,9 +113,32 @@ public:
                                                     QItemSelectionModel::Rows);
     }
 
+    // A job of the stick's queue that waits on the hung stick until it answers again.
+    void HoldStickQueue()
+    {
+        volumes_->setHung(mount, true);
+        app().jobs.submit(JobRunner::StickQueue(mount),
+                          [volumes = volumes_, m = mount](JobContext&) {
+                              platform::Volume v;
+                              v.mountPoint = m;
+                              volumes->readSpace(v);
+                          });
+        ASSERT_TRUE(QTest::qWaitFor([this] { return volumes_->waitingReads() > 0; }, 10000));
+    }
+
     frmMain* w = nullptr;
     std::string mount;
 };
+
+class Responsive;
+
+struct Row {
+    const char* id;                          // the test's name
+    std::function<void(Responsive&)> before; // while the stick answers
+    std::function<void(Responsive&)> command;
+};
+
+class Responsive : public StickWindow, public ::testing::WithParamInterface<Row> {};
 
 TEST_P(Responsive, TheWindowStaysLive)
 {
@@ -165,6 +182,47 @@ INSTANTIATE_TEST_SUITE_P(Commands, Responsive, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& i) {
                              return std::string(i.param.id);
                          });
+
+// Save commands queued behind a job that holds the stick (it waits on the stick, which
+// stopped answering).
+using HeldStick = StickWindow;
+
+// The status line says that the command waits for the stick, and stops saying so once
+// the command has had its turn.
+TEST_F(HeldStick, AQueuedSaveCommandSaysItWaitsForTheStick)
+{
+    Prepare();
+    const QString connected = w->labPSPStatus()->text();
+    HoldStickQueue();
+    w->svmSaves()->CopySaveToPSP(LibrarySave());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return w->labPSPStatus()->text() == connected + " - waiting for the PSP..."; },
+        10000));
+    volumes_->setHung(mount, false);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return app().jobs.activeCount() == 0; }, 30000));
+    EXPECT_FALSE(w->svmSaves()->busy());
+    EXPECT_EQ(w->labPSPStatus()->text(), connected);
+}
+
+// A stick save dropped on the library while the stick's queue is held, and its copy
+// window closed before the check had its turn: the command ends, and the save window
+// takes commands again.
+TEST_F(HeldStick, ClosingTheCopyWindowOfAQueuedCopyEndsIt)
+{
+    Prepare();
+    SaveManager* m = w->svmSaves();
+    HoldStickQueue();
+    m->DropSave(0, 1, StickSave().Path);
+    ASSERT_TRUE(m->busy());
+    ASSERT_TRUE(m->copyWindow()->isVisible());
+    m->copyWindow()->close();
+    volumes_->setHung(mount, false);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return app().jobs.activeCount() == 0; }, 30000));
+    EXPECT_FALSE(m->busy());
+    EXPECT_TRUE(m->mnuSendToDB()->isEnabled());
+    EXPECT_FALSE(m->copyWindow()->isVisible());
+    EXPECT_EQ(m->localGames().size(), 1u); // nothing was copied
+}
 
 } // namespace
 } // namespace korvi

@@ -6,7 +6,9 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -27,13 +29,14 @@ public:
     // runner, the newest drainer in it (a runner made where an ended one was replaces it).
     void serve(const JobRunner* runner, std::function<bool()> drain)
     {
+        auto shared = std::make_shared<std::function<bool()>>(std::move(drain));
         for (auto& [served, d] : drainers_) {
             if (served == runner) {
-                d = std::move(drain);
+                d = std::move(shared);
                 return;
             }
         }
-        drainers_.emplace_back(runner, std::move(drain));
+        drainers_.emplace_back(runner, std::move(shared));
     }
 
 public slots:
@@ -41,15 +44,20 @@ public slots:
     {
         // A copy: a drained function may make another main window (and so serve()).
         const auto drainers = drainers_;
-        bool gone = false;
-        for (const auto& [runner, d] : drainers)
-            gone = !d() || gone;
-        if (gone) // forget the runners that have ended
-            std::erase_if(drainers_, [](const auto& e) { return !e.second(); });
+        std::vector<const std::function<bool()>*> gone;
+        for (const auto& [runner, d] : drainers) {
+            if (!(*d)())
+                gone.push_back(d.get());
+        }
+        // Forget the runners that have ended; an entry served anew meanwhile stays.
+        if (!gone.empty())
+            std::erase_if(drainers_, [&gone](const auto& e) {
+                return std::find(gone.begin(), gone.end(), e.second.get()) != gone.end();
+            });
     }
 
 private:
-    std::vector<std::pair<const JobRunner*, std::function<bool()>>> drainers_;
+    std::vector<std::pair<const JobRunner*, std::shared_ptr<std::function<bool()>>>> drainers_;
 };
 
 } // namespace

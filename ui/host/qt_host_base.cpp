@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QInputDialog>
 #include <QPushButton>
+#include <QTimer>
 
 namespace korvi {
 
@@ -231,6 +233,26 @@ bool QtHostBase::showStartWizard()
 void QtHostBase::unloadAllWindows()
 {
     windowList_.unloadAll();
+}
+
+void QtHostBase::whenIdle(const std::function<bool()>& idle, std::chrono::milliseconds limit,
+                      const std::function<void()>& then)
+{
+    if (idle() || limit.count() <= 0 || !QCoreApplication::instance()) {
+        then();
+        return;
+    }
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, idle, limit, then] {
+        if (!idle() && clock.elapsed() < limit.count())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        then();
+    });
+    timer->start(20);
 }
 
 void QtHostBase::quit()

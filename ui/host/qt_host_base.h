@@ -111,6 +111,9 @@ public:
     bool showStartWizard() override;
     void unloadAllWindows() override;
     void quit() override;
+    // Asks `idle` every 20 ms from the event loop, which keeps the windows painting.
+    void whenIdle(const std::function<bool()>& idle, std::chrono::milliseconds limit,
+                  const std::function<void()>& then) override;
 
     // --- MainWindowRefresh -----------------------------------------------------------
     void refreshCats() override;

@@ -438,6 +438,8 @@ void frmMain::Form_Unload()
     tmrBack_->stop();
     if (QPointer<frmLog> log = host_.windows().logIfLoaded())
         log->close();
+    // The window keeps painting while the jobs end, and takes no more commands.
+    setEnabled(false);
     // Cancels the running jobs (a transfer's file under way is removed) and waits for
     // them a few seconds at most, saves the database, unloads every window (this one's
     // close comes back here and returns at once) and ends the event loop. A shut-down

@@ -160,6 +160,8 @@ public:
     // The same from what is known, reading nothing (the stick was just connected or
     // removed).
     void ShowPSPStatus();
+    // The status text alone, the capacity bar left as it is.
+    void ShowStatusText();
     // The left column split for the device tree (True) or given to the library tree.
     void ShowPSPCats(bool bYes);
     // The transfer list expanded (True, thumbnail hidden) or collapsed over the thumbnail.

@@ -93,11 +93,20 @@ QString frmMain::PSPStatusText(bool connected, const std::string& pspName)
     return QString::fromStdString(pspName) + QStringLiteral(" Connected");
 }
 
-void frmMain::ShowPSPStatus()
+void frmMain::ShowStatusText()
 {
     const DeviceState& d = app_.device;
-    labPSPStatus_->setText(PSPStatusText(d.gPSPConnected, d.gPSPName));
-    RefreshSizeBar(!d.gPSPConnected);
+    QString text = PSPStatusText(d.gPSPConnected, d.gPSPName);
+    // A save command that waits for its turn on the stick says so.
+    if (d.gPSPConnected && svmSaves_->waitingForStick())
+        text += QStringLiteral(" - waiting for the PSP...");
+    labPSPStatus_->setText(text);
+}
+
+void frmMain::ShowPSPStatus()
+{
+    ShowStatusText();
+    RefreshSizeBar(!app_.device.gPSPConnected);
 }
 
 void frmMain::RefreshPSPStatus()

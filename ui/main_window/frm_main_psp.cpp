@@ -36,13 +36,6 @@ struct DeviceSubFolders {
     std::vector<DeviceFolder> photo;
 };
 
-// Reads of a stick run one after another, apart from its writers, so that a listing
-// need not wait for a transfer and a stick that stopped answering holds one worker.
-std::string StickReadQueue(const std::string& mountPoint)
-{
-    return "read:" + JobRunner::StickQueue(mountPoint);
-}
-
 } // namespace
 
 void frmMain::ConnectDeviceViews()
@@ -86,7 +79,7 @@ void frmMain::RefreshPSPCats()
         return self && request == self->pspCatsRequest_ && self->app_.device.gPSPConnected;
     };
     const JobId started = app_.jobs.submitFor<DeviceSubFolders>(
-        StickReadQueue(root.string()),
+        JobRunner::StickReadQueue(root.string()),
         [root](JobContext&) {
             return DeviceSubFolders{ListDeviceSubFolders(root, kDeviceMusicFolder),
                                     ListDeviceSubFolders(root, kDevicePhotoFolder)};
@@ -169,7 +162,7 @@ void frmMain::FillListFromPSP(const std::string& strFolder, int iMediaType,
         return self && request == self->pspListRequest_ && self->bShowingPSP;
     };
     const JobId started = app_.jobs.submitFor<std::vector<DeviceFileRow>>(
-        StickReadQueue(root.string()),
+        JobRunner::StickReadQueue(root.string()),
         [root, folder, media, iMediaType, context = std::move(context), tags](JobContext&) {
             const std::filesystem::path where =
                 media.empty() ? folder : DeviceMediaFolder(root, media);

@@ -15,6 +15,7 @@ void frmMain::BuildSaveManager()
     svmSaves_ = new SaveManager(app_, client_);
     svmSaves_->setObjectName(QStringLiteral("svmSaves"));
     svmSaves_->hide();
+    connect(svmSaves_, &SaveManager::stickWaitChanged, this, &frmMain::ShowStatusText);
 }
 
 void frmMain::FillSaves()
@@ -25,7 +26,16 @@ void frmMain::FillSaves()
 
 void frmMain::ScanLibrarySaves()
 {
-    ScanSavesFolder(app_);
+    // The list shows what the library holds at once; the library's saves folder is read
+    // by a job, and the list is filled again when that found new saves.
+    QPointer<frmMain> self(this);
+    StartScanSavesFolder(
+        app_,
+        [self](std::size_t added) {
+            if (added)
+                self->FillSaves();
+        },
+        [self] { return !self.isNull(); });
 }
 
 void frmMain::LoadDeviceSaves(bool connected, std::function<void()> ended)
