@@ -179,8 +179,10 @@ void CloseApp(AppState& app, bool bSave)
     // state, and the jobs are not held up waiting for it.
     app.autosave.stop();
     // Running jobs are cancelled, and what they would still take into the library is
-    // dropped: the library is final from here on and is saved while they end.
-    app.jobs.shutdown(std::chrono::milliseconds(0));
+    // dropped: the library is final from here on and is saved while they end. Workers
+    // that are just ending (their work done) get a moment, so that a close with nothing
+    // under way ends at once.
+    app.jobs.shutdown(kJobsQuickEnd);
 
     if (bSave) {
         host.showSaving();

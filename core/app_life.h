@@ -14,6 +14,8 @@ struct AppState;
 bool StartApp(AppState& app);
 // How long shut-down waits in all for running jobs before it goes on without them.
 inline constexpr std::chrono::milliseconds kJobsShutdownWait{5000};
+// How long of that the window's thread may wait itself, for workers that are ending.
+inline constexpr std::chrono::milliseconds kJobsQuickEnd{50};
 
 // Shut-down: running jobs are cancelled and nothing more of theirs reaches the library;
 // with `bSave` the options and db.xml are written at once; then the jobs' workers get

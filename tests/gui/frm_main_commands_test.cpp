@@ -207,7 +207,8 @@ TEST_F(MainWindowCommands, AddFilesPutsThePickedFilesIntoTheDatabase)
                              "*.bmp;*.gif;*.tif;*.tiff;|Music Files|*.mp3;*.wma;*.m4a;*.wav;|"
                              "Video Files|*.mp4;"));
 
-    // The unsupported file is reported under "not compatible".
+    // The unsupported file is reported under "not compatible", once the files are read.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
     const QList<frmError*> errors = host_.windows().errorWindows();
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors.front()->items(), QStringList{Q(notes)});

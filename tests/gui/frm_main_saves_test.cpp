@@ -46,7 +46,8 @@ TEST_F(MainWindowSaves, TheSavesCategoryShowsBothListsAndFollowsTheStick)
     EXPECT_FALSE(w->grdItems()->isVisible());
     SaveListPanel* local = w->svmSaves()->picLocal();
     SaveListPanel* psp = w->svmSaves()->picPSP();
-    ASSERT_EQ(local->rowCount(), 1);
+    // The save made by hand shows once the scan of the library's folder is back.
+    ASSERT_TRUE(QTest::qWaitFor([local] { return local->rowCount() == 1; }, 10000));
     EXPECT_EQ(local->rowTitle(0), QStringLiteral("Hand Game"));
     ASSERT_EQ(psp->rowCount(), 1);
     EXPECT_EQ(psp->rowTitle(0), QStringLiteral("Stick Game"));

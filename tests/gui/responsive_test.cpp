@@ -10,12 +10,15 @@
 #include "gui_test_util.h"
 #include "saves/library_saves.h"
 #include "saves/save_folders.h"
+#include "saves/view/frm_copy_save.h"
 #include "saves/view/save_manager.h"
 #include "ui/main_window/send_to_psp.h"
 #include "ui/views/item_list_model.h"
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QLabel>
 
 #include <algorithm>
 #include <functional>
@@ -196,7 +199,9 @@ TEST_F(HeldStick, AQueuedSaveCommandSaysItWaitsForTheStick)
     HoldStickQueue();
     w->svmSaves()->CopySaveToPSP(LibrarySave());
     EXPECT_TRUE(QTest::qWaitFor(
-        [this] { return w->labPSPStatus()->text() == connected + " - waiting for the PSP..."; },
+        [this, &connected] {
+            return w->labPSPStatus()->text() == connected + " - waiting for the PSP...";
+        },
         10000));
     volumes_->setHung(mount, false);
     EXPECT_TRUE(QTest::qWaitFor([this] { return app().jobs.activeCount() == 0; }, 30000));
