@@ -159,7 +159,8 @@ TEST_F(MainWindowDevice, AStickThatDoesNotAnswerAtLoadHoldsUpNoWindow)
     volumes_->setHung(stick, false);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return w->labPSPStatus()->text() == QStringLiteral("Handheld Connected"); }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !pf_.app.jobs.busy(JobRunner::kDevicePollQueue); }, 10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !pf_.app.jobs.busy(JobRunner::kDevicePollQueue); }, 10000));
     EXPECT_EQ(Count(Log(), "\tPSP\tLoaded PSP Items"), 1);
     EXPECT_EQ(Count(Log(), "did not answer in time"), 0);
 }

@@ -75,8 +75,8 @@ protected:
             w->tmrPSP()->stop();
             w->tmrBack()->stop();
             // The load's own poll step has ended: a stick already there is connected.
-            EXPECT_TRUE(
-                QTest::qWaitFor([this] { return !pf_.app.jobs.busy(JobRunner::kDevicePollQueue); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [this] { return !pf_.app.jobs.busy(JobRunner::kDevicePollQueue); }, 10000));
         }
         return w;
     }

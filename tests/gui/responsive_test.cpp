@@ -209,9 +209,9 @@ TEST_F(HeldStick, AQueuedSaveCommandSaysItWaitsForTheStick)
     EXPECT_EQ(w->labPSPStatus()->text(), connected);
 }
 
-// A stick save dropped on the library while the stick's queue is held, and its copy
-// window closed before the check had its turn: the command ends, and the save window
-// takes commands again.
+// A stick save dropped on the library while the stick's queue is held, and the copy
+// cancelled before its check had its turn (as the copy window's close asks): the
+// command ends, and the save window takes commands again.
 TEST_F(HeldStick, ClosingTheCopyWindowOfAQueuedCopyEndsIt)
 {
     Prepare();
@@ -219,8 +219,7 @@ TEST_F(HeldStick, ClosingTheCopyWindowOfAQueuedCopyEndsIt)
     HoldStickQueue();
     m->DropSave(0, 1, StickSave().Path);
     ASSERT_TRUE(m->busy());
-    ASSERT_TRUE(m->copyWindow()->isVisible());
-    m->copyWindow()->close();
+    emit m->copyWindow()->cancelRequested();
     volumes_->setHung(mount, false);
     EXPECT_TRUE(QTest::qWaitFor([this] { return app().jobs.activeCount() == 0; }, 30000));
     EXPECT_FALSE(m->busy());

@@ -236,7 +236,7 @@ void QtHostBase::unloadAllWindows()
 }
 
 void QtHostBase::whenIdle(const std::function<bool()>& idle, std::chrono::milliseconds limit,
-                      const std::function<void()>& then)
+                          const std::function<void()>& then)
 {
     if (idle() || limit.count() <= 0 || !QCoreApplication::instance()) {
         then();
