@@ -93,16 +93,6 @@ bool AskConfirmDelete(AppState& app)
                MsgButtons::YesNo, MsgIcon::None, "Confirm Delete", MsgAnswer::No) == MsgAnswer::Yes;
 }
 
-// The stick's list read again after `change` was made to its cache; a cache that was
-// never loaded is loaded and brought into step with the stick instead.
-void ReloadStick(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
-                 const CacheChange& change)
-{
-    if (!StickIsThere(app))
-        return;
-    StickSaves read = ReadPSPSavesAfter(StickRefOf(app), change, !CacheLoaded(cache));
-    TakePSPSaves(app, read, cache, PSPGames);
-}
 // A list read again by the job of a save command: taken in while the stick is still there
 // (a stick gone meanwhile keeps the list it had until the poll notices).
 void TakeRereadSaves(AppState& app, StickSaves& reread, SaveCache& cache,
@@ -115,6 +105,27 @@ void TakeRereadSaves(AppState& app, StickSaves& reread, SaveCache& cache,
     }
     for (const std::string& line : reread.log)
         WriteLog(app, line, "PSP SAVES");
+}
+
+// Deletes a save folder of the stick.
+SaveJobResult RunDeletePSPSave(const fs::path& folder)
+{
+    // Marked first, so that a deletion cut short is finished at the next connection
+    // instead of leaving half a save. Nothing is renamed: a FAT stick through FUSE can
+    // lose a renamed folder's content.
+    if (!platform::WriteMarker(folder / platform::kPartialMarker))
+        return {false, ErrnoText(), {}};
+    std::string error;
+    if (!DeleteFolderTree(folder, true, &error)) {
+        if (Exists(folder / platform::kPartialMarker))
+            return {true,
+                    "the save's files could not all be removed from " + folder.string() + ": " +
+                        error + "; the rest goes at the next connection",
+                    {}};
+        return {false, error, {}};
+    }
+    platform::SyncFolder(folder.parent_path());
+    return {true, {}, {}};
 }
 
 } // namespace
@@ -220,23 +231,6 @@ std::optional<SaveCopyPlan> DecideCopyToPSP(AppState& app, const SaveCopyCheck& 
     return check.plan;
 }
 
-std::optional<SaveCopyPlan> PlanCopyToPSP(AppState& app, const SaveItem& save)
-{
-    if (!CanCopyToPSP(app, save))
-        return std::nullopt;
-    return DecideCopyToPSP(app, CheckCopyToPSP(app.device.gPSPDrive, &GetVolumeSource(app), save));
-}
-
-bool FinishCopyToPSP(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
-                     const SaveCopyPlan& plan, const SaveJobResult& result)
-{
-    if (!Succeeded(app, result, "The save could not be copied to your PSP: ", kCopyLog))
-        return false;
-    WriteLog(app, "Save copied to the PSP - " + plan.destination.string(), kCopyLog);
-    ReloadStick(app, cache, PSPGames, CacheChangeOf(plan));
-    return true;
-}
-
 CacheChange CacheChangeOf(const SaveCopyPlan& plan)
 {
     return {plan.destination.filename().string(), plan.destination.string()};
@@ -250,6 +244,14 @@ bool FinishCopyToPSP(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSP
     WriteLog(app, "Save copied to the PSP - " + plan.destination.string(), kCopyLog);
     TakeRereadSaves(app, reread, cache, PSPGames);
     return true;
+}
+
+bool CanCopyToDB(AppState& app)
+{
+    if (StickIsThere(app))
+        return true;
+    Tell(app, "PSP is not connected");
+    return false;
 }
 
 SaveDBCheck CheckCopyToDB(const SaveItem& save, const std::string& sGame)
@@ -302,15 +304,6 @@ std::optional<SaveCopyPlan> DecideCopyToDB(AppState& app, const SaveItem& save,
     return plan;
 }
 
-std::optional<SaveCopyPlan> PlanCopyToDB(AppState& app, const SaveItem& save, std::string& sGame)
-{
-    if (!StickIsThere(app)) {
-        Tell(app, "PSP is not connected");
-        return std::nullopt;
-    }
-    return DecideCopyToDB(app, save, CheckCopyToDB(save, sGame), sGame);
-}
-
 bool FinishCopyToDB(AppState& app, std::vector<SaveGame>& LocalGames, const SaveCopyPlan& plan,
                     const SaveJobResult& result)
 {
@@ -324,35 +317,12 @@ bool FinishCopyToDB(AppState& app, std::vector<SaveGame>& LocalGames, const Save
     return true;
 }
 
-bool CopySaveToPSP(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
-                   const SaveItem& save)
-{
-    std::optional<SaveCopyPlan> plan = PlanCopyToPSP(app, save);
-    return plan && FinishCopyToPSP(app, cache, PSPGames, *plan, RunSaveCopy(*plan, nullptr));
-}
-
-bool CopySaveToDB(AppState& app, std::vector<SaveGame>& LocalGames, const SaveItem& save,
-                  std::string& sGame)
-{
-    std::optional<SaveCopyPlan> plan = PlanCopyToDB(app, save, sGame);
-    return plan && FinishCopyToDB(app, LocalGames, *plan, RunSaveCopy(*plan, nullptr));
-}
-
 bool AskDeleteLocalSave(AppState& app)
 {
     const MsgAnswer answer = app.ui().messageBox(
         "This will remove the save from your computer, are you sure you wish to do this?",
         MsgButtons::YesNo, MsgIcon::None, kProgramTitle, MsgAnswer::No);
     return answer == MsgAnswer::Yes;
-}
-
-bool DeleteLocalSave(AppState& app, std::vector<SaveGame>& LocalGames, const SaveItem& save)
-{
-    if (!AskDeleteLocalSave(app))
-        return false;
-    const bool removed = DeleteSaveFromDB(app, save.Path);
-    LoadLocalSaves(app, LocalGames);
-    return removed;
 }
 
 bool AskDeletePSPSave(AppState& app, const SaveItem& save)
@@ -380,55 +350,6 @@ SaveJobResult CheckAndDeletePSPSave(const StickRef& stick, const SaveItem& save)
     return RunDeletePSPSave(folder);
 }
 
-std::optional<fs::path> PlanDeletePSPSave(AppState& app, const SaveItem& save)
-{
-    std::optional<fs::path> saveData = SaveDataFolder(app);
-    if (!saveData) {
-        Tell(app, "PSP is not connected");
-        return std::nullopt;
-    }
-    const fs::path folder = save.Path;
-    if (!IsPlainFolderName(save.Folder) || folder.filename() != save.Folder ||
-        folder.parent_path() != *saveData || !IsFolderStrictlyInside(folder, *saveData)) {
-        Tell(app, "This save is not in the save-data folder of your PSP: " + save.Path,
-             MsgIcon::Exclamation);
-        return std::nullopt;
-    }
-    if (!AskConfirmDelete(app))
-        return std::nullopt;
-    return folder;
-}
-
-SaveJobResult RunDeletePSPSave(const fs::path& folder)
-{
-    // Marked first, so that a deletion cut short is finished at the next connection
-    // instead of leaving half a save. Nothing is renamed: a FAT stick through FUSE can
-    // lose a renamed folder's content.
-    if (!platform::WriteMarker(folder / platform::kPartialMarker))
-        return {false, ErrnoText(), {}};
-    std::string error;
-    if (!DeleteFolderTree(folder, true, &error)) {
-        if (Exists(folder / platform::kPartialMarker))
-            return {true,
-                    "the save's files could not all be removed from " + folder.string() + ": " +
-                        error + "; the rest goes at the next connection",
-                    {}};
-        return {false, error, {}};
-    }
-    platform::SyncFolder(folder.parent_path());
-    return {true, {}, {}};
-}
-
-bool FinishDeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
-                         const SaveItem& save, const SaveJobResult& result)
-{
-    if (!Succeeded(app, result, "The save could not be deleted from your PSP: ", kDeleteLog))
-        return false;
-    WriteLog(app, "Save deleted from the PSP - " + save.Path, kDeleteLog);
-    ReloadStick(app, cache, PSPGames, {save.Folder, {}});
-    return true;
-}
-
 bool FinishDeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
                          const SaveItem& save, const SaveJobResult& result, StickSaves& reread)
 {
@@ -437,13 +358,6 @@ bool FinishDeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>&
     WriteLog(app, "Save deleted from the PSP - " + save.Path, kDeleteLog);
     TakeRereadSaves(app, reread, cache, PSPGames);
     return true;
-}
-
-bool DeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
-                   const SaveItem& save)
-{
-    std::optional<fs::path> folder = PlanDeletePSPSave(app, save);
-    return folder && FinishDeletePSPSave(app, cache, PSPGames, save, RunDeletePSPSave(*folder));
 }
 
 } // namespace korvi

@@ -582,12 +582,8 @@ void SaveManager::CopySaveToPSP(const SaveItem& save)
 
 void SaveManager::CopySaveToDB(const SaveItem& save, std::string game)
 {
-    if (busy_)
+    if (busy_ || !CanCopyToDB(app_))
         return;
-    if (!StickIsThere(app_)) {
-        app_.ui().messageBox("PSP is not connected");
-        return;
-    }
     // A job on the stick's queue reads the save there, the questions are asked when its
     // answer is back, then the copy window shows the save while the copy runs.
     SetBusy(true);

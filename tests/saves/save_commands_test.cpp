@@ -5,6 +5,7 @@
 #include "saves/library_saves.h"
 #include "saves/save_commands.h"
 
+#include "core/jobs.h"
 #include "platform/real_mount.h"
 #include "platform/work_names.h"
 #include "support/fat_stick.h"
@@ -19,6 +20,98 @@ using test::SaveValues;
 using test::TreeContent;
 using test::WriteSave;
 
+// The commands as the save-data manager runs them: the stick is looked at by jobs on its
+// queue; the questions are asked and the lists taken in by their applies.
+bool CopySaveToPSP(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
+                   const SaveItem& save)
+{
+    if (!CanCopyToPSP(app, save))
+        return false;
+    const std::string queue = JobRunner::StickQueue(app.device.gPSPDrive);
+    GetVolumeSource(app);
+    std::optional<SaveCopyPlan> plan;
+    test::RunJob<SaveCopyCheck>(
+        app, queue,
+        [drive = app.device.gPSPDrive, volumes = app.volumes, save](JobContext&) {
+            return CheckCopyToPSP(drive, volumes.get(), save);
+        },
+        [&](SaveCopyCheck check) { plan = DecideCopyToPSP(app, check); });
+    if (!plan)
+        return false;
+    auto reread = std::make_shared<StickSaves>();
+    bool copied = false;
+    test::RunJob<SaveJobResult>(
+        app, queue,
+        [plan = *plan, reread, stick = StickRefOf(app), loaded = CacheLoaded(cache)](JobContext&) {
+            SaveJobResult r = RunSaveCopy(plan, nullptr);
+            if (r.ok)
+                *reread = ReadPSPSavesAfter(stick, CacheChangeOf(plan), !loaded);
+            return r;
+        },
+        [&](SaveJobResult r) {
+            copied = FinishCopyToPSP(app, cache, PSPGames, *plan, r, *reread);
+        });
+    return copied;
+}
+
+bool CopySaveToDB(AppState& app, std::vector<SaveGame>& LocalGames, const SaveItem& save,
+                  std::string& game)
+{
+    if (!CanCopyToDB(app))
+        return false;
+    const std::string queue = JobRunner::StickQueue(app.device.gPSPDrive);
+    std::optional<SaveCopyPlan> plan;
+    test::RunJob<SaveDBCheck>(
+        app, queue, [save, game](JobContext&) { return CheckCopyToDB(save, game); },
+        [&](SaveDBCheck check) { plan = DecideCopyToDB(app, save, check, game); });
+    if (!plan)
+        return false;
+    bool copied = false;
+    test::RunJob<SaveJobResult>(
+        app, queue, [plan = *plan](JobContext&) { return RunSaveCopy(plan, nullptr); },
+        [&](SaveJobResult r) { copied = FinishCopyToDB(app, LocalGames, *plan, r); });
+    return copied;
+}
+
+bool DeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
+                   const SaveItem& save)
+{
+    if (!AskDeletePSPSave(app, save))
+        return false;
+    auto reread = std::make_shared<StickSaves>();
+    bool deleted = false;
+    test::RunJob<SaveJobResult>(
+        app, JobRunner::StickQueue(app.device.gPSPDrive),
+        [stick = StickRefOf(app), save, reread, loaded = CacheLoaded(cache)](JobContext&) {
+            SaveJobResult r = CheckAndDeletePSPSave(stick, save);
+            if (r.ok)
+                *reread = ReadPSPSavesAfter(stick, {save.Folder, {}}, !loaded);
+            return r;
+        },
+        [&](SaveJobResult r) {
+            deleted = FinishDeletePSPSave(app, cache, PSPGames, save, r, *reread);
+        });
+    return deleted;
+}
+
+bool DeleteLocalSave(AppState& app, std::vector<SaveGame>& LocalGames, const SaveItem& save)
+{
+    if (!AskDeleteLocalSave(app))
+        return false;
+    std::optional<SaveFolderDelete> plan = PlanDeleteSaveFromDB(app, save.Path);
+    bool removed = false;
+    if (plan) {
+        test::RunJob<std::vector<std::string>>(
+            app, JobRunner::kLibraryQueue,
+            [d = *plan](JobContext&) { return RunDeleteSaveFolder(d); },
+            [&](std::vector<std::string> log) {
+                removed = FinishDeleteSaveFromDB(app, *plan, log);
+            });
+    }
+    LoadLocalSaves(app, LocalGames);
+    return removed;
+}
+
 class SaveCommands : public ::testing::Test {
 protected:
     void SetUp() override
@@ -26,7 +119,7 @@ protected:
         pf.load();
         stick = std::make_unique<test::SaveStick>(pf.app, pf.dir.path());
         ASSERT_TRUE(stick->connected);
-        LoadPSPSaves(pf.app, cache, PSPGames);
+        test::LoadStickSaves(pf.app, cache, PSPGames);
     }
 
     // A save of the library, added as a copy from the stick would be.
@@ -41,7 +134,7 @@ protected:
 
     SaveItem StickSave(const std::string& folder, std::string* game = nullptr)
     {
-        LoadPSPSaves(pf.app, cache, PSPGames);
+        test::LoadStickSaves(pf.app, cache, PSPGames);
         const SaveItem* s = FindSaveByPath(PSPGames, (stick->saveData / folder).string(), game);
         EXPECT_NE(s, nullptr) << folder;
         return s ? *s : SaveItem{};
@@ -260,7 +353,7 @@ TEST(SaveCommandsFullStick, AFailedCopyLeavesTheOldSaveAsItWas)
     std::vector<SaveGame> local, psp;
     LoadLocalSaves(pf.app, local);
     SaveCache cache;
-    LoadPSPSaves(pf.app, cache, psp);
+    test::LoadStickSaves(pf.app, cache, psp);
     const std::string cacheBefore = test::ReadWholeFile(fs::path(stick.stick) / kSaveCacheName);
 
     pf.host.answers = {MsgAnswer::Yes};
@@ -325,7 +418,7 @@ TEST(SaveCommandsFatStick, ASaveReplacedOnAFatStickArrivesWhole)
     std::vector<SaveGame> local, psp;
     LoadLocalSaves(pf.app, local);
     SaveCache cache;
-    LoadPSPSaves(pf.app, cache, psp);
+    test::LoadStickSaves(pf.app, cache, psp);
 
     pf.host.answers = {MsgAnswer::Yes};
     ASSERT_TRUE(CopySaveToPSP(pf.app, cache, psp, local[0].Saves[0]));

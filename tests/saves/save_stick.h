@@ -7,12 +7,17 @@
 #include "saves/save_cache.h"
 
 #include "core/device.h"
+#include "core/jobs.h"
 #include "support/volumes_fake.h"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace korvi::test {
 
@@ -54,6 +59,31 @@ struct SaveStick {
     std::shared_ptr<FakeVolumeSource> fake;
     bool connected = false;
 };
+
+// Runs a job on `queue` of the program's runner as the windows do and waits until its
+// result has been applied on this thread.
+template <class Result, class Run, class Apply>
+void RunJob(AppState& app, const std::string& queue, Run run, Apply apply)
+{
+    EXPECT_NE(app.jobs.submitFor<Result>(queue, std::move(run), std::move(apply)), 0u);
+    EXPECT_TRUE(app.jobs.waitIdle(std::chrono::seconds(20)));
+}
+
+// The stick's list as the save-data manager loads it: read by a job on the stick's
+// queue, taken in by its apply. False when the stick was not there.
+inline bool LoadStickSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& games,
+                           bool bSkipCacheCheck = false)
+{
+    const StickRef stick = StickRefOf(app);
+    bool taken = false;
+    RunJob<std::shared_ptr<StickSaves>>(
+        app, JobRunner::StickQueue(stick.drive),
+        [stick, bSkipCacheCheck](JobContext&) {
+            return std::make_shared<StickSaves>(ReadPSPSaves(stick, bSkipCacheCheck));
+        },
+        [&](std::shared_ptr<StickSaves> read) { taken = TakePSPSaves(app, *read, cache, games); });
+    return taken;
+}
 
 // Every file below `root` by its path relative to `root`, with its bytes.
 inline std::map<std::string, std::string> TreeContent(const std::filesystem::path& root)
