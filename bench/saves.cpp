@@ -145,6 +145,13 @@ struct Stick {
     bool watching = true;
 };
 
+// The stick's list read and taken in, as the save-data manager's job and its apply do.
+void Load(korvi::AppState& app, korvi::SaveCache& cache, std::vector<korvi::SaveGame>& games)
+{
+    korvi::StickSaves read = korvi::ReadPSPSaves(korvi::StickRefOf(app));
+    korvi::TakePSPSaves(app, read, cache, games);
+}
+
 // -1 opens: they could not be counted.
 void Report(benchmark::State& state, bool counted, long opens, std::size_t games)
 {
@@ -158,14 +165,14 @@ void BM_ConnectStickWithCurrentCache(benchmark::State& state)
     Stick stick(500);
     korvi::SaveCache cache;
     std::vector<korvi::SaveGame> games;
-    korvi::LoadPSPSaves(stick.app, cache, games); // builds the cache
+    Load(stick.app, cache, games); // builds the cache
     // The saves were written before the cache; make that plain to coarse clocks too.
     fs::last_write_time(stick.cacheFile,
                         fs::last_write_time(stick.cacheFile) + std::chrono::seconds(2));
     stick.counter.take("PARAM.SFO");
     long opens = 0;
     for (auto _ : state) {
-        korvi::LoadPSPSaves(stick.app, cache, games);
+        Load(stick.app, cache, games);
         state.PauseTiming();
         opens += stick.counter.take("PARAM.SFO");
         state.ResumeTiming();
@@ -185,7 +192,7 @@ void BM_ConnectStickWithEmptyCache(benchmark::State& state)
         state.PauseTiming();
         WriteFile(stick.cacheFile, korvi::test::B(korvi::kEmptySaveCache));
         state.ResumeTiming();
-        korvi::LoadPSPSaves(stick.app, cache, games);
+        Load(stick.app, cache, games);
         state.PauseTiming();
         opens += stick.counter.take("PARAM.SFO");
         state.ResumeTiming();

@@ -110,7 +110,7 @@ bool WriteCache(Ctx& c, SaveCache& cache)
     return true;
 }
 
-bool AddToCache(SaveCache& cache, const fs::path& folder)
+bool AddSaveToCache(SaveCache& cache, const fs::path& folder)
 {
     const std::string name = folder.filename().string();
     std::optional<fs::path> param = IsPlainFolderName(name) ? FindParamFile(folder) : std::nullopt;
@@ -234,14 +234,9 @@ std::optional<fs::path> SaveDataFolder(const StickRef& stick)
     return found ? *found : fs::path(stick.drive) / "PSP" / "SAVEDATA";
 }
 
-std::optional<fs::path> SaveDataFolder(AppState& app)
-{
-    return SaveDataFolder(StickRefOf(app));
-}
-
 namespace {
 
-void UpdateCache(Ctx& c, SaveCache& cache)
+void UpdatePSPSaveCache(Ctx& c, SaveCache& cache)
 {
     std::optional<fs::path> saveData = SaveDataFolder(c.stick);
     pugi::xml_node saves = SavesOf(cache);
@@ -291,7 +286,7 @@ void UpdateCache(Ctx& c, SaveCache& cache)
         game = nextGame;
     }
     for (const std::string& folder : folders) {
-        if (!listed.count(folder) && AddToCache(cache, *saveData / folder))
+        if (!listed.count(folder) && AddSaveToCache(cache, *saveData / folder))
             changed = true;
     }
     if (changed)
@@ -306,34 +301,6 @@ void Flush(AppState& app, const std::vector<std::string>& log)
 }
 
 } // namespace
-
-void UpdatePSPSaveCache(AppState& app, SaveCache& cache)
-{
-    std::vector<std::string> log;
-    const StickRef stick = StickRefOf(app);
-    Ctx c{stick, log};
-    UpdateCache(c, cache);
-    Flush(app, log);
-}
-
-bool WriteEmptySaveCache(AppState& app)
-{
-    SaveCache cache;
-    if (!StickIsThere(app)) {
-        WriteLog(app, "Save cache not written: the PSP is gone", kLog);
-        return false;
-    }
-    std::optional<fs::path> found =
-        platform::FindEntryNoCase(app.device.gPSPDrive, kSaveCacheName, platform::EntryKind::File);
-    cache.file = found ? *found : fs::path(app.device.gPSPDrive) / kSaveCacheName;
-    StartEmpty(cache);
-    std::vector<std::string> log;
-    const StickRef stick = StickRefOf(app);
-    Ctx c{stick, log};
-    const bool written = WriteCache(c, cache);
-    Flush(app, log);
-    return written;
-}
 
 bool WriteEmptySaveCacheAt(const std::string& mountPoint, std::string* error)
 {
@@ -375,7 +342,7 @@ StickSaves ReadPSPSaves(const StickRef& stick, bool bSkipCacheCheck)
 {
     return ReadCachedSaves(stick, [bSkipCacheCheck](Ctx& c, SaveCache& cache) {
         if (!bSkipCacheCheck)
-            UpdateCache(c, cache);
+            UpdatePSPSaveCache(c, cache);
         return false;
     });
 }
@@ -384,7 +351,7 @@ namespace {
 
 // Removes the first save listed under the folder name `name`, and its game when no save
 // of it is left; false when the cache lists none.
-bool RemoveFromCache(SaveCache& cache, const std::string& name)
+bool RemoveSaveFromCache(SaveCache& cache, const std::string& name)
 {
     for (pugi::xml_node game : SavesOf(cache).children("game")) {
         for (pugi::xml_node item : game.children("item")) {
@@ -412,9 +379,9 @@ StickSaves ReadPSPSavesAfter(const StickRef& stick, const CacheChange& change, b
         return ReadPSPSaves(stick);
     return ReadCachedSaves(stick, [&change](Ctx&, SaveCache& cache) {
         bool changed = false;
-        if (!change.removed.empty() && RemoveFromCache(cache, change.removed))
+        if (!change.removed.empty() && RemoveSaveFromCache(cache, change.removed))
             changed = true;
-        if (!change.added.empty() && AddToCache(cache, change.added))
+        if (!change.added.empty() && AddSaveToCache(cache, change.added))
             changed = true;
         return changed;
     });
@@ -434,43 +401,6 @@ bool TakePSPSaves(AppState& app, StickSaves& read, SaveCache& cache,
     cache.unsaved = read.cache.unsaved;
     PSPGames = std::move(read.games);
     return true;
-}
-
-void LoadPSPSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
-                  bool bSkipCacheCheck)
-{
-    if (!StickIsThere(app)) {
-        app.ui().messageBox("PSP is not connected");
-        return;
-    }
-    StickSaves read = ReadPSPSaves(StickRefOf(app), bSkipCacheCheck);
-    TakePSPSaves(app, read, cache, PSPGames);
-}
-
-namespace {
-
-// Writes the cache back to the connected stick, with its log lines.
-void WriteCacheToStick(AppState& app, SaveCache& cache)
-{
-    std::vector<std::string> log;
-    const StickRef stick = StickRefOf(app);
-    Ctx c{stick, log};
-    WriteCache(c, cache);
-    Flush(app, log);
-}
-
-} // namespace
-
-void AddSaveToCache(AppState& app, const std::string& sFolder, SaveCache& cache)
-{
-    if (AddToCache(cache, sFolder))
-        WriteCacheToStick(app, cache);
-}
-
-void RemoveSaveFromCache(AppState& app, SaveCache& cache, const std::string& sName)
-{
-    if (RemoveFromCache(cache, sName))
-        WriteCacheToStick(app, cache);
 }
 
 } // namespace korvi

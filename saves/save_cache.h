@@ -54,23 +54,27 @@ bool StickIsThere(const StickRef& stick);
 
 // The stick's save-data folder, PSP/SAVEDATA in any case (that spelling when there is
 // none yet); nullopt when no stick is there. The folder need not exist.
-std::optional<std::filesystem::path> SaveDataFolder(AppState& app);
 std::optional<std::filesystem::path> SaveDataFolder(const StickRef& stick);
 
-// Loads the cache of the connected stick, brings it into step with the save-data folder
-// unless `bSkipCacheCheck`, and rebuilds `PSPGames` from it (every game collapsed; each
-// save's path in the save-data folder, its icon0.png and pic1.png found in any case, or
-// empty when it has none). Without a connected stick the user is told
-// "PSP is not connected" and both are left as they were. A missing cache file is
-// created; one that cannot be read as a cache is moved aside as Korvi_SaveCache.xml.bad
-// and rebuilt from the save-data folder.
-void LoadPSPSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
-                  bool bSkipCacheCheck = false);
-
-// LoadPSPSaves in two steps, so that the stick is read away from the window's thread:
-// ReadPSPSaves on any thread (touches no program state; the run log's lines are kept
-// in `log`), TakePSPSaves on the window's thread (writes the log, tells the user when
-// the stick was not there, and takes the cache and the list; false then).
+// The stick's list, loaded in two steps so that the stick is read away from the window's
+// thread:
+//   ReadPSPSaves  any thread, touches no program state: loads the stick's cache, brings
+//                 it into step with the save-data folder unless `bSkipCacheCheck`
+//                 (UpdatePSPSaveCache, below) and lists it (every game collapsed; each
+//                 save's path in the save-data folder, its icon0.png and pic1.png found
+//                 in any case, or empty when it has none). A missing cache file is
+//                 created; one that cannot be read as a cache is moved aside as
+//                 Korvi_SaveCache.xml.bad and rebuilt from the save-data folder. The run
+//                 log's lines are kept in `log`.
+//   TakePSPSaves  window's thread: writes the log; when the stick was not there, tells
+//                 the user "PSP is not connected", leaves `cache` and `PSPGames` as they
+//                 were and returns false; else takes the cache and the list.
+// UpdatePSPSaveCache brings the cache into step and writes it once when it changed: items
+// whose folder is not one plain name of an existing folder there, repeated items and
+// saves whose PARAM.SFO is newer than the cache file are dropped; then every folder that
+// the cache does not list is added (saves read again are added anew). A stick without a
+// save-data folder lists no saves; one whose save-data folder cannot be read keeps its
+// cache as it is.
 struct StickSaves {
     bool there = false; // the stick was there to be read
     std::string drive;  // which stick was read
@@ -84,7 +88,11 @@ bool TakePSPSaves(AppState& app, StickSaves& read, SaveCache& cache,
                   std::vector<SaveGame>& PSPGames);
 
 // What a save command changed in the stick's save-data folder: the save folder removed
-// or replaced (its name) and the one added (its path); either may be empty.
+// or replaced (its name) and the one added (its path); either may be empty. The cache
+// drops the first save listed under the removed name (RemoveSaveFromCache; its game too
+// when no save of it is left; a name it does not list changes nothing) and takes the
+// added save when it holds a PARAM.SFO (AddSaveToCache), under the game of the same
+// name, made when missing.
 struct CacheChange {
     std::string removed;
     std::string added;
@@ -97,29 +105,9 @@ StickSaves ReadPSPSavesAfter(const StickRef& stick, const CacheChange& change, b
 // Whether `cache` has been loaded from a stick.
 bool CacheLoaded(const SaveCache& cache);
 
-// Replaces the connected stick's cache (in the spelling it has there) with an empty one,
-// as a newly set-up stick gets. False, logged, when the stick is gone or the file cannot
-// be written.
-bool WriteEmptySaveCache(AppState& app);
-// The same on any thread for the stick mounted at `mountPoint` (the caller has checked
-// it is the stick); false, with `error`, when the file cannot be written.
+// Replaces the cache of the stick mounted at `mountPoint` (in the spelling it has there)
+// with an empty one, as a newly set-up stick gets; any thread (the caller has checked it
+// is the stick). False, with `error`, when the file cannot be written.
 bool WriteEmptySaveCacheAt(const std::string& mountPoint, std::string* error);
-
-// Brings the loaded cache into step with the save-data folder and writes it once when it
-// changed: items whose folder is not one plain name of an existing folder there, repeated
-// items and saves whose PARAM.SFO is newer than the cache file are dropped; then every
-// folder that the cache does not list is added (saves read again are added anew). A stick
-// without a save-data folder lists no saves; one whose save-data folder cannot be read
-// keeps its cache as it is.
-void UpdatePSPSaveCache(AppState& app, SaveCache& cache);
-
-// Adds the save in `sFolder` (its folder in the stick's save-data folder) to the cache
-// when it holds a PARAM.SFO, under the game of the same name (created when missing), and
-// writes the cache.
-void AddSaveToCache(AppState& app, const std::string& sFolder, SaveCache& cache);
-
-// Removes the first save listed under the folder name `sName` (and its game when no save
-// of it is left) and writes the cache. A name the cache does not list changes nothing.
-void RemoveSaveFromCache(AppState& app, SaveCache& cache, const std::string& sName);
 
 } // namespace korvi

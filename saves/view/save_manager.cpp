@@ -304,12 +304,7 @@ void SaveManager::SetupScroll()
     picPSP_->setOffset(vscScroll_->value());
 }
 
-void SaveManager::LoadPSPSaves(bool bSkipCacheCheck)
-{
-    korvi::LoadPSPSaves(app_, cache_, PSPGames, bSkipCacheCheck);
-}
-
-void SaveManager::StartLoadPSPSaves(std::function<void()> loaded, std::function<void()> ended)
+void SaveManager::LoadPSPSaves(std::function<void()> loaded, std::function<void()> ended)
 {
     const StickRef stick = StickRefOf(app_);
     const std::uint64_t token = pspLoad_.next();
@@ -346,11 +341,6 @@ void SaveManager::RefreshPSP()
     }
     labNoPSP_->hide();
     picPSP_->setList(PSPGames);
-}
-
-void SaveManager::UpdatePSPSaveCache()
-{
-    korvi::UpdatePSPSaveCache(app_, cache_);
 }
 
 // --- Layout --------------------------------------------------------------------------

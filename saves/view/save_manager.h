@@ -54,19 +54,16 @@ public:
     void RefreshLocal();
     // Sets the scroll range for the taller of the two lists.
     void SetupScroll();
-    // Loads the stick's list (through its cache, kept in step unless `bSkipCacheCheck`);
-    // no redraw. Without a stick the user is told "PSP is not connected".
-    void LoadPSPSaves(bool bSkipCacheCheck = false);
-    // The same as a job on the stick's queue: the stick is read (and its cache brought
-    // into step) away from the window; `loaded` runs when the list has been taken in,
-    // `ended` after it in any case (also when the load was dropped). A newer load, or
+    // Loads the stick's list (through its cache, kept in step) as a job on the stick's
+    // queue, so that the stick is read away from the window; no redraw. `loaded` runs when
+    // the list has been taken in, `ended` after it in any case (also when the load was
+    // dropped). Without a stick the user is told "PSP is not connected". A newer load, or
     // DropPSPSavesLoad (the stick went), drops a load under way.
-    void StartLoadPSPSaves(std::function<void()> loaded, std::function<void()> ended = {});
+    void LoadPSPSaves(std::function<void()> loaded, std::function<void()> ended = {});
     void DropPSPSavesLoad() { pspLoad_.invalidate(); }
     void RefreshAll();
     // The stick's list, or "No PSP Connected" while no stick is connected.
     void RefreshPSP();
-    void UpdatePSPSaveCache();
 
     // --- Stored settings ------------------------------------------------------------
     // The height of every row in twips (1575 unless set); rows take it at their next

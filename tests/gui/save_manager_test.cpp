@@ -74,7 +74,9 @@ protected:
     void Load()
     {
         view->LoadLocalSaves();
-        view->LoadPSPSaves();
+        bool loaded = false;
+        view->LoadPSPSaves({}, [&loaded] { loaded = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&loaded] { return loaded; }, 20000));
         view->RefreshAll();
     }
 

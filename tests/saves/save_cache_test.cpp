@@ -1,7 +1,7 @@
 // The save cache of the memory stick on a fake stick: building it, keeping it in step
 // with the save-data folder, and surviving hostile cache files.
 
-#include "save_folders.h"
+#include "save_stick.h"
 #include "saves/save_cache.h"
 
 #include "core/device.h"
@@ -42,8 +42,17 @@ protected:
 
     std::vector<SaveGame> Load(bool skipCheck = false)
     {
-        LoadPSPSaves(pf.app, cache, games, skipCheck);
+        test::LoadStickSaves(pf.app, cache, games, skipCheck);
         return games;
+    }
+
+    // A save command's change made to the stick's cache by the job that reads the list
+    // again after the command.
+    void Change(const CacheChange& change)
+    {
+        test::TakeStickSaves(pf.app, cache, games, [change](const StickRef& stick) {
+            return ReadPSPSavesAfter(stick, change, false);
+        });
     }
 
     // The listed saves of the stick, as SaveListSummary gives them.
@@ -179,7 +188,7 @@ TEST_F(SaveCacheTest, AddAndRemoveKeepTheFileInStep)
     WriteCache(kEmptySaveCache);
     Load();
     WriteSave(saveData / "NEW0", {"Tom's <Game> & Co", "50% #039", "", "NEW0"});
-    AddSaveToCache(pf.app, (saveData / "NEW0").string(), cache);
+    Change({{}, (saveData / "NEW0").string()});
     // Texts are stored as they are: only XML's own escaping.
     EXPECT_NE(CacheText().find("<name>Tom's &lt;Game&gt; &amp; Co</name>"), std::string::npos)
         << CacheText();
@@ -187,9 +196,9 @@ TEST_F(SaveCacheTest, AddAndRemoveKeepTheFileInStep)
     EXPECT_EQ(games[0].Saves[0].Title, "50% #039");
 
     const std::string before = CacheText();
-    RemoveSaveFromCache(pf.app, cache, "NOT-THERE");
+    Change({"NOT-THERE", {}});
     EXPECT_EQ(CacheText(), before);
-    RemoveSaveFromCache(pf.app, cache, "NEW0");
+    Change({"NEW0", {}});
     EXPECT_EQ(CacheText(), kEmptySaveCache);
 }
 

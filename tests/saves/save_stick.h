@@ -69,20 +69,26 @@ void RunJob(AppState& app, const std::string& queue, Run run, Apply apply)
     EXPECT_TRUE(app.jobs.waitIdle(std::chrono::seconds(20)));
 }
 
-// The stick's list as the save-data manager loads it: read by a job on the stick's
-// queue, taken in by its apply. False when the stick was not there.
-inline bool LoadStickSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& games,
-                           bool bSkipCacheCheck = false)
+// The stick's list as the save-data manager takes it: `read` (ReadPSPSaves or
+// ReadPSPSavesAfter with the stick) runs as a job on the stick's queue, and its result is
+// taken in by the apply. False when the stick was not there.
+template <class Read>
+bool TakeStickSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& games, Read read)
 {
     const StickRef stick = StickRefOf(app);
     bool taken = false;
     RunJob<std::shared_ptr<StickSaves>>(
         app, JobRunner::StickQueue(stick.drive),
-        [stick, bSkipCacheCheck](JobContext&) {
-            return std::make_shared<StickSaves>(ReadPSPSaves(stick, bSkipCacheCheck));
-        },
-        [&](std::shared_ptr<StickSaves> read) { taken = TakePSPSaves(app, *read, cache, games); });
+        [stick, read](JobContext&) { return std::make_shared<StickSaves>(read(stick)); },
+        [&](std::shared_ptr<StickSaves> r) { taken = TakePSPSaves(app, *r, cache, games); });
     return taken;
+}
+inline bool LoadStickSaves(AppState& app, SaveCache& cache, std::vector<SaveGame>& games,
+                           bool bSkipCacheCheck = false)
+{
+    return TakeStickSaves(app, cache, games, [bSkipCacheCheck](const StickRef& stick) {
+        return ReadPSPSaves(stick, bSkipCacheCheck);
+    });
 }
 
 // Every file below `root` by its path relative to `root`, with its bytes.

@@ -42,7 +42,7 @@ void frmMain::LoadDeviceSaves(bool connected, std::function<void()> ended)
 {
     if (connected) {
         QPointer<frmMain> self(this);
-        svmSaves_->StartLoadPSPSaves(
+        svmSaves_->LoadPSPSaves(
             [self] {
                 WriteLog(self->app_, "Saves Loaded from PSP", "PSP");
                 self->svmSaves_->RefreshPSP();
