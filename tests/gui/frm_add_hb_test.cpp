@@ -6,6 +6,7 @@
 
 #include "controls/browse_folder.h"
 #include "core/homebrew_folder.h"
+#include "support/fat_stick.h"
 #include "support/format_builders.h"
 #include "support/freeimage_pictures.h"
 #include "ui/dialogs/frm_add_hb.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 namespace korvi {
 namespace {
@@ -30,10 +32,21 @@ protected:
         EXPECT_NE(d, nullptr);
         return d;
     }
+    // The folder is read, and the item added, by jobs: their answers are taken here.
+    void Settle()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
+    }
     void Browse(frmAddHB* d, const fs::path& folder)
     {
         ScopedBrowseFolderAnswers answers({QString::fromStdString(folder.string())});
         d->cmdPathBrowse()->click();
+        Settle();
+    }
+    void OK(frmAddHB* d)
+    {
+        d->cmdOK()->click();
+        Settle();
     }
     // A copy of a fixture game folder that the test may write into.
     fs::path CopyFixture(const std::string& game)
@@ -46,6 +59,14 @@ protected:
             fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
         fs::permissions(to, fs::perms::owner_write, fs::perm_options::add);
         return to;
+    }
+    static void WriteEboot(const fs::path& file, const test::PBPSections& s)
+    {
+        fs::create_directories(file.parent_path());
+        const test::Bytes pbp = test::BuildPBP(s);
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(pbp.data()),
+                   static_cast<std::streamsize>(pbp.size()));
     }
     static std::string Text(const QLineEdit* box) { return box->text().toStdString(); }
     std::vector<pugi::xml_node> Homebrew() { return db().GetDBItemsByType(9); }
@@ -95,7 +116,7 @@ TEST_F(AddHomebrew, RealGameFoldersInOneFolder)
         EXPECT_FALSE(fs::exists(folder / "korvi_icon_TEMP.png"));
 
         const std::size_t before = Homebrew().size();
-        d->cmdOK()->click();
+        OK(d);
         guitest::FlushDeletes();
         EXPECT_EQ(w_->addHBWindow(), nullptr);
         ASSERT_EQ(Homebrew().size(), before + 1);
@@ -129,9 +150,7 @@ TEST_F(AddHomebrew, AFolderPairGetsItsShortNameAndBothPictures)
     s.paramSfo = BuildSFO({SFOText("TITLE", "My Game")});
     s.icon0 = ReadAll(pf_.dir.path() / "icon.png");
     s.pic1 = ReadAll(pf_.dir.path() / "back.png");
-    const Bytes pbp = BuildPBP(s);
-    std::ofstream(pct / "EBOOT.PBP", std::ios::binary)
-        .write(reinterpret_cast<const char*>(pbp.data()), static_cast<std::streamsize>(pbp.size()));
+    WriteEboot(pct / "EBOOT.PBP", s);
 
     frmAddHB* d = Open();
     ASSERT_NE(d, nullptr);
@@ -154,7 +173,7 @@ TEST_F(AddHomebrew, AFolderPairGetsItsShortNameAndBothPictures)
 
     // Blanks around the short name are not part of it.
     d->txtShortname()->setText(QStringLiteral("  game "));
-    d->cmdOK()->click();
+    OK(d);
     EXPECT_TRUE(fs::is_directory(pick / "game"));
     EXPECT_TRUE(fs::exists(pick / "game%" / "EBOOT.PBP"));
     ASSERT_EQ(Homebrew().size(), 1u);
@@ -171,11 +190,8 @@ TEST_F(AddHomebrew, RefusalsLeaveTheLibraryAndFoldersAlone)
     const fs::path empty = pf_.dir.path() / "empty";
     fs::create_directories(empty);
     const fs::path pick = pf_.dir.path() / "pick";
-    fs::create_directories(pick / "Game%");
     fs::create_directories(pick / "Game");
-    const test::Bytes pbp = test::BuildPBP({test::BuildSFO({test::SFOText("TITLE", "Game")})});
-    std::ofstream(pick / "Game%" / "EBOOT.PBP", std::ios::binary)
-        .write(reinterpret_cast<const char*>(pbp.data()), static_cast<std::streamsize>(pbp.size()));
+    WriteEboot(pick / "Game%" / "EBOOT.PBP", {test::BuildSFO({test::SFOText("TITLE", "Game")})});
 
     frmAddHB* d = Open();
     ASSERT_NE(d, nullptr);
@@ -184,13 +200,14 @@ TEST_F(AddHomebrew, RefusalsLeaveTheLibraryAndFoldersAlone)
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_.back().find("EBOOT.PBP"), std::string::npos);
     d->txtName()->setText(QStringLiteral("Anything"));
-    d->cmdOK()->click();
+    OK(d);
     EXPECT_EQ(messages_.size(), 2u);
     EXPECT_NE(messages_.back().find("EBOOT.PBP"), std::string::npos);
 
     // A path typed by hand is looked at when the typing ends.
     d->txtPath()->setText(QString::fromStdString(pick.string()));
     emit d->txtPath()->editingFinished();
+    Settle();
     EXPECT_EQ(d->iFormat(), 1);
     EXPECT_EQ(Text(d->txtShortname()), "game");
 
@@ -199,13 +216,13 @@ TEST_F(AddHomebrew, RefusalsLeaveTheLibraryAndFoldersAlone)
         SCOPED_TRACE(bad);
         d->txtShortname()->setText(QString::fromLatin1(bad));
         const std::size_t n = messages_.size();
-        d->cmdOK()->click();
+        OK(d);
         EXPECT_EQ(messages_.size(), n + 1);
     }
     // No name.
     d->txtShortname()->setText(QStringLiteral("game"));
     d->txtName()->setText(QStringLiteral("  "));
-    d->cmdOK()->click();
+    OK(d);
     EXPECT_EQ(messages_.back(),
               "Ensure that a valid path is present, and that you have entered a name");
     EXPECT_TRUE(Homebrew().empty());
@@ -217,6 +234,68 @@ TEST_F(AddHomebrew, RefusalsLeaveTheLibraryAndFoldersAlone)
     guitest::FlushDeletes();
     EXPECT_EQ(w_->addHBWindow(), nullptr);
     EXPECT_TRUE(Homebrew().empty());
+}
+
+// The game folder sits on a stick whose driver is stopped, so every read of it waits in
+// the kernel. The window takes its events meanwhile; a folder picked while the first is
+// still being read wins over it, and a window closed meanwhile takes no answer.
+TEST_F(AddHomebrew, AFolderOnAStickThatStopsAnsweringHoldsUpNoWindow)
+{
+    test::FatStick stick("k38hb");
+    if (!stick.mounted())
+        GTEST_SKIP() << stick.error();
+    const fs::path held = fs::path(stick.path()) / "HELD";
+    ASSERT_TRUE(test::WritePng32(pf_.dir.path() / "icon.png", 144, 80, {200, 30, 30}));
+    test::PBPSections s;
+    s.paramSfo = test::BuildSFO({test::SFOText("TITLE", "Held Game")});
+    s.icon0 = test::ReadAll(pf_.dir.path() / "icon.png");
+    WriteEboot(held / "EBOOT.PBP", s);
+    const fs::path local = pf_.dir.path() / "local";
+    WriteEboot(local / "EBOOT.PBP", {test::BuildSFO({test::SFOText("TITLE", "Local Game")})});
+
+    frmAddHB* d = Open();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(stick.freeze(guitest::kFrozenFor));
+    {
+        ScopedBrowseFolderAnswers answers({QString::fromStdString(held.string())});
+        d->cmdPathBrowse()->click();
+    }
+    // The click came back with the folder still unread, and the window goes on.
+    EXPECT_EQ(Text(d->txtName()), "");
+    EXPECT_EQ(Text(d->txtFormat()), "");
+    bool ticked = false;
+    QTimer::singleShot(0, d, [&ticked] { ticked = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&ticked] { return ticked; }, 5000));
+    EXPECT_EQ(Text(d->txtName()), "");
+    // Another folder, picked before the first answer is back: the first answer is dropped.
+    QSignalSpy names(d->txtName(), &QLineEdit::textChanged);
+    {
+        ScopedBrowseFolderAnswers answers({QString::fromStdString(local.string())});
+        d->cmdPathBrowse()->click();
+    }
+    stick.thaw();
+    Settle();
+    EXPECT_EQ(Text(d->txtPath()), local.string());
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_EQ(names[0][0].toString(), QStringLiteral("Local Game"));
+    EXPECT_EQ(Text(d->txtIconPath()), "");
+    EXPECT_TRUE(d->picIcon()->pixmap().isNull());
+    EXPECT_TRUE(messages_.empty());
+
+    // Closed while the stick holds the read: nothing is taken, nothing added.
+    ASSERT_TRUE(stick.freeze(guitest::kFrozenFor));
+    {
+        ScopedBrowseFolderAnswers answers({QString::fromStdString(held.string())});
+        d->cmdPathBrowse()->click();
+    }
+    d->cmdOK()->click();
+    d->cmdCancel()->click();
+    guitest::FlushDeletes();
+    EXPECT_EQ(w_->addHBWindow(), nullptr);
+    stick.thaw();
+    Settle();
+    EXPECT_TRUE(Homebrew().empty());
+    EXPECT_TRUE(messages_.empty());
 }
 
 } // namespace

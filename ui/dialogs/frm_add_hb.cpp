@@ -11,11 +11,15 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace korvi {
 
@@ -53,7 +57,35 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* text)
     return b;
 }
 
+// A JPEG made from the package and read for its preview.
+struct HBPic {
+    std::string path; // empty: the package has no such picture, or it was not made
+    QImage image;
+};
+
+// Makes the icon's or the background's JPEG in `sFolderPath` and reads it for the
+// preview. Runs on a worker: touches nothing but the folder.
+HBPic GetPic(const std::string& sEBOOTPath, const std::string& sFolderPath, HBPicture which,
+             std::vector<std::string>& errors)
+{
+    std::string error;
+    HBPic pic{MakeHomebrewPicture(sEBOOTPath, sFolderPath, which, &error).string(), {}};
+    if (!error.empty())
+        errors.push_back(error);
+    if (!pic.path.empty())
+        pic.image.load(Q(pic.path));
+    return pic;
+}
+
 } // namespace
+
+// What a job read from a picked folder.
+struct frmAddHB::FolderLook {
+    HBFormat format;
+    std::string title;
+    HBPic icon, back;
+    std::vector<std::string> errors; // for the log
+};
 
 frmAddHB::frmAddHB(AppState& app, std::function<void()> added, QWidget* parent)
     : KorviWindow(parent), app_(app), added_(std::move(added))
@@ -166,15 +198,51 @@ void frmAddHB::cmdPathBrowse_Click()
     DetectAndFill(folder.toStdString());
 }
 
-void frmAddHB::DetectHBFormat(const std::string& sPath)
-{
-    format_ = korvi::DetectHBFormat(sPath);
-}
-
-bool frmAddHB::DetectAndFill(const std::string& sPath)
+void frmAddHB::DetectAndFill(const std::string& sPath, bool thenOK)
 {
     detectedPath_ = sPath;
-    DetectHBFormat(sPath);
+    okAfterLook_ = thenOK;
+    looking_ = true;
+    app_.jobs.cancel(lookJob_);
+    const std::uint64_t token = looks_.next();
+    QPointer<frmAddHB> self(this);
+    JobHooks hooks;
+    hooks.wanted = [self, token] { return self && self->looks_.isCurrent(token); };
+    hooks.failed = [this](const std::string& what) {
+        looking_ = false;
+        detected_ = false;
+        ClearDetails();
+        app_.ui().messageBox("The homebrew folder could not be read.\n" + what, MsgButtons::OK,
+                             MsgIcon::Exclamation);
+    };
+    hooks.ended = [self, token] {
+        if (self && self->looks_.isCurrent(token))
+            self->looking_ = false;
+    };
+    lookJob_ = app_.jobs.submitFor<FolderLook>(
+        JobRunner::kAddFilesQueue,
+        [sPath](JobContext&) {
+            FolderLook look;
+            look.format = korvi::DetectHBFormat(sPath);
+            if (!look.format.ebootFound)
+                return look;
+            const std::string eboot = look.format.ebootPath.string();
+            look.icon = GetPic(eboot, sPath, HBPicture::Icon, look.errors);
+            look.back = GetPic(eboot, sPath, HBPicture::Background, look.errors);
+            look.title = GetPBPSFOValue(look.format.ebootPath, "TITLE");
+            return look;
+        },
+        [this](FolderLook look) { TakeLook(std::move(look)); }, std::move(hooks));
+    if (!lookJob_)
+        looking_ = false;
+}
+
+void frmAddHB::TakeLook(FolderLook look)
+{
+    looking_ = false;
+    for (const std::string& error : look.errors)
+        WriteLog(app_, error, "Add Homebrew");
+    format_ = std::move(look.format);
     detected_ = format_.ebootFound;
     if (!detected_) {
         ClearDetails();
@@ -182,10 +250,11 @@ bool frmAddHB::DetectAndFill(const std::string& sPath)
                                  format_.ebootPath.parent_path().string() +
                                  ".\nSelect the folder of the homebrew game.",
                              MsgButtons::OK, MsgIcon::Exclamation);
-        return false;
+        return;
     }
-    FillHBDetails();
-    return true;
+    FillHBDetails(look);
+    if (okAfterLook_)
+        cmdOK_Click();
 }
 
 void frmAddHB::ClearDetails()
@@ -197,7 +266,7 @@ void frmAddHB::ClearDetails()
     picBack_->clear();
 }
 
-void frmAddHB::FillHBDetails()
+void frmAddHB::FillHBDetails(const FolderLook& look)
 {
     if (format_.iFormat == 0) {
         txtFormat_->setText(QString::fromLatin1(kFormatSingle));
@@ -208,52 +277,35 @@ void frmAddHB::FillHBDetails()
         txtShortname_->setText(Q(GetShortName(format_.name)));
         txtShortname_->setEnabled(true);
     }
-    GetPics(format_.ebootPath.string(), detectedPath_);
-    txtName_->setText(Q(GetPBPSFOValue(format_.ebootPath, "TITLE")));
+    const auto show = [](QLabel* box, QLineEdit* pathBox, const HBPic& pic) {
+        pathBox->setText(Q(pic.path));
+        if (pic.image.isNull())
+            box->clear();
+        else
+            box->setPixmap(QPixmap::fromImage(pic.image));
+    };
+    show(picIcon_, txtIconPath_, look.icon);
+    show(picBack_, txtBackPath_, look.back);
+    txtName_->setText(Q(look.title));
     for (QWidget* w : std::initializer_list<QWidget*>{txtIconPath_, txtBackPath_, cmdIconBrowse_,
                                                       cmdBackBrowse_})
         w->setEnabled(true);
 }
 
-void frmAddHB::ShowPicture(QLabel* box, QLineEdit* pathBox, const std::string& jpeg)
-{
-    pathBox->setText(Q(jpeg));
-    if (jpeg.empty())
-        box->clear();
-    else
-        box->setPixmap(QPixmap(Q(jpeg)));
-}
-
-void frmAddHB::GetPics(const std::string& sEBOOTPath, const std::string& sFolderPath)
-{
-    for (HBPicture which : {HBPicture::Icon, HBPicture::Background}) {
-        std::string error;
-        const fs::path jpeg = MakeHomebrewPicture(sEBOOTPath, sFolderPath, which, &error);
-        if (!error.empty())
-            WriteLog(app_, error, "Add Homebrew");
-        if (which == HBPicture::Icon)
-            ShowPicture(picIcon_, txtIconPath_, jpeg.string());
-        else
-            ShowPicture(picBack_, txtBackPath_, jpeg.string());
-    }
-}
-
-bool frmAddHB::Rename15Folders(const std::string& sShortName)
-{
-    std::string error;
-    if (korvi::Rename15Folders(format_, sShortName, &error))
-        return true;
-    app_.ui().messageBox("The folders could not be renamed.\n" + error, MsgButtons::OK,
-                         MsgIcon::Exclamation);
-    return false;
-}
-
 void frmAddHB::cmdOK_Click()
 {
-    // A path typed and not yet looked at is looked at now.
-    const std::string path = Trimmed(txtPath_);
-    if (!path.empty() && path != detectedPath_ && !DetectAndFill(path))
+    if (saving_)
         return;
+    // A path typed and not yet looked at is looked at now, and OK goes on with the answer;
+    // so does an OK while the folder is being read.
+    const std::string path = Trimmed(txtPath_);
+    if (!path.empty() && (path != detectedPath_ || looking_)) {
+        if (path == detectedPath_)
+            okAfterLook_ = true;
+        else
+            DetectAndFill(path, true);
+        return;
+    }
     if (Trimmed(txtName_).empty() || path.empty()) {
         app_.ui().messageBox(
             "Ensure that a valid path is present, and that you have entered a name");
@@ -261,8 +313,10 @@ void frmAddHB::cmdOK_Click()
     }
     // Looked at again: the package may have been put there since (else the user is told
     // again why the folder is refused).
-    if (!detected_ && !DetectAndFill(path))
+    if (!detected_) {
+        DetectAndFill(path, true);
         return;
+    }
     if (format_.iFormat == 1) {
         const std::string shortName = Trimmed(txtShortname_);
         if (!IsValidFolderName(shortName) || !IsValidFolderName(shortName + "%")) {
@@ -271,8 +325,6 @@ void frmAddHB::cmdOK_Click()
                                  MsgButtons::OK, MsgIcon::Exclamation);
             return;
         }
-        if (!Rename15Folders(shortName))
-            return;
     }
     SaveData();
 }
@@ -286,13 +338,60 @@ void frmAddHB::SaveData()
     const bool pair = txtShortname_->isEnabled();
     const std::string shortName = pair ? Trimmed(txtShortname_) : std::string();
     const std::string format = pair ? "1.5" : "1.0";
-    // Taken now: after the renaming and with the new pictures.
-    const std::uint64_t size = FolderSize(path);
-    AddHomebrewToDB(app_, name, path, format, size, icon, back, shortName);
-    auto added = added_;
-    close();
-    if (added)
-        added();
+    struct Saved {
+        bool renamed = true;
+        std::string error;
+        std::uint64_t size = 0;
+    };
+    saving_ = true;
+    cmdOK_->setEnabled(false);
+    QPointer<frmAddHB> self(this);
+    JobHooks hooks;
+    hooks.wanted = [self] { return !self.isNull(); };
+    hooks.failed = [this](const std::string& what) {
+        app_.ui().messageBox("The homebrew game could not be added.\n" + what, MsgButtons::OK,
+                             MsgIcon::Exclamation);
+    };
+    hooks.ended = [self] {
+        if (!self)
+            return;
+        self->saving_ = false;
+        self->cmdOK_->setEnabled(true);
+    };
+    const JobId id = app_.jobs.submitFor<Saved>(
+        JobRunner::kAddFilesQueue,
+        [hb = format_, pair, shortName, path](JobContext&) {
+            Saved saved;
+            if (pair)
+                saved.renamed = korvi::Rename15Folders(hb, shortName, &saved.error);
+            // Taken after the renaming and with the new pictures.
+            if (saved.renamed)
+                saved.size = FolderSize(path);
+            return saved;
+        },
+        [this, name, path, format, icon, back, shortName](Saved saved) {
+            if (!saved.renamed) {
+                app_.ui().messageBox("The folders could not be renamed.\n" + saved.error,
+                                     MsgButtons::OK, MsgIcon::Exclamation);
+                return;
+            }
+            AddHomebrewToDB(app_, name, path, format, saved.size, icon, back, shortName);
+            auto added = added_;
+            close();
+            if (added)
+                added();
+        },
+        std::move(hooks));
+    if (!id) {
+        saving_ = false;
+        cmdOK_->setEnabled(true);
+    }
+}
+
+void frmAddHB::formUnload()
+{
+    app_.jobs.cancel(lookJob_);
+    looks_.invalidate();
 }
 
 void frmAddHB::cmdCancel_Click()

@@ -5,10 +5,15 @@
 // korvi_back.jpg into the folder and proposes a short name for the folder pair. OK
 // renames the pair, adds the item and refills the homebrew view.
 //
+// The folder may sit on a disk or stick that is slow or stops answering, so it is read
+// (and on OK renamed and measured) by jobs; the window stays live meanwhile and takes
+// the answer when it is back. An answer for a folder picked before the latest is dropped.
+//
 // A folder without an EBOOT.PBP is refused with a message, as is a short name that
 // cannot be the name of one folder. All typed texts are taken without blanks at either end.
 
 #include "core/homebrew_folder.h"
+#include "core/jobs.h"
 #include "ui/host/korvi_window.h"
 
 #include <functional>
@@ -47,32 +52,40 @@ public:
 
     static std::string GetShortName(const std::string& sName);
     static std::string GetPrimaryName(const std::string& sSecName);
-    // Makes the two JPEG pictures in `sFolderPath` and shows them.
-    void GetPics(const std::string& sEBOOTPath, const std::string& sFolderPath);
-    // Renames the folder pair; false (with the reason shown) when it could not.
-    bool Rename15Folders(const std::string& sShortName);
-    // Adds the item and closes the window.
+    // Renames the folder pair to the short name, takes the folder's size, then adds the
+    // item and closes the window; the renaming and the size are a job. A pair that could
+    // not be renamed is said, and the window stays.
     void SaveData();
 
     void cmdPathBrowse_Click();
     void cmdOK_Click();
     void cmdCancel_Click();
 
+protected:
+    void formUnload() override;
+
 private:
+    struct FolderLook;
+
     void Form_Load();
-    // The layout of the folder in the path box, and the fields filled from it; false
-    // (fields emptied, the user told) when the folder has no EBOOT.PBP.
-    bool DetectAndFill(const std::string& sPath);
-    void DetectHBFormat(const std::string& sPath);
-    void FillHBDetails();
+    // Reads the folder's layout, title and pictures in a job; its answer fills the fields
+    // or (no EBOOT.PBP) empties them and tells the user. With `thenOK`, OK goes on once
+    // the fields are filled.
+    void DetectAndFill(const std::string& sPath, bool thenOK = false);
+    void TakeLook(FolderLook look);
+    void FillHBDetails(const FolderLook& look);
     void ClearDetails();
-    void ShowPicture(QLabel* box, QLineEdit* pathBox, const std::string& jpeg);
 
     AppState& app_;
     std::function<void()> added_;
     HBFormat format_;
     bool detected_ = false;
-    std::string detectedPath_; // the path box text the fields were filled for
+    std::string detectedPath_; // the path box text the fields were (or are being) filled for
+    JobGeneration looks_;      // the latest folder read; older answers are dropped
+    JobId lookJob_ = 0;
+    bool looking_ = false;
+    bool okAfterLook_ = false;
+    bool saving_ = false;
 
     QGroupBox* Frame1_;
     QLabel* Label7_;
