@@ -1,7 +1,8 @@
 // Sending mixed items to a stick stand-in, against `cp -r` of the same files in the
-// same run. Both sides include flushing: the transfer flushes every file before
-// renaming it into place, and `cp -r` is followed by `sync -f` on the destination. The
-// sources are on /dev/shm. The stick is, by argument:
+// same run, each side on an empty stick (a FAT stick is formatted anew before each
+// side: removing hundreds of files through FUSE takes longer than sending them). Both
+// sides include flushing: the transfer flushes every file it writes, and `cp -r` is
+// followed by `sync -f` on the destination. The sources are on /dev/shm. The stick is, by argument:
 //   0: a folder on /dev/shm; 1: a tmpfs mounted under /media where mounting is permitted
 //   (so the transfer also pays for its checks that the stick is still mounted), both
 //   with 1 GB (four videos of 200 MB and 400 music files of 512 KB, in albums of 50);
@@ -160,11 +161,15 @@ public:
         return p;
     }
 
-    void emptyStick() const
+    // False when a FAT stick could not be formatted and mounted again.
+    bool emptyStick() const
     {
+        if (fat_)
+            return fat_->reformat();
         fs::create_directories(stick());
         for (const auto& e : fs::directory_iterator(stick()))
             fs::remove_all(e.path());
+        return true;
     }
 
 private:
@@ -195,20 +200,31 @@ void BM_SendMixedGigabyteVsCp(benchmark::State& state)
                            "/copy' && sync -f '" + lib.stick().string() + "'";
     // Each side starts on an empty stick; the order alternates between rounds, so
     // neither side always inherits the other's freed pages.
+    std::string fault;
     auto timeSend = [&]() -> double {
-        lib.emptyStick();
+        if (!lib.emptyStick()) {
+            fault = "the FAT stick could not be formatted and mounted again";
+            return -1;
+        }
         TransferPlan plan = lib.plan();
         korvi::TransferEvents quiet;
         auto t0 = std::chrono::steady_clock::now();
         korvi::TransferOutcome out = korvi::RunTransfer(plan, quiet);
         auto t1 = std::chrono::steady_clock::now();
+        if (!out.errors.empty())
+            fault = "the transfer refused files";
         return out.errors.empty() ? Seconds(t1 - t0) : -1;
     };
     auto timeCp = [&]() -> double {
-        lib.emptyStick();
+        if (!lib.emptyStick()) {
+            fault = "the FAT stick could not be formatted and mounted again";
+            return -1;
+        }
         auto t0 = std::chrono::steady_clock::now();
         const int rc = std::system(cp.c_str());
         auto t1 = std::chrono::steady_clock::now();
+        if (rc != 0)
+            fault = "cp -r failed";
         return rc == 0 ? Seconds(t1 - t0) : -1;
     };
     for (auto _ : state) {
@@ -221,7 +237,7 @@ void BM_SendMixedGigabyteVsCp(benchmark::State& state)
             send = timeSend();
         }
         if (send < 0 || copy < 0) {
-            state.SkipWithError(send < 0 ? "the transfer refused files" : "cp -r failed");
+            state.SkipWithError(fault.c_str());
             break;
         }
         sendTotal += send;

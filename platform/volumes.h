@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,7 +100,9 @@ struct SpaceInfo {
 //   under /media/ or /run/media/;
 // - free and total space from statvfs (free = blocks available to unprivileged users);
 //   a volume whose statvfs fails is listed with `ready` false.
-// It keeps no state of its own between calls.
+// The kernel's mount table is kept open and read again only after it changed (a copy
+// asks whether the stick is still mounted before every file); a table file of another
+// kind is read at every call.
 class MountTableVolumeSource : public VolumeSource {
 public:
     struct Options {
@@ -111,6 +114,9 @@ public:
 
     MountTableVolumeSource();
     explicit MountTableVolumeSource(Options options);
+    ~MountTableVolumeSource() override;
+    MountTableVolumeSource(const MountTableVolumeSource&) = delete;
+    MountTableVolumeSource& operator=(const MountTableVolumeSource&) = delete;
 
     std::vector<Volume> mounts() override;
     void readSpace(Volume& v) override;
@@ -119,7 +125,14 @@ public:
     std::optional<Volume> findMount(const std::string& mountPoint) override;
 
 private:
+    // The mount table's text as it is now.
+    std::string table();
+
     Options options_;
+    std::mutex tableMutex_;
+    int tableFd_ = -1;
+    bool tableRead_ = false;
+    std::string tableText_;
 };
 
 // statvfs of `path`; nullopt when it fails.

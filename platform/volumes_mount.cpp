@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <array>
+#include <fcntl.h>
 #include <fstream>
+#include <linux/magic.h>
 #include <map>
+#include <poll.h>
 #include <sstream>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace korvi::platform {
 
@@ -91,11 +96,8 @@ bool ReadSmallFile(const std::filesystem::path& p, std::string& out)
 
 // The mount entries that matter: pseudo and network file systems left out, and of
 // several mounts at one mount point only the one on top.
-std::vector<MountEntry> VisibleEntries(const std::filesystem::path& mountInfo)
+std::vector<MountEntry> VisibleEntries(const std::string& text)
 {
-    std::string text;
-    if (!ReadSmallFile(mountInfo, text))
-        return {};
     std::vector<MountEntry> all = ParseMountInfo(text);
     std::map<std::string, std::size_t> top; // mount point -> index of the last entry
     for (std::size_t i = 0; i < all.size(); ++i)
@@ -244,6 +246,40 @@ MountTableVolumeSource::MountTableVolumeSource(Options options) : options_(std::
         options_.space = ReadSpace;
 }
 
+MountTableVolumeSource::~MountTableVolumeSource()
+{
+    if (tableFd_ >= 0)
+        ::close(tableFd_);
+}
+
+std::string MountTableVolumeSource::table()
+{
+    std::lock_guard lock(tableMutex_);
+    if (tableFd_ < 0) {
+        const int fd = ::open(options_.mountInfo.c_str(), O_RDONLY | O_CLOEXEC);
+        struct statfs fsInfo {};
+        if (fd >= 0 && ::fstatfs(fd, &fsInfo) == 0 && fsInfo.f_type == PROC_SUPER_MAGIC) {
+            tableFd_ = fd;
+        } else {
+            if (fd >= 0)
+                ::close(fd);
+            std::string text;
+            ReadSmallFile(options_.mountInfo, text);
+            return text;
+        }
+    } else {
+        // The kernel's table wakes a poll for POLLPRI once after every mount or unmount
+        // since the last poll (or since it was opened): unchanged, the text read before
+        // still holds.
+        pollfd changed{tableFd_, POLLPRI, 0};
+        if (::poll(&changed, 1, 0) > 0 && (changed.revents & POLLPRI))
+            tableRead_ = false;
+    }
+    if (!tableRead_)
+        tableRead_ = ReadSmallFile(options_.mountInfo, tableText_);
+    return tableRead_ ? tableText_ : std::string();
+}
+
 namespace {
 
 // The device's entries: removable when one lies under a media folder or sysfs says so.
@@ -273,7 +309,7 @@ Volume MakeVolume(const MountEntry& e, bool removable)
 
 std::vector<Volume> MountTableVolumeSource::mounts()
 {
-    std::vector<MountEntry> entries = VisibleEntries(options_.mountInfo);
+    std::vector<MountEntry> entries = VisibleEntries(table());
     // One entry per device: the whole file system before a folder of it, then the
     // first mount point.
     std::map<std::pair<unsigned, unsigned>, const MountEntry*> chosen;
@@ -307,7 +343,7 @@ void MountTableVolumeSource::readSpace(Volume& v)
 std::optional<Volume> MountTableVolumeSource::findMount(const std::string& mountPoint)
 {
     std::string wanted = NormalizeMountPoint(mountPoint);
-    std::vector<MountEntry> entries = VisibleEntries(options_.mountInfo);
+    std::vector<MountEntry> entries = VisibleEntries(table());
     for (const MountEntry& e : entries) {
         if (e.mountPoint == wanted)
             return MakeVolume(e, DeviceRemovable(entries, e, options_.sysRoot));

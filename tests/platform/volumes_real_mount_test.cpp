@@ -22,6 +22,9 @@ constexpr std::uint64_t kSize = 4ull * 1024 * 1024;
 
 TEST(RealVolumes, TmpfsUnderMediaIsARemovableVolume)
 {
+    // The source has read the table before the mount and sees both it and the unmount.
+    std::shared_ptr<VolumeSource> source = MakeMountTableVolumeSource();
+    source->mounts();
     TmpfsMount stick("korvi-platform-test", kSize);
     if (!stick.mounted())
         GTEST_SKIP() << "mounting is not permitted here: " << stick.error();
@@ -33,7 +36,6 @@ TEST(RealVolumes, TmpfsUnderMediaIsARemovableVolume)
         media << std::string(64 * 1024, 'x');
     }
 
-    std::shared_ptr<VolumeSource> source = MakeMountTableVolumeSource();
     std::optional<Volume> v = source->find(stick.path());
     ASSERT_TRUE(v) << stick.path() << " is not in the mount table";
     EXPECT_EQ(v->mountPoint, stick.path());

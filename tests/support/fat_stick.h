@@ -126,6 +126,13 @@ public:
         mounted_ = Run({fusefat_, "-o", "rw+", image_.string(), path_});
         return mounted_;
     }
+    // Empties the stick the quick way: unmounted, formatted anew and mounted again
+    // (removing hundreds of files one by one through FUSE takes minutes).
+    bool reformat()
+    {
+        unmount();
+        return Run({mkfs_, "-n", "KORVITEST", image_.string()}) && mount();
+    }
     // Pulls the stick: a lazy unmount, which works while files are open on it; the
     // mount point shows the folder below at once.
     bool pull()
