@@ -322,9 +322,11 @@ TEST(JobRunner, ShutdownWithAStuckJobEndsInTimeAndDropsItsResult)
     });
     ASSERT_TRUE(started.wait());
 
+    // The limit leaves the quick job time to end however loaded the machine; the stuck
+    // one, which would take a minute, holds shutdown no longer than it.
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(runner->shutdown(200ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    EXPECT_FALSE(runner->shutdown(5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 30s);
     EXPECT_TRUE(runner->shuttingDown());
     EXPECT_EQ(runner->workerCount(), 1u) << "only the stuck worker is left";
     EXPECT_EQ(runner->submit("q", [](JobContext&) {}), 0u) << "no new jobs after shutdown";

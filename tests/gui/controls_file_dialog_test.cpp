@@ -12,10 +12,13 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace korvi {
 namespace {
@@ -146,6 +149,14 @@ TEST(OpenFileDialog, QtDialogListsUpperCaseFilesUnderLowerCasePatterns)
     dlg->setOption(QFileDialog::DontUseNativeDialog, true);
     auto* model = dlg->findChild<QFileSystemModel*>();
     ASSERT_NE(model, nullptr);
+    // The model reads the folder on a thread of its own; once it says the folder is
+    // read, every file of it is in the model, the ones the filter leaves out included.
+    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+    const auto folderRead = [&] {
+        return std::any_of(loaded.begin(), loaded.end(), [&](const QList<QVariant>& args) {
+            return QDir(args.at(0).toString()) == QDir(dir.path());
+        });
+    };
 
     auto listed = [&] {
         QStringList names;
@@ -158,8 +169,7 @@ TEST(OpenFileDialog, QtDialogListsUpperCaseFilesUnderLowerCasePatterns)
         names.sort();
         return names;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() >= 2; }, 5000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() >= 2 && folderRead(); }, 10000));
     EXPECT_EQ(listed(), (QStringList{"EBOOT.PBP", "other.pbp"}));
 }
 

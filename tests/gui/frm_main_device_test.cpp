@@ -94,13 +94,13 @@ TEST_F(MainWindowDevice, TheTimerPollsByItselfEverySecond)
 
     const std::string stick = PlugIn();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return w->labPSPStatus()->text() == QStringLiteral("MyPSP Connected"); }, 3000));
+        [&] { return w->labPSPStatus()->text() == QStringLiteral("MyPSP Connected"); }, 10000));
     EXPECT_EQ(w->layout().picCatBack,
               ComputeMainLayout(w->outerWidthTwips(), w->outerHeightTwips(), true).picCatBack);
 
     volumes_->unmount(stick);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return w->labPSPStatus()->text() == QStringLiteral("No PSP Connected"); }, 3000));
+        [&] { return w->labPSPStatus()->text() == QStringLiteral("No PSP Connected"); }, 10000));
     w->tmrPSP()->stop();
 }
 

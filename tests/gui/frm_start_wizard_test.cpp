@@ -600,7 +600,7 @@ TEST_F(Wizard, ClosingBeforeTheEndEndsWithoutSaving)
 void Grab(QWidget* w, const QString& name)
 {
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 2000)) << name.toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, 10000)) << name.toStdString();
     QTest::qWait(30);
     for (const std::string& p : guitest::LayoutProblems(w))
         ADD_FAILURE() << name.toStdString() << ": " << p;

@@ -107,8 +107,7 @@ protected:
     std::string Name(const std::string& id) { return pf_.app.gDBDoc.GetDBItemElement(id, "name"); }
     void WaitForPictures()
     {
-        for (int i = 0; i < 500 && grid_->picturesPending() > 0; ++i)
-            QTest::qWait(10);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return grid_->picturesPending() == 0; }, 10000));
         QCoreApplication::processEvents();
     }
     void DoubleClick(QPoint at)
@@ -524,8 +523,7 @@ TEST_F(TileGridInMainWindow, ADemoShowsItsPackageIconAndItsMenuDeletesIt)
     ASSERT_TRUE(grid->isVisible());
     ASSERT_EQ(grid->tileCount(), 1);
     grid->repaint();
-    for (int i = 0; i < 500 && grid->picturesPending() > 0; ++i)
-        QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([grid] { return grid->picturesPending() == 0; }, 10000));
     QCoreApplication::processEvents();
     EXPECT_EQ(grid->iconSource(0), Source::Package);
     EXPECT_EQ(grid->backSource(0), Source::Placeholder);

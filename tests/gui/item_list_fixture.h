@@ -122,13 +122,14 @@ protected:
     QLineEdit* Editor()
     {
         QLineEdit* e = nullptr;
-        for (int i = 0; i < 200 && !e; ++i) {
-            for (QLineEdit* l : list()->viewport()->findChildren<QLineEdit*>())
-                if (l->isVisible())
-                    e = l;
-            if (!e)
-                QTest::qWait(10);
-        }
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                for (QLineEdit* l : list()->viewport()->findChildren<QLineEdit*>())
+                    if (l->isVisible())
+                        e = l;
+                return e != nullptr;
+            },
+            10000));
         return e;
     }
     // Edits a cell with two clicks and typed text, ended by Return; the editor hands

@@ -17,6 +17,9 @@ namespace {
 
 TEST(JobPoster, OnePostedPartPerTurnForARunnerServedMoreThanOnce)
 {
+    // A turn asked for by a runner of an earlier test (one that ended with functions
+    // still waiting) would drain this runner too: those turns are taken first.
+    QCoreApplication::sendPostedEvents();
     JobRunner runner;
     for (int window = 0; window < 3; ++window)
         PostJobsToEventLoop(runner);

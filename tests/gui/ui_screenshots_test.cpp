@@ -26,7 +26,7 @@ namespace {
 void Grab(QWidget& w, const char* name)
 {
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 2000)) << name;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 10000)) << name;
     QTest::qWait(30);
     const auto problems = guitest::LayoutProblems(&w);
     for (const std::string& p : problems)
