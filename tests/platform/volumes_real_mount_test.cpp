@@ -56,11 +56,14 @@ TEST(RealVolumes, TmpfsUnderMediaIsARemovableVolume)
     EXPECT_EQ(FindEntryNoCase(stick.path(), "KorviDataFile.korvi"),
               std::filesystem::path(stick.path()) / "korvidatafile.KORVI");
 
+    // The mount table lists it. Only its own space is read: another test's stopped FUSE
+    // stick would hold list(), which reads every volume's.
     bool listed = false;
-    for (const Volume& x : source->list()) {
+    for (Volume x : source->mounts()) {
         if (x.mountPoint == stick.path()) {
             listed = true;
             EXPECT_TRUE(x.removable);
+            source->readSpace(x);
             EXPECT_EQ(x.totalBytes, kSize);
         }
     }

@@ -265,7 +265,9 @@ TEST(MountTableSourceFile, RealMountTableHasTheRoot)
     ASSERT_TRUE(root);
     EXPECT_TRUE(root->ready);
     EXPECT_GT(root->totalBytes, 0u);
-    EXPECT_FALSE(source->list().empty());
+    // Not list(): it reads the space of every mount of the machine, and waits for ever on
+    // a FUSE stick whose daemon another test has stopped.
+    EXPECT_FALSE(source->mounts().empty());
 }
 
 TEST(FakeVolumes, MountUnmountAndOrder)
