@@ -209,25 +209,32 @@ std::string DeleteItemFile(const std::string& path)
     return {};
 }
 
-void DeleteDBItemsAndFiles(AppState& app, const std::vector<std::string>& sDBIDs)
+JobId DeleteDBItemsAndFiles(AppState& app, const std::vector<std::string>& sDBIDs, JobHooks hooks)
 {
     std::vector<std::string> files = DeleteDBItems(app, sDBIDs);
     if (files.empty())
-        return;
+        return 0;
     using Failed = std::vector<std::pair<std::string, std::string>>;
-    app.jobs.submitFor<Failed>(
+    return app.jobs.submitFor<Failed>(
         JobRunner::kLibraryQueue,
-        [files = std::move(files)](JobContext&) {
+        [files = std::move(files)](JobContext& ctx) {
             Failed failed;
-            for (const std::string& f : files)
-                if (std::string why = DeleteItemFile(f); !why.empty())
-                    failed.emplace_back(f, std::move(why));
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                ctx.progress([&](JobProgress& p) {
+                    p.subText = files[i];
+                    p.total = i;
+                    p.totalMax = files.size();
+                });
+                if (std::string why = DeleteItemFile(files[i]); !why.empty())
+                    failed.emplace_back(files[i], std::move(why));
+            }
             return failed;
         },
         [&app](Failed failed) {
             for (const auto& [path, why] : failed)
                 ReportNotDeleted(app, path, why);
-        });
+        },
+        std::move(hooks));
 }
 
 } // namespace korvi

@@ -2,6 +2,7 @@
 // Groups (magazines, photo albums, video series, playlists) and deleting items.
 
 #include "core/item_model.h"
+#include "core/jobs.h"
 
 #include <cstdint>
 #include <string>
@@ -34,8 +35,11 @@ std::vector<std::string> DeleteDBItems(AppState& app, const std::vector<std::str
 // DeleteDBItems with the files deleted by a job, so that the window's thread never waits
 // on the disk: the items leave the library at once; their own files are deleted on
 // JobRunner::kLibraryQueue, and each one that could not be is reported on the window's
-// thread.
-void DeleteDBItemsAndFiles(AppState& app, const std::vector<std::string>& sDBIDs);
+// thread. The job's progress names the file under way (subText) and counts the files
+// done before it (total, of totalMax). Returns the job, or 0 when no file was to be deleted (the
+// hooks are then not called).
+JobId DeleteDBItemsAndFiles(AppState& app, const std::vector<std::string>& sDBIDs,
+                            JobHooks hooks = {});
 // The file part, on any thread: removes only a regular file at exactly `path` (never a
 // folder, what a link points to, or a path with "." or ".." steps). Empty when the file
 // went or was already gone; else why it stays.

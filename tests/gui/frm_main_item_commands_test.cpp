@@ -6,8 +6,15 @@
 #include "core/adding.h"
 #include "core/groups.h"
 #include "core/item_model.h"
+#include "core/jobs.h"
+#include "ui/dialogs/frm_delete.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+
+#include <future>
 
 namespace korvi {
 namespace {
@@ -248,6 +255,54 @@ TEST_F(ItemCommands, DeleteFileAsksAndDeletesOnlyRegularFiles)
     EXPECT_EQ(messages_.size(), 3u); // the question, then one message per file left
     for (const std::string& id : {c, link, folder})
         EXPECT_FALSE(db().GetDBItemNode(id));
+}
+
+// The files of a deletion are deleted in a job on the library's queue, here held by a
+// job that waits until the test lets it go: the items and rows go at once, the window's
+// timers keep running, a progress window shows while the files wait, and once they are
+// gone the window closes.
+TEST_F(ItemCommands, DeletingFilesKeepsTheWindowLiveAndShowsItsProgress)
+{
+    V ids;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 20; ++i) {
+        files.push_back(MakeFile("song" + std::to_string(i) + ".mp3"));
+        ids.push_back(AddFileToDB(pf_.app, files.back().string()));
+    }
+    ShowAndSelect("musicall", ids);
+    std::promise<void> release;
+    pf_.app.jobs.submit(JobRunner::kLibraryQueue,
+                        [held = release.get_future().share()](JobContext&) { held.wait(); });
+    auto deleting = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<frmDelete*>(w); d && d->isVisible())
+                return d;
+        return static_cast<frmDelete*>(nullptr);
+    };
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(10);
+
+    answers_ = {MsgAnswer::Yes};
+    Run("mnuRemoveComp");
+    for (const std::string& id : ids) {
+        EXPECT_FALSE(db().GetDBItemNode(id));
+        EXPECT_LT(Row(id), 0);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deleting() != nullptr; }, 10000));
+    EXPECT_EQ(deleting()->windowTitle(), "Deleting Files");
+    EXPECT_EQ(deleting()->Label1()->text(), "Deleting:-");
+    const int before = ticks;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= before + 5; }, 10000));
+    EXPECT_TRUE(fs::exists(files.front()));
+
+    release.set_value();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
+    EXPECT_EQ(deleting(), nullptr);
+    for (const fs::path& f : files)
+        EXPECT_FALSE(fs::exists(f)) << f;
+    EXPECT_EQ(messages_.size(), 1u); // the question only
 }
 
 // Many rows at once: rows from all over the list, then one block of them. Exactly the

@@ -3,6 +3,7 @@
 #include "ui/dialogs/frm_about.h"
 #include "ui/dialogs/frm_add.h"
 #include "ui/dialogs/frm_copy.h"
+#include "ui/dialogs/frm_delete.h"
 #include "ui/dialogs/frm_end.h"
 #include "ui/dialogs/frm_error.h"
 #include "ui/dialogs/frm_inv_files.h"
@@ -48,6 +49,14 @@ frmSplash& WindowRegistry::splash()
 frmError& WindowRegistry::newError()
 {
     auto* w = new frmError();
+    remember(w, true);
+    return *w;
+}
+
+frmDelete& WindowRegistry::newDelete()
+{
+    auto* w = new frmDelete();
+    ApplyStyle(w, style());
     remember(w, true);
     return *w;
 }

@@ -6,9 +6,10 @@
 //   frmSplash) is created, hidden and in its designed state, when a driver first touches
 //   it through its getter, and destroyed when it closes; the next touch creates it afresh.
 //   A closed window that is still waiting for its deletion is never handed out again.
-// - frmError is created anew for every call of newError().
-// - The load handlers' ApplyStyle runs for frmAdd, frmCopy, frmEnd and frmAbout with the
-//   style the style source gives at that moment.
+// - frmError is created anew for every call of newError(), frmDelete for every call of
+//   newDelete().
+// - The load handlers' ApplyStyle runs for frmAdd, frmCopy, frmDelete, frmEnd and
+//   frmAbout with the style the style source gives at that moment.
 //
 // Drivers must not keep raw pointers across a yield: hold a QPointer (the *IfLoaded()
 // getters return one) or call the getter again.
@@ -23,6 +24,7 @@ namespace korvi {
 class frmAbout;
 class frmAdd;
 class frmCopy;
+class frmDelete;
 class frmEnd;
 class frmError;
 class frmInvFiles;
@@ -44,6 +46,8 @@ public:
     frmSplash& splash();
     // A new error window (hidden) for one refusal reason.
     frmError& newError();
+    // A new progress window (hidden) for one deletion of files.
+    frmDelete& newDelete();
 
     // The window when it is loaded and not closing; null otherwise. Never creates.
     QPointer<frmAdd> addIfLoaded() const;

@@ -367,6 +367,9 @@ private:
     void NewGroup(ItemType type);
     void mnuRemFromGroup_Click();
     void DeleteSelected(bool bDeleteFiles);
+    // The ids (last first) leave the library and the list; their files go in a job,
+    // whose progress window shows once the job has run for a while.
+    void DeleteWithFiles(const std::vector<std::string>& ids);
     void mnuDelGroup_Click();
     void ShowOneView(QWidget* view);
     void SetEditingMode(bool on);

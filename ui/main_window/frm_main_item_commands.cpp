@@ -4,16 +4,21 @@
 
 #include "ui/main_window/frm_main.h"
 
+#include "controls/qt_text.h"
 #include "core/app_state.h"
 #include "core/groups.h"
 #include "platform/ascii.h"
+#include "ui/dialogs/frm_delete.h"
+#include "ui/dialogs/qt_host.h"
 #include "ui/views/category_tree.h"
 #include "ui/views/item_list_model.h"
 #include "ui/views/item_list_view.h"
 
 #include <QAction>
+#include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace korvi {
 
@@ -128,12 +133,53 @@ void frmMain::DeleteSelected(bool bDeleteFiles)
         return;
     // Last first; the files are deleted by a job, the rows go at once.
     const std::vector<std::string> ids(sSelectedIDs.rbegin(), sSelectedIDs.rend());
-    if (bDeleteFiles)
-        DeleteDBItemsAndFiles(app_, ids);
-    else
+    if (bDeleteFiles) {
+        DeleteWithFiles(ids);
+    } else {
         DeleteDBItems(app_, ids);
-    grdItemsModel_->removeRowsOfKeys(ids);
+        grdItemsModel_->removeRowsOfKeys(ids);
+    }
     GetSelectedDBIDs(sSelectedIDs);
+}
+
+void frmMain::DeleteWithFiles(const std::vector<std::string>& ids)
+{
+    // A deletion of a few files on a local disk ends before a window would be worth
+    // showing; one that runs longer shows its progress until it ends.
+    constexpr int kShowProgressAfterMs = 250;
+    struct Progress {
+        QPointer<frmDelete> window;
+        JobProgress latest;
+        bool ended = false;
+        void fill()
+        {
+            window->setFile(Q(latest.subText));
+            window->setDone(latest.total, latest.totalMax);
+        }
+    };
+    auto progress = std::make_shared<Progress>();
+    JobHooks hooks;
+    hooks.progress = [progress](const JobProgress& p) {
+        progress->latest = p;
+        if (progress->window)
+            progress->fill();
+    };
+    hooks.ended = [progress] {
+        progress->ended = true;
+        if (progress->window)
+            progress->window->close();
+    };
+    const JobId job = DeleteDBItemsAndFiles(app_, ids, std::move(hooks));
+    grdItemsModel_->removeRowsOfKeys(ids);
+    if (!job)
+        return;
+    QTimer::singleShot(kShowProgressAfterMs, this, [this, progress] {
+        if (progress->ended)
+            return;
+        progress->window = &host_.windows().newDelete();
+        progress->fill();
+        progress->window->show();
+    });
 }
 
 void frmMain::mnuDelGroup_Click()

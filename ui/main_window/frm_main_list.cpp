@@ -290,10 +290,7 @@ void frmMain::grdItems_KeyDown(int key)
         MsgButtons::YesNo, MsgIcon::None, "Delete Group?", MsgAnswer::No);
     if (answer != MsgAnswer::Yes)
         return;
-    // Last first; the files are deleted by a job, the rows go at once.
-    const std::vector<std::string> ids(sSelectedIDs.rbegin(), sSelectedIDs.rend());
-    DeleteDBItemsAndFiles(app_, ids);
-    grdItemsModel_->removeRowsOfKeys(ids);
+    DeleteWithFiles(std::vector<std::string>(sSelectedIDs.rbegin(), sSelectedIDs.rend()));
     // Groups that lost their last member went with the items: their nodes go too.
     RefreshCats();
     GetSelectedDBIDs(sSelectedIDs);
