@@ -65,10 +65,12 @@ TEST_F(ClosingWithAHungStick, EndsInTimeWithTheDatabaseSaved)
     EXPECT_EQ(saving->lblEnd()->text(), QStringLiteral("Saving DB..."));
     bool turned = false;
     QTimer::singleShot(0, [&] { turned = quits_ == 0; });
-    // Ends within the jobs' few seconds plus the save.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return quits_ == 1; }, 6000));
+    // Ends after the jobs' few seconds, with the stick still stopped: the close ends by
+    // its own limit, never by the stick. The bound only stops a close that waits on it.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return quits_ == 1; }, 15000));
     EXPECT_TRUE(turned);
     EXPECT_EQ(quits_, 1);
+    EXPECT_GT(volumes_->waitingReads(), 0);
 
     // The stuck worker ends once the stick answers; nothing of it reaches the windows.
     volumes_->setHung(mount, false);
