@@ -110,22 +110,6 @@ void LogNoAnswer(AppState& app, const std::string& mountPoint,
         WriteLog(app, note, "PSP");
 }
 
-// The connected volume, looked at now: nullopt when it is gone or replaced; the answer
-// itself may be "no answer".
-std::optional<platform::VolumeProber::Answer<DeviceConnection>> LookAtConnected(AppState& app)
-{
-    const DeviceState& d = app.device;
-    if (!d.gPSPConnected)
-        return std::nullopt;
-    std::shared_ptr<platform::VolumeSource> source = SharedSource(app);
-    std::optional<platform::Volume> v = source->findMount(d.gPSPDrive);
-    if (!v || v->deviceId != d.volumeDevice)
-        return std::nullopt;
-    auto answer = LookAtVolume(GetVolumeProber(app), source, *v, false);
-    LogNoAnswer(app, v->mountPoint, answer);
-    return answer;
-}
-
 // The connected volume is still mounted at gPSPDrive as the same device. Only the
 // mount table is read: the writers that ask go on to the stick itself anyway, and a
 // look still running from the poll must not turn their write away.
@@ -150,14 +134,6 @@ DevicePollResult ProbeDevice(std::shared_ptr<platform::VolumeSource> source,
 {
     DevicePollResult r;
     r.start = start;
-    // Connecting needs the name and the firmware; noticing the removal does not.
-    auto look = [&](const platform::Volume& v) {
-        auto answer = LookAtVolume(prober, source, v, !start.connected);
-        if (std::string note = NoAnswerNote(v.mountPoint, answer.status, answer.error);
-            !note.empty())
-            r.notes.push_back(std::move(note));
-        return answer.value;
-    };
     if (start.connected) {
         std::optional<platform::Volume> v = source->findMount(start.drive);
         if (!v || v->deviceId != start.volumeDevice) {
@@ -175,19 +151,31 @@ DevicePollResult ProbeDevice(std::shared_ptr<platform::VolumeSource> source,
             r.connectedVolume = c->volume;
         return r;
     }
+    r.found = FindPSPDrive(std::move(source), prober, r.notes);
+    return r;
+}
+
+std::optional<DeviceConnection> FindPSPDrive(std::shared_ptr<platform::VolumeSource> source,
+                                             platform::VolumeProber& prober,
+                                             std::vector<std::string>& notes)
+{
     for (const platform::Volume& v : source->mounts()) {
         if (!v.removable)
             continue;
-        std::optional<DeviceConnection> c = look(v);
+        // Connecting needs the name and the firmware.
+        auto answer = LookAtVolume(prober, source, v, true);
+        if (std::string note = NoAnswerNote(v.mountPoint, answer.status, answer.error);
+            !note.empty())
+            notes.push_back(std::move(note));
+        std::optional<DeviceConnection>& c = answer.value;
         if (c && c->volume.ready && c->hasDataFile) {
             // Before anything is written to the stick found: what interrupted work left.
             for (std::string& note : CleanUpStickAtConnection(c->volume.mountPoint))
-                r.notes.push_back(std::move(note));
-            r.found = std::move(c);
-            break;
+                notes.push_back(std::move(note));
+            return std::move(c);
         }
     }
-    return r;
+    return std::nullopt;
 }
 
 namespace {
@@ -255,17 +243,6 @@ bool TakeStickSpace(AppState& app, const DevicePollResult& r)
     return true;
 }
 
-bool FindPSPDrive(AppState& app, std::string& sDrive)
-{
-    DevicePollResult r = ProbeDevice(SharedSource(app), GetVolumeProber(app), {});
-    for (const std::string& note : r.notes)
-        WriteLog(app, note, "PSP");
-    if (!r.found)
-        return false;
-    sDrive = r.found->volume.mountPoint;
-    return true;
-}
-
 void ConnectPSP(AppState& app, const DeviceConnection& c)
 {
     DeviceState& d = app.device;
@@ -308,37 +285,12 @@ bool ConnectPSP(AppState& app, const std::string& sDrive)
     return true;
 }
 
-std::optional<platform::Volume> GetPSPVolume(AppState& app)
-{
-    auto answer = LookAtConnected(app);
-    if (!answer || !answer->value)
-        return std::nullopt;
-    return answer->value->volume;
-}
-
-bool IsPSPStillConnected(AppState& app)
-{
-    if (!app.device.gPSPConnected)
-        return false;
-    DevicePollResult r =
-        ProbeDevice(SharedSource(app), GetVolumeProber(app), DevicePollStartOf(app));
-    for (const std::string& note : r.notes)
-        WriteLog(app, note, "PSP");
-    return !r.gone;
-}
-
 void DisconnectPSP(AppState& app)
 {
     app.device.slowLookUnlogged = false;
     app.device.gPSPConnected = false;
     app.device.volumeDevice = 0;
     app.device.space.reset();
-}
-
-DevicePoll PollPSP(AppState& app)
-{
-    return ApplyDeviceProbe(
-        app, ProbeDevice(SharedSource(app), GetVolumeProber(app), DevicePollStartOf(app)));
 }
 
 std::vector<platform::Volume> ListRemovableVolumes(AppState& app)

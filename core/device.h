@@ -13,8 +13,7 @@
 // as one that cannot be read.
 //
 // The main window's one-second poll runs the looks off the GUI thread
-// (core/device_poll.h) and hands the result back; the same step on the calling thread
-// is PollPSP.
+// (core/device_poll.h) and hands the result back.
 //
 // Writers on the stick (transfer, save-data manager, set-up dialog) reach it through
 // `ResolvePSPPath` / `WritePSPValue` / `CreatePSPDataFile`, which refuse when the mount
@@ -123,11 +122,14 @@ DevicePoll ApplyDeviceProbe(AppState& app, const DevicePollResult& r);
 // answer leaves the space as it was. True when the space was taken.
 bool TakeStickSpace(AppState& app, const DevicePollResult& r);
 
-// The first removable volume, in mount-point order, that is ready and holds the data
-// file: true and its mount point in `sDrive`; false and `sDrive` unchanged when there
-// is none. A volume that fails while it is examined, or does not answer in time, is
-// skipped (and the run log says so).
-bool FindPSPDrive(AppState& app, std::string& sDrive);
+// ProbeDevice's look while no stick is connected: the first removable volume, in
+// mount-point order, that is ready and holds the data file, looked at through `prober`;
+// nullopt when there is none. A volume that fails while it is examined, or does not
+// answer in time, is skipped (a line for the run log in `notes`). What interrupted work
+// left on the stick found is put right before it is given back. Any thread.
+std::optional<DeviceConnection> FindPSPDrive(std::shared_ptr<platform::VolumeSource> source,
+                                             platform::VolumeProber& prober,
+                                             std::vector<std::string>& notes);
 
 // Takes the volume mounted at `sDrive` (a mount point as FindPSPDrive gives it or as
 // chosen in a dialog) as the connected device: gPSPConnected, gPSPDrive (the mount
@@ -148,26 +150,9 @@ std::optional<DeviceConnection> LookAtDrive(std::shared_ptr<platform::VolumeSour
                                             const std::string& sDrive,
                                             std::vector<std::string>& notes);
 
-// While a device is connected: is the connected volume itself still there — still
-// mounted at gPSPDrive, the same device (not another stick mounted in its place), and
-// still holding the data file? A volume that does not answer in time has not been seen
-// to go and counts as there. False when no device is connected.
-bool IsPSPStillConnected(AppState& app);
-
 // The poll noticed the removal: gPSPConnected, volumeDevice and the space are
 // cleared; the rest of the device state is left as it is.
 void DisconnectPSP(AppState& app);
-
-// One step of the main window's one-second poll on the calling thread: ProbeDevice
-// and ApplyDeviceProbe. A stick swapped for another within one second is Disconnected
-// at one step and Connected at the next.
-DevicePoll PollPSP(AppState& app);
-
-// The connected volume with its free and total space read now; nullopt when no device
-// is connected, its volume is gone or replaced, or it does not answer in time. (The
-// data file is not required.) This waits on the stick up to the time limit: windows
-// take the space from `app.device.space` instead.
-std::optional<platform::Volume> GetPSPVolume(AppState& app);
 
 // The removable volumes in mount-point order, for the device set-up dialog and the
 // wizard to choose from; one that does not answer in time is listed as not ready.

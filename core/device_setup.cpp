@@ -58,17 +58,6 @@ DriveCheck CheckDeviceDrive(std::shared_ptr<platform::VolumeSource> source,
     return DriveCheck::Missing;
 }
 
-DriveCheck CheckDeviceDrive(AppState& app, const std::string& sDrive)
-{
-    std::vector<std::string> notes;
-    GetVolumeSource(app);
-    const DriveCheck check =
-        CheckDeviceDrive(app.volumes, GetVolumeProber(app), app.appDir, sDrive, notes);
-    for (const std::string& note : notes)
-        WriteLog(app, note, "PSP");
-    return check;
-}
-
 std::optional<std::string> FindPSPFolderDrive(std::shared_ptr<platform::VolumeSource> source,
                                               platform::VolumeProber& prober,
                                               std::vector<std::string>& notes)

@@ -24,10 +24,9 @@ enum class DriveCheck {
     NotReady,     // removable, but its space cannot be read (no medium) in time
 };
 
-// Whether the volume mounted at `sDrive` may take the device files.
-DriveCheck CheckDeviceDrive(AppState& app, const std::string& sDrive);
-// The same on any thread (touches no program state): only the chosen volume is looked
-// at, through `prober`; run-log lines go to `notes`.
+// Whether the volume mounted at `sDrive` may take the device files; any thread (touches
+// no program state): only the chosen volume is looked at, through `prober`; run-log
+// lines go to `notes`.
 DriveCheck CheckDeviceDrive(std::shared_ptr<platform::VolumeSource> source,
                             platform::VolumeProber& prober, const std::filesystem::path& appDir,
                             const std::string& sDrive, std::vector<std::string>& notes);

@@ -11,6 +11,7 @@
 #include "platform/byte_source.h"
 #include "platform/file_write.h"
 #include "platform/ini.h"
+#include "support/device_jobs.h"
 #include "support/fat_stick.h"
 #include "support/program_folder.h"
 #include "support/temp_dir.h"
@@ -42,8 +43,8 @@ TEST(DeviceFatStick, DataFileAndReplacedFilesAreWrittenAndReadBack)
     test::ProgramFolder pf;
     AppState& app = pf.app;
     ASSERT_TRUE(ConnectPSP(app, stick.path()));
-    ASSERT_TRUE(GetPSPVolume(app)) << "not seen as a removable volume";
-    EXPECT_TRUE(GetPSPVolume(app)->removable);
+    ASSERT_TRUE(test::ConnectedVolume(app)) << "not seen as a removable volume";
+    EXPECT_TRUE(test::ConnectedVolume(app)->removable);
 
     // The set-up dialog's writes: the data file made, then its values.
     std::string error;

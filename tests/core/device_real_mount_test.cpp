@@ -5,6 +5,7 @@
 
 #include "core/device.h"
 #include "platform/ini.h"
+#include "support/device_jobs.h"
 #include "support/program_folder.h"
 
 // tests/platform/real_mount.h (the tests folder is on the include path).
@@ -36,7 +37,7 @@ TEST(DeviceRealMount, StickUnderMediaIsFoundConnectedAndLost)
     ASSERT_EQ(app.volumes, nullptr); // the real mount table, made on first use
 
     std::string drive;
-    ASSERT_TRUE(FindPSPDrive(app, drive));
+    ASSERT_TRUE(test::FindStick(app, drive));
     if (drive != stick.path()) {
         ASSERT_LT(drive, stick.path());
         GTEST_SKIP() << "another marked removable volume comes first: " << drive;
@@ -47,7 +48,7 @@ TEST(DeviceRealMount, StickUnderMediaIsFoundConnectedAndLost)
     EXPECT_EQ(app.device.gPSPName, "Real");
     EXPECT_EQ(app.device.gPSPFirmware, "6.61");
 
-    std::optional<platform::Volume> v = GetPSPVolume(app);
+    std::optional<platform::Volume> v = test::ConnectedVolume(app);
     ASSERT_TRUE(v);
     EXPECT_TRUE(v->removable);
     EXPECT_EQ(v->totalBytes, kSize);
@@ -59,13 +60,13 @@ TEST(DeviceRealMount, StickUnderMediaIsFoundConnectedAndLost)
 
     EXPECT_EQ(WritePSPValue(app, "video", "M4V10001", "Film"), kRegOk);
     EXPECT_EQ(platform::IniRead(app.device.gDataFilePath, "VIDEO", "m4v10001"), "Film");
-    EXPECT_EQ(PollPSP(app), DevicePoll::None);
+    EXPECT_EQ(test::PollPSP(app), DevicePoll::None);
 
     // Pulled out; the empty mount folder stays behind.
     ASSERT_TRUE(stick.unmount(false));
     ASSERT_TRUE(fs::is_directory(stick.path()));
-    EXPECT_FALSE(IsPSPStillConnected(app));
-    EXPECT_EQ(PollPSP(app), DevicePoll::Disconnected);
+    EXPECT_FALSE(test::StickStillThere(app));
+    EXPECT_EQ(test::PollPSP(app), DevicePoll::Disconnected);
     EXPECT_EQ(WritePSPValue(app, "video", "M4V10002", "Other"), kRegNoFile);
     EXPECT_EQ(ResolvePSPPath(app, "\\PSP\\MUSIC", true), std::nullopt);
     EXPECT_TRUE(fs::is_empty(stick.path()));

@@ -29,6 +29,14 @@ protected:
         pf_.app.volumeProber = std::make_shared<platform::VolumeProber>(std::chrono::seconds(10));
     }
 
+    // The check the set-up job makes before it writes anything.
+    DriveCheck Check(const std::string& drive)
+    {
+        std::vector<std::string> notes;
+        return CheckDeviceDrive(pf_.app.volumes, GetVolumeProber(pf_.app), pf_.app.appDir, drive,
+                                notes);
+    }
+
     test::ProgramFolder pf_;
     std::shared_ptr<FakeVolumeSource> fake_;
 };
@@ -42,20 +50,19 @@ TEST_F(DeviceSetup, OnlyARemovableVolumeThatIsThereAndReadyIsAccepted)
     FakeVolumeSpec empty;
     empty.ready = false;
     const std::string reader = fake_->mount("READER", empty);
-    EXPECT_EQ(CheckDeviceDrive(pf_.app, stick), DriveCheck::Ok);
-    EXPECT_EQ(CheckDeviceDrive(pf_.app, disk), DriveCheck::NotRemovable);
-    EXPECT_EQ(CheckDeviceDrive(pf_.app, reader), DriveCheck::NotReady);
-    EXPECT_EQ(CheckDeviceDrive(pf_.app, ""), DriveCheck::Missing);
-    EXPECT_EQ(CheckDeviceDrive(pf_.app, (pf_.dir.path() / "nowhere").string()),
-              DriveCheck::Missing);
+    EXPECT_EQ(Check(stick), DriveCheck::Ok);
+    EXPECT_EQ(Check(disk), DriveCheck::NotRemovable);
+    EXPECT_EQ(Check(reader), DriveCheck::NotReady);
+    EXPECT_EQ(Check(""), DriveCheck::Missing);
+    EXPECT_EQ(Check((pf_.dir.path() / "nowhere").string()), DriveCheck::Missing);
     fake_->unmount(stick);
-    EXPECT_EQ(CheckDeviceDrive(pf_.app, stick), DriveCheck::Missing);
+    EXPECT_EQ(Check(stick), DriveCheck::Missing);
 
     // A removable volume mounted on the program folder itself.
     auto around = std::make_shared<FakeVolumeSource>(pf_.app.appDir.parent_path());
     pf_.app.volumes = around;
     const std::string program = around->mount(pf_.app.appDir.filename().string());
-    EXPECT_EQ(CheckDeviceDrive(pf_.app, program), DriveCheck::NotRemovable);
+    EXPECT_EQ(Check(program), DriveCheck::NotRemovable);
 }
 
 TEST_F(DeviceSetup, SearchFindsTheFirstReadyRemovableVolumeWithAPSPFolder)

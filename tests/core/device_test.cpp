@@ -4,6 +4,7 @@
 #include "core/device_poll.h"
 #include "core/jobs.h"
 #include "platform/work_names.h"
+#include "support/device_jobs.h"
 #include "support/program_folder.h"
 #include "support/volumes_fake.h"
 
@@ -85,11 +86,11 @@ TEST_F(Device, FindsTheFirstRemovableMarkedVolumeInMountPointOrder)
     Mark(c);
 
     std::string drive = "unchanged";
-    ASSERT_TRUE(FindPSPDrive(app_, drive));
+    ASSERT_TRUE(test::FindStick(app_, drive));
     EXPECT_EQ(drive, c); // both c and d hold the file: the earlier mount point wins
 
     fake_->unmount(c);
-    ASSERT_TRUE(FindPSPDrive(app_, drive));
+    ASSERT_TRUE(test::FindStick(app_, drive));
     EXPECT_EQ(drive, d);
 }
 
@@ -104,19 +105,19 @@ TEST_F(Device, SkipsVolumesThatAreNotRemovableOrCannotBeRead)
     fs::create_directory(fs::path(folderNamed) / kDataFileName); // a folder is no mark
 
     std::string drive = "unchanged";
-    EXPECT_FALSE(FindPSPDrive(app_, drive));
+    EXPECT_FALSE(test::FindStick(app_, drive));
     EXPECT_EQ(drive, "unchanged");
 
     std::string e = fake_->mount("e-stick");
     Mark(e);
-    ASSERT_TRUE(FindPSPDrive(app_, drive));
+    ASSERT_TRUE(test::FindStick(app_, drive));
     EXPECT_EQ(drive, e);
 }
 
 TEST_F(Device, NothingMountedFindsNothing)
 {
     std::string drive = "unchanged";
-    EXPECT_FALSE(FindPSPDrive(app_, drive));
+    EXPECT_FALSE(test::FindStick(app_, drive));
     EXPECT_EQ(drive, "unchanged");
 }
 
@@ -128,7 +129,7 @@ TEST_F(Device, DataFileInAnyLetterCase)
         fs::path file = Mark(stick, "[data]\r\npspname=Lower\r\nfw=6.60\r\n", name);
 
         std::string drive;
-        ASSERT_TRUE(FindPSPDrive(app_, drive));
+        ASSERT_TRUE(test::FindStick(app_, drive));
         EXPECT_EQ(drive, stick);
         ASSERT_TRUE(ConnectPSP(app_, drive));
         EXPECT_EQ(app_.device.gDataFilePath, file.string());
@@ -191,30 +192,30 @@ TEST_F(Device, ConnectToSomethingNotMountedChangesNothing)
 
 TEST_F(Device, ArrivalAndRemoval)
 {
-    EXPECT_EQ(PollPSP(app_), DevicePoll::None);
+    EXPECT_EQ(test::PollPSP(app_), DevicePoll::None);
     EXPECT_FALSE(app_.device.gPSPConnected);
-    EXPECT_FALSE(IsPSPStillConnected(app_));
+    EXPECT_FALSE(test::StickStillThere(app_));
 
     std::string stick = fake_->mount("stick");
-    EXPECT_EQ(PollPSP(app_), DevicePoll::None); // not marked yet
+    EXPECT_EQ(test::PollPSP(app_), DevicePoll::None); // not marked yet
     Mark(stick, "[Data]\r\nPSPName=Mine\r\n");
-    EXPECT_EQ(PollPSP(app_), DevicePoll::Connected);
+    EXPECT_EQ(test::PollPSP(app_), DevicePoll::Connected);
     EXPECT_TRUE(app_.device.gPSPConnected);
     EXPECT_EQ(app_.device.gPSPDrive, stick);
     EXPECT_EQ(app_.device.gPSPName, "Mine");
-    EXPECT_TRUE(IsPSPStillConnected(app_));
-    EXPECT_EQ(PollPSP(app_), DevicePoll::None);
+    EXPECT_TRUE(test::StickStillThere(app_));
+    EXPECT_EQ(test::PollPSP(app_), DevicePoll::None);
 
     fake_->unmount(stick); // pulled out: the empty mount folder stays behind
     fs::remove(fs::path(stick) / kDataFileName);
     fs::remove(fs::path(stick) / platform::kIniLockFile);
-    EXPECT_FALSE(IsPSPStillConnected(app_));
-    EXPECT_EQ(PollPSP(app_), DevicePoll::Disconnected);
+    EXPECT_FALSE(test::StickStillThere(app_));
+    EXPECT_EQ(test::PollPSP(app_), DevicePoll::Disconnected);
     EXPECT_FALSE(app_.device.gPSPConnected);
     // The rest of the state stays as it was.
     EXPECT_EQ(app_.device.gPSPDrive, stick);
     EXPECT_EQ(app_.device.gPSPName, "Mine");
-    EXPECT_EQ(PollPSP(app_), DevicePoll::None);
+    EXPECT_EQ(test::PollPSP(app_), DevicePoll::None);
 
     // Nothing meant for the stick reaches the folder left behind.
     EXPECT_EQ(WritePSPValue(app_, "video", "M4V10001", "Film"), kRegNoFile);
@@ -222,7 +223,7 @@ TEST_F(Device, ArrivalAndRemoval)
               kRegNoFile);
     EXPECT_EQ(ResolvePSPPath(app_, "\\PSP\\MUSIC", true), std::nullopt);
     EXPECT_FALSE(CreatePSPDataFile(app_));
-    EXPECT_EQ(GetPSPVolume(app_), std::nullopt);
+    EXPECT_EQ(test::ConnectedVolume(app_), std::nullopt);
     EXPECT_TRUE(fs::is_empty(stick));
 }
 
@@ -232,12 +233,12 @@ TEST_F(Device, RemovalIsNoticedWhileAnotherMarkedStickStays)
     std::string b = fake_->mount("b");
     Mark(a, "[Data]\r\nPSPName=A\r\n");
     Mark(b, "[Data]\r\nPSPName=B\r\n");
-    ASSERT_EQ(PollPSP(app_), DevicePoll::Connected);
+    ASSERT_EQ(test::PollPSP(app_), DevicePoll::Connected);
     EXPECT_EQ(app_.device.gPSPDrive, a);
 
     fake_->unmount(a); // its folder still holds the file, but nothing is mounted there
-    EXPECT_EQ(PollPSP(app_), DevicePoll::Disconnected);
-    EXPECT_EQ(PollPSP(app_), DevicePoll::Connected);
+    EXPECT_EQ(test::PollPSP(app_), DevicePoll::Disconnected);
+    EXPECT_EQ(test::PollPSP(app_), DevicePoll::Connected);
     EXPECT_EQ(app_.device.gPSPDrive, b);
     EXPECT_EQ(app_.device.gPSPName, "B");
 }
@@ -246,43 +247,43 @@ TEST_F(Device, SwappedForAnotherStickAtTheSameMountPoint)
 {
     std::string stick = fake_->mount("stick");
     Mark(stick, "[Data]\r\nPSPName=First\r\n");
-    ASSERT_EQ(PollPSP(app_), DevicePoll::Connected);
+    ASSERT_EQ(test::PollPSP(app_), DevicePoll::Connected);
     std::uint64_t first = app_.device.volumeDevice;
 
     // Within one second the stick is pulled and another is mounted in its place.
     fake_->unmount(stick);
     Mark(stick, "[Data]\r\nPSPName=Second\r\n");
     fake_->mount("stick");
-    EXPECT_FALSE(IsPSPStillConnected(app_));
-    EXPECT_EQ(PollPSP(app_), DevicePoll::Disconnected);
-    EXPECT_EQ(PollPSP(app_), DevicePoll::Connected);
+    EXPECT_FALSE(test::StickStillThere(app_));
+    EXPECT_EQ(test::PollPSP(app_), DevicePoll::Disconnected);
+    EXPECT_EQ(test::PollPSP(app_), DevicePoll::Connected);
     EXPECT_EQ(app_.device.gPSPName, "Second");
     EXPECT_NE(app_.device.volumeDevice, first);
-    EXPECT_TRUE(IsPSPStillConnected(app_));
+    EXPECT_TRUE(test::StickStillThere(app_));
 }
 
 TEST_F(Device, DataFileRemovedFromTheConnectedStick)
 {
     std::string stick = fake_->mount("stick");
     fs::path file = Mark(stick);
-    ASSERT_EQ(PollPSP(app_), DevicePoll::Connected);
+    ASSERT_EQ(test::PollPSP(app_), DevicePoll::Connected);
     fs::remove(file);
-    EXPECT_EQ(PollPSP(app_), DevicePoll::Disconnected);
+    EXPECT_EQ(test::PollPSP(app_), DevicePoll::Disconnected);
 }
 
 TEST_F(Device, SpaceOfTheConnectedVolume)
 {
     std::string stick = fake_->mount("stick", {.freeBytes = 1000000, .totalBytes = 4000000});
     Mark(stick);
-    EXPECT_EQ(GetPSPVolume(app_), std::nullopt); // not connected yet
+    EXPECT_EQ(test::ConnectedVolume(app_), std::nullopt); // not connected yet
     ASSERT_TRUE(ConnectPSP(app_, stick));
-    std::optional<platform::Volume> v = GetPSPVolume(app_);
+    std::optional<platform::Volume> v = test::ConnectedVolume(app_);
     ASSERT_TRUE(v);
     EXPECT_EQ(v->mountPoint, stick);
     EXPECT_EQ(v->freeBytes, 1000000u);
     EXPECT_EQ(v->totalBytes, 4000000u);
     fake_->setSpace(stick, 10, 4000000);
-    EXPECT_EQ(GetPSPVolume(app_)->freeBytes, 10u);
+    EXPECT_EQ(test::ConnectedVolume(app_)->freeBytes, 10u);
 }
 
 TEST_F(Device, SetUpOfANewStick)
@@ -304,14 +305,14 @@ TEST_F(Device, SetUpOfANewStick)
     EXPECT_EQ(WriteRegValue(app_.device.gDataFilePath, "Data", "PSPName", "S", "x"), kRegNoFile);
     EXPECT_FALSE(fs::exists(app_.device.gDataFilePath));
     // The poll would not keep an unmarked volume connected.
-    EXPECT_FALSE(IsPSPStillConnected(app_));
+    EXPECT_FALSE(test::StickStillThere(app_));
 
     ASSERT_TRUE(CreatePSPDataFile(app_));
     EXPECT_EQ(Read(app_.device.gDataFilePath), "");
     EXPECT_EQ(WriteRegValue(app_.device.gDataFilePath, "Data", "PSPName", "S", "My PSP"), kRegOk);
     EXPECT_EQ(WriteRegValue(app_.device.gDataFilePath, "Data", "FW", "S", "6.60"), kRegOk);
     EXPECT_EQ(Read(app_.device.gDataFilePath), "[Data]\r\nPSPName=My PSP\r\nFW=6.60\r\n");
-    EXPECT_TRUE(IsPSPStillConnected(app_));
+    EXPECT_TRUE(test::StickStillThere(app_));
     // The dialog connects again so the state takes what was written.
     ASSERT_TRUE(ConnectPSP(app_, stick));
     EXPECT_EQ(app_.device.gPSPName, "My PSP");
@@ -399,10 +400,10 @@ TEST_F(Device, DataFileFoundBesideAFolderOfTheExactName)
     fs::create_directory(fs::path(stick) / kDataFileName);
     fs::path file = Mark(stick, "[Data]\r\nPSPName=Mine\r\n", "korvidatafile.korvi");
     EXPECT_EQ(FindDataFile(stick), file.string());
-    ASSERT_EQ(PollPSP(app_), DevicePoll::Connected);
+    ASSERT_EQ(test::PollPSP(app_), DevicePoll::Connected);
     EXPECT_EQ(app_.device.gDataFilePath, file.string());
     EXPECT_EQ(app_.device.gPSPName, "Mine");
-    EXPECT_TRUE(IsPSPStillConnected(app_));
+    EXPECT_TRUE(test::StickStillThere(app_));
 }
 
 TEST_F(Device, AFailedWriteToTheDataFileIsLogged)
@@ -453,11 +454,11 @@ TEST_F(HungDevice, AHungVolumeIsSkippedOnceAskedAndNeverAskedTwice)
     Mark(b, "[Data]\r\nPSPName=B\r\n");
 
     std::string drive;
-    ASSERT_TRUE(FindPSPDrive(app_, drive));
+    ASSERT_TRUE(test::FindStick(app_, drive));
     EXPECT_EQ(drive, b);
     for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(FindPSPDrive(app_, drive));
-    ASSERT_EQ(PollPSP(app_), DevicePoll::Connected);
+        ASSERT_TRUE(test::FindStick(app_, drive));
+    ASSERT_EQ(test::PollPSP(app_), DevicePoll::Connected);
     EXPECT_EQ(app_.device.gPSPName, "B");
     EXPECT_EQ(fake_->waitingReads(), 1);
 
@@ -473,17 +474,17 @@ TEST_F(HungDevice, AConnectedStickThatHangsIsNotTakenForRemoved)
 {
     std::string stick = fake_->mount("stick");
     Mark(stick);
-    ASSERT_EQ(PollPSP(app_), DevicePoll::Connected);
+    ASSERT_EQ(test::PollPSP(app_), DevicePoll::Connected);
     fake_->setHung(stick, true);
     hung_.push_back(stick);
-    EXPECT_TRUE(IsPSPStillConnected(app_));
-    EXPECT_EQ(PollPSP(app_), DevicePoll::None);
-    EXPECT_EQ(GetPSPVolume(app_), std::nullopt); // no space to show
+    EXPECT_TRUE(test::StickStillThere(app_));
+    EXPECT_EQ(test::PollPSP(app_), DevicePoll::None);
+    EXPECT_EQ(test::ConnectedVolume(app_), std::nullopt); // no space to show
     // Writers check the mount table only: a look still running does not refuse them.
     EXPECT_EQ(WritePSPValue(app_, "video", "M4V10001", "Film"), kRegOk);
     // Pulled out: the mount table says so without asking the volume.
     fake_->unmount(stick);
-    EXPECT_EQ(PollPSP(app_), DevicePoll::Disconnected);
+    EXPECT_EQ(test::PollPSP(app_), DevicePoll::Disconnected);
 }
 
 // A stick busy with its own queue (a transfer writing to it) may answer the poll late:
@@ -493,7 +494,7 @@ TEST_F(HungDevice, AStickBusyWithItsOwnQueueIsNotLoggedAsHung)
 {
     const std::string stick = fake_->mount("stick");
     Mark(stick);
-    ASSERT_EQ(PollPSP(app_), DevicePoll::Connected);
+    ASSERT_EQ(test::PollPSP(app_), DevicePoll::Connected);
     const std::string queue = JobRunner::StickQueue(stick);
     std::mutex mutex;
     std::condition_variable ended;
@@ -601,7 +602,7 @@ TEST_F(HungDevice, TheSpaceShownIsTheLastOneRead)
     std::string stick = fake_->mount("stick", {.freeBytes = 1000, .totalBytes = 4000});
     Mark(stick);
     EXPECT_FALSE(StartStickSpaceRead(app_, {})) << "no stick connected";
-    ASSERT_EQ(PollPSP(app_), DevicePoll::Connected);
+    ASSERT_EQ(test::PollPSP(app_), DevicePoll::Connected);
     EXPECT_EQ(space(), Space({1000, 4000})); // read by the connecting look
 
     // Each poll step and each read asked for takes what it read; one that got no answer
@@ -617,7 +618,7 @@ TEST_F(HungDevice, TheSpaceShownIsTheLastOneRead)
         ASSERT_EQ(applied, before + 1);
     };
     fake_->setSpace(stick, 900, 4000);
-    EXPECT_EQ(PollPSP(app_), DevicePoll::None);
+    EXPECT_EQ(test::PollPSP(app_), DevicePoll::None);
     EXPECT_EQ(space(), Space({900, 4000}));
     fake_->setSpace(stick, 800, 4000);
     read();

@@ -5,6 +5,7 @@
 #include "core/stick_cleanup.h"
 #include "platform/folder_swap.h"
 #include "platform/work_names.h"
+#include "support/device_jobs.h"
 #include "support/interrupt.h"
 #include "support/program_folder.h"
 #include "support/volumes_fake.h"
@@ -102,7 +103,7 @@ TEST(StickCleanup, TheConnectionCleansTheStickAndLogsIt)
     const fs::path stick = fake->mount("stick");
     Put(stick / kDataFileName, "");
     Put(stick / "PSP/MUSIC/~KV00001.TMP");
-    ASSERT_EQ(PollPSP(pf.app), DevicePoll::Connected);
+    ASSERT_EQ(test::PollPSP(pf.app), DevicePoll::Connected);
     EXPECT_FALSE(fs::exists(stick / "PSP/MUSIC/~KV00001.TMP"));
     EXPECT_NE(pf.readFile("RunLog.txt").find("~KV00001.TMP"), std::string::npos);
 }
