@@ -241,7 +241,8 @@ TEST_F(AddHomebrew, RefusalsLeaveTheLibraryAndFoldersAlone)
 // still being read wins over it, and a window closed meanwhile takes no answer.
 TEST_F(AddHomebrew, AFolderOnAStickThatStopsAnsweringHoldsUpNoWindow)
 {
-    test::FatStick stick("k38hb");
+    // Mounted in the test's own folder: runs side by side never share it.
+    test::FatStick stick("disk", 8u * 1024 * 1024, pf_.dir.path());
     if (!stick.mounted())
         GTEST_SKIP() << stick.error();
     const fs::path held = fs::path(stick.path()) / "HELD";
