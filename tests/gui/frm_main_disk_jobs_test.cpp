@@ -69,7 +69,7 @@ TEST_F(DiskJobs, AStickThatStopsAnsweringHoldsUpNoWindow)
 {
     // The files live on a FAT stick whose driver is then stopped: every access to it
     // waits in the kernel, as on a stick that stopped answering.
-    test::FatStick stick("KVDISKJOBS");
+    test::FatStick stick("KVDISKJOBS", 8u * 1024 * 1024, outside.path());
     if (!stick.mounted())
         GTEST_SKIP() << stick.error();
     const fs::path watched = fs::path(stick.path()) / "watched";
