@@ -5,7 +5,7 @@
 // saves the database and ends the event loop.
 //
 // Between those, the library is written a few quiet seconds after each change, off the
-// window's thread, so that a crash or a kill loses little (core/autosave.h).
+// window's thread, so that a crash or a kill loses little (core/library/autosave.h).
 //
 // Ends that do not come through a window save the library the same way: a session
 // that ends asks for the data to be saved, SIGTERM, SIGHUP and SIGINT close the main
@@ -15,8 +15,8 @@
 // load) ends on those signals without touching anything, and so does a first run whose
 // wizard has not finished (it closes as the wizard's close box closes it).
 
-#include "core/app_life.h"
-#include "core/app_state.h"
+#include "core/app/app_life.h"
+#include "core/library/app_state.h"
 #include "ui/dialogs/frm_start_wizard.h"
 #include "ui/dialogs/qt_host.h"
 #include "ui/host/job_poster.h"

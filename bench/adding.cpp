@@ -3,8 +3,8 @@
 // floor, measured over the same files in the same iterations, is what any adding must
 // do: one status query, one open and one read of the first 4 KiB per file.
 
-#include "core/adding.h"
-#include "core/app_state.h"
+#include "core/library/adding.h"
+#include "core/library/app_state.h"
 #include "support/format_builders.h"
 #include "support/null_host.h"
 

@@ -10,9 +10,9 @@
 // that all have one name (each then needs a free name, both in the extraction folder
 // and in the music folder). The second should stay within 2x of the first.
 
-#include "core/archive_import.h"
-#include "core/app_state.h"
-#include "core/media_folders.h"
+#include "core/archive/archive_import.h"
+#include "core/library/app_state.h"
+#include "core/library/media_folders.h"
 #include "support/archive_builders.h"
 #include "support/format_builders.h"
 #include "support/null_host.h"

@@ -10,8 +10,8 @@
 
 #include "bench/bench_library.h"
 #include "bench/median.h"
-#include "core/app_state.h"
-#include "core/database.h"
+#include "core/library/app_state.h"
+#include "core/library/database.h"
 #include "support/null_host.h"
 #include "support/temp_dir.h"
 

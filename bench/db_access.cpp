@@ -1,18 +1,18 @@
 // Load and save of a 50,000-item library, with and without its indexes, against
 // pugixml's own load and save of the same file, both on plain malloc and with the
 // program's own page policy (the node pages of a large document in huge pages made
-// present at once, core/xml_pages.h); start-up's load; building the indexes; lookups in
+// present at once, core/library/xml_pages.h); start-up's load; building the indexes; lookups in
 // the library.
 //
 // Each load and save runs in a fresh child process, so both sides start from the same
 // allocator state (a process that has already grown its heap page-faults less), and
 // the child's peak memory is reported per item.
 
-#include "core/app_life.h"
-#include "core/app_state.h"
-#include "core/database.h"
-#include "core/options.h"
-#include "core/xml_pages.h"
+#include "core/app/app_life.h"
+#include "core/library/app_state.h"
+#include "core/library/database.h"
+#include "core/library/options.h"
+#include "core/library/xml_pages.h"
 #include "support/temp_dir.h"
 
 #include "bench/median.h"

@@ -2,8 +2,8 @@
 // (its time should grow linearly with the file), and the whole file conversion of
 // 50,000 items, with the load check and the atomic write.
 
-#include "core/db_convert.h"
-#include "core/database.h"
+#include "core/library/db_convert.h"
+#include "core/library/database.h"
 
 #include <benchmark/benchmark.h>
 

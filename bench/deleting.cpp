@@ -13,7 +13,7 @@
 // whole Music list of that size) with the 200 playlists, or, at /1, with one playlist
 // holding those 8,585 songs.
 
-#include "core/app_state.h"
+#include "core/library/app_state.h"
 #include "support/temp_dir.h"
 #include "ui/dialogs/qt_host.h"
 #include "ui/main_window/frm_main.h"

@@ -3,7 +3,7 @@
 // (the counter "tag_reads" shows how many files were opened for their tags per
 // listing: 5,000 cold, 0 cached). The files are made once in a temporary folder.
 
-#include "core/device_files.h"
+#include "core/stick/device_files.h"
 #include "support/format_builders.h"
 #include "support/temp_dir.h"
 

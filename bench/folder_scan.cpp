@@ -7,8 +7,8 @@
 // BM_Scan's. All three are timed by the clock on the wall: the scan runs on the job
 // runner's workers while this thread only waits, so its processor time says nothing.
 
-#include "core/folder_scan.h"
-#include "core/app_state.h"
+#include "core/scan/folder_scan.h"
+#include "core/library/app_state.h"
 #include "support/format_builders.h"
 #include "support/null_host.h"
 #include "support/temp_dir.h"

@@ -4,7 +4,7 @@
 // empty grid whatever the number of items.
 
 #include "ui/views/hb_grid.h"
-#include "core/app_state.h"
+#include "core/library/app_state.h"
 
 #include <QApplication>
 #include <QScrollBar>

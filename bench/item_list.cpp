@@ -5,7 +5,7 @@
 // "a page" works out 40 rows somewhere in the middle of a freshly filled list. The last
 // case takes the two sizes in turn, for the growth a user sees.
 
-#include "core/app_state.h"
+#include "core/library/app_state.h"
 #include "support/temp_dir.h"
 #include "ui/dialogs/qt_host.h"
 #include "ui/main_window/frm_main.h"

@@ -5,8 +5,8 @@
 //   save once: unknown games need no comparison, and a known save found in the folder
 //   the library records for it needs none either.
 
-#include "core/app_state.h"
-#include "core/device.h"
+#include "core/library/app_state.h"
+#include "core/stick/device.h"
 #include "platform/volumes.h"
 #include "saves/library_saves.h"
 #include "saves/save_cache.h"

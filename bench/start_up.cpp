@@ -7,7 +7,7 @@
 // folder DIR offscreen and closes as the close box would once the window has painted
 // and the event loop has nothing left to do; "--pugixml FILE" loads FILE with pugixml on
 // plain malloc, "--pugixml-pages FILE" with the program's own page policy (the node
-// pages of a large document in huge pages made present at once, core/xml_pages.h);
+// pages of a large document in huge pages made present at once, core/library/xml_pages.h);
 // "--nothing" ends at once, the cost of starting this process at all; "--folder DIR [N]"
 // writes a program folder of N (50,000) items into DIR, also for a profiler. The runs are
 // interleaved, one of each per iteration, and the counters are their medians. Each
@@ -25,9 +25,9 @@
 //                             (pugixml's peak less that of the empty process):
 //                             `memory_ratio`.
 
-#include "core/app_life.h"
-#include "core/app_state.h"
-#include "core/xml_pages.h"
+#include "core/app/app_life.h"
+#include "core/library/app_state.h"
+#include "core/library/xml_pages.h"
 #include "support/temp_dir.h"
 #include "ui/dialogs/qt_host.h"
 #include "ui/main_window/frm_main.h"

@@ -4,8 +4,8 @@
 // reduction asked for as the program does). Compare the time per iteration (one
 // thumbnail each).
 
-#include "core/thumbnails.h"
-#include "core/app_state.h"
+#include "core/library/thumbnails.h"
+#include "core/library/app_state.h"
 
 #include <FreeImage.h>
 #include <benchmark/benchmark.h>

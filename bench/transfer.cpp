@@ -17,8 +17,8 @@
 // Counters: the time of each side per round and their ratio (transfer / cp), which
 // should stay at most 1.2 for the mixed sends and at most 1.5 for the long names.
 
-#include "core/transfer_plan.h"
-#include "core/transfer_run.h"
+#include "core/stick/transfer_plan.h"
+#include "core/stick/transfer_run.h"
 #include "platform/real_mount.h"
 #include "platform/volumes.h"
 #include "support/fat_stick.h"

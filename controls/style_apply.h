@@ -16,7 +16,7 @@ class QWidget;
 namespace korvi {
 
 // The style values in Qt terms. Built from the program-wide record (`korvi::Style` of
-// core/app_state.h, or anything with FontName / BackColor1 / BackColor2) with From().
+// core/library/app_state.h, or anything with FontName / BackColor1 / BackColor2) with From().
 struct StyleValues {
     QString fontName;
     OleColor backColor1 = kKeepColor;

@@ -3,8 +3,8 @@
 
 #include "fuzz_check.h"
 
-#include "core/database.h"
-#include "core/db_convert.h"
+#include "core/library/database.h"
+#include "core/library/db_convert.h"
 
 #include <string_view>
 

@@ -2,8 +2,8 @@
 
 #include "fuzz_check.h"
 
-#include "core/firmware.h"
-#include "core/wizard_texts.h"
+#include "core/app/wizard_texts.h"
+#include "core/stick/firmware.h"
 
 #include <string_view>
 

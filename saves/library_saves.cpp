@@ -1,7 +1,7 @@
 #include "saves/library_saves.h"
 
-#include "core/database.h"
-#include "core/file_names.h"
+#include "core/library/database.h"
+#include "core/library/file_names.h"
 #include "platform/ascii.h"
 #include "platform/device_path.h"
 #include "saves/save_files.h"

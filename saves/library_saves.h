@@ -6,8 +6,8 @@
 // database's element setters. Changes stay in the in-memory document and reach db.xml
 // when the database is saved.
 
-#include "core/app_state.h"
-#include "core/jobs.h"
+#include "core/library/app_state.h"
+#include "core/library/jobs.h"
 #include "saves/save_files.h"
 #include "saves/save_records.h"
 

@@ -1,7 +1,7 @@
 #include "saves/save_cache.h"
 
-#include "core/database.h"
-#include "core/device.h"
+#include "core/library/database.h"
+#include "core/stick/device.h"
 #include "platform/ascii.h"
 #include "platform/atomic_file.h"
 #include "platform/device_path.h"

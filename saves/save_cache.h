@@ -8,7 +8,7 @@
 // file is brought into step with the save-data folder when the stick is connected and
 // is always replaced whole, atomically.
 
-#include "core/app_state.h"
+#include "core/library/app_state.h"
 #include "saves/save_records.h"
 
 #include <pugixml.hpp>

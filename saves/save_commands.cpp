@@ -1,6 +1,6 @@
 #include "saves/save_commands.h"
 
-#include "core/device.h"
+#include "core/stick/device.h"
 #include "platform/copy_progress.h"
 #include "platform/device_path.h"
 #include "platform/folder_swap.h"

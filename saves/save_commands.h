@@ -17,7 +17,7 @@
 //
 // Saves are named by their records (folder and path), never by a position in a list.
 
-#include "core/app_state.h"
+#include "core/library/app_state.h"
 #include "saves/save_cache.h"
 #include "saves/save_records.h"
 

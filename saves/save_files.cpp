@@ -1,6 +1,6 @@
 #include "saves/save_files.h"
 
-#include "core/file_routines.h"
+#include "core/library/file_routines.h"
 #include "platform/device_path.h"
 #include "platform/file_io.h"
 #include "platform/text.h"

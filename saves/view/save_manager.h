@@ -13,8 +13,8 @@
 // The control draws nothing by itself: loading (LoadLocalSaves, LoadPSPSaves) does not
 // redraw; RefreshLocal, RefreshPSP, RefreshAll and ToggleGameExpand do.
 
-#include "core/app_state.h"
-#include "core/jobs.h"
+#include "core/library/app_state.h"
+#include "core/library/jobs.h"
 #include "saves/save_cache.h"
 #include "saves/save_commands.h"
 #include "saves/save_records.h"

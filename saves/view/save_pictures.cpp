@@ -1,6 +1,6 @@
 #include "saves/view/save_pictures.h"
 
-#include "core/jobs.h"
+#include "core/library/jobs.h"
 
 #include <QImageReader>
 #include <QLinearGradient>

@@ -2,7 +2,7 @@
 // the close saves db.xml, gives the running jobs a few seconds at most while the windows
 // keep painting, and ends.
 
-#include "core/jobs.h"
+#include "core/library/jobs.h"
 #include "frm_main_fixture.h"
 #include "saves/library_saves.h"
 #include "saves/save_folders.h"

@@ -1,7 +1,7 @@
 // The running program keeps db.xml up to date: killed outright a few seconds after a
 // change, it leaves a database that loads and holds the change.
 
-#include "core/database.h"
+#include "core/library/database.h"
 #include "program_process.h"
 #include "support/program_folder.h"
 

@@ -210,7 +210,7 @@ TEST(StyleApply, MinusOneInOneFieldKeepsThoseColours)
 
 TEST(StyleApply, TakesTheProgramStyleRecord)
 {
-    struct Style { // the shape of korvi::Style (core/app_state.h)
+    struct Style { // the shape of korvi::Style (core/library/app_state.h)
         std::string FontName;
         std::int32_t BackColor1 = -1;
         std::int32_t BackColor2 = -1;

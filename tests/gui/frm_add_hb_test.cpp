@@ -5,7 +5,7 @@
 #include "item_list_fixture.h"
 
 #include "controls/browse_folder.h"
-#include "core/homebrew_folder.h"
+#include "core/archive/homebrew_folder.h"
 #include "support/fat_stick.h"
 #include "support/format_builders.h"
 #include "support/freeimage_pictures.h"

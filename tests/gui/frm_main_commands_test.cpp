@@ -4,7 +4,7 @@
 #include "frm_main_fixture.h"
 
 #include "controls/file_dialog.h"
-#include "core/adding.h"
+#include "core/library/adding.h"
 #include "ui/dialogs/frm_about.h"
 #include "ui/dialogs/frm_error.h"
 #include "ui/dialogs/frm_log.h"

@@ -6,7 +6,7 @@
 #include "gui_test_util.h"
 
 #include "controls/file_dialog.h"
-#include "core/adding.h"
+#include "core/library/adding.h"
 #include "saves/library_saves.h"
 #include "saves/save_folders.h"
 #include "saves/view/save_manager.h"

@@ -4,10 +4,10 @@
 // recorded instead of ending anything. Start() runs the real StartApp, which makes and
 // shows frmMain through the host's factory.
 
-#include "core/app_life.h"
-#include "core/app_state.h"
-#include "core/device.h"
-#include "core/device_poll.h"
+#include "core/app/app_life.h"
+#include "core/library/app_state.h"
+#include "core/stick/device.h"
+#include "core/stick/device_poll.h"
 #include "platform/volumes_probe.h"
 #include "saves/library_saves.h"
 #include "saves/save_folders.h"

@@ -3,10 +3,10 @@
 
 #include "item_list_fixture.h"
 
-#include "core/adding.h"
-#include "core/groups.h"
-#include "core/item_model.h"
-#include "core/jobs.h"
+#include "core/library/adding.h"
+#include "core/library/groups.h"
+#include "core/library/item_model.h"
+#include "core/library/jobs.h"
 #include "ui/dialogs/frm_delete.h"
 
 #include <QAction>

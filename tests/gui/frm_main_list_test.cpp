@@ -4,10 +4,10 @@
 #include "item_list_fixture.h"
 
 #include "controls/twips.h"
-#include "core/adding.h"
-#include "core/groups.h"
-#include "core/item_model.h"
-#include "core/list_texts.h"
+#include "core/library/adding.h"
+#include "core/library/groups.h"
+#include "core/library/item_model.h"
+#include "core/library/list_texts.h"
 #include "readers/id3.h"
 #include "ui/views/hb_grid.h"
 

@@ -2,8 +2,8 @@
 
 #include "item_list_fixture.h"
 
-#include "core/adding.h"
-#include "core/groups.h"
+#include "core/library/adding.h"
+#include "core/library/groups.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 #include "gui_test_util.h"
 
 #include "controls/browse_folder.h"
-#include "core/options.h"
-#include "core/watch_folders.h"
+#include "core/library/options.h"
+#include "core/scan/watch_folders.h"
 #include "ui/dialogs/frm_new_psp.h"
 #include "ui/dialogs/frm_options.h"
 #include "ui/dialogs/frm_watch_folders.h"

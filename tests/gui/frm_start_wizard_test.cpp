@@ -6,9 +6,9 @@
 #include "gui_test_util.h"
 
 #include "controls/browse_folder.h"
-#include "core/options.h"
-#include "core/watch_folders.h"
-#include "core/wizard_texts.h"
+#include "core/app/wizard_texts.h"
+#include "core/library/options.h"
+#include "core/scan/watch_folders.h"
 #include "saves/save_cache.h"
 #include "ui/dialogs/frm_add.h"
 #include "ui/dialogs/frm_new_psp.h"

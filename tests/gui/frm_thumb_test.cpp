@@ -6,7 +6,7 @@
 
 #include "controls/file_dialog.h"
 #include "controls/twips.h"
-#include "core/thumbnails.h"
+#include "core/library/thumbnails.h"
 #include "support/freeimage_pictures.h"
 #include "ui/dialogs/frm_thumb.h"
 

@@ -6,7 +6,7 @@
 
 #include "controls/twips.h"
 #include "controls/xp_frame_properties.h"
-#include "core/adding.h"
+#include "core/library/adding.h"
 #include "support/format_builders.h"
 #include "support/program_folder.h"
 #include "ui/host/job_poster.h"

@@ -5,7 +5,7 @@
 
 #include "frm_main_fixture.h"
 
-#include "core/database.h"
+#include "core/library/database.h"
 #include "ui/views/category_tree.h"
 #include "ui/views/item_list_model.h"
 #include "ui/views/item_list_view.h"

@@ -1,7 +1,7 @@
 // The event loop runs a runner's waiting functions one per turn, however many windows
 // asked it to serve that runner.
 
-#include "core/jobs.h"
+#include "core/library/jobs.h"
 #include "ui/host/job_poster.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 // everything ends. (The fake stick hangs where its space is read, as statvfs hangs on a stopped
 // FUSE daemon; the volumes' time limit is the fixture's ten seconds.)
 
-#include "core/jobs.h"
+#include "core/library/jobs.h"
 #include "frm_main_fixture.h"
 #include "gui_test_util.h"
 #include "saves/library_saves.h"

@@ -4,7 +4,7 @@
 #include "frm_main_fixture.h"
 #include "gui_test_util.h"
 
-#include "core/transfer_errors.h"
+#include "core/library/transfer_errors.h"
 #include "platform/work_names.h"
 #include "ui/dialogs/frm_copy.h"
 #include "ui/dialogs/frm_error.h"

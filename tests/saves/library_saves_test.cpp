@@ -5,7 +5,7 @@
 #include "saves/library_saves.h"
 #include "saves/save_files.h"
 
-#include "core/database.h"
+#include "core/library/database.h"
 
 #include <gtest/gtest.h>
 

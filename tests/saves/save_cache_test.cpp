@@ -4,7 +4,7 @@
 #include "save_stick.h"
 #include "saves/save_cache.h"
 
-#include "core/device.h"
+#include "core/stick/device.h"
 #include "support/volumes_fake.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "saves/library_saves.h"
 #include "saves/save_commands.h"
 
-#include "core/jobs.h"
+#include "core/library/jobs.h"
 #include "platform/real_mount.h"
 #include "platform/work_names.h"
 #include "support/fat_stick.h"

@@ -6,8 +6,8 @@
 #include "save_folders.h"
 #include "saves/save_cache.h"
 
-#include "core/device.h"
-#include "core/jobs.h"
+#include "core/library/jobs.h"
+#include "core/stick/device.h"
 #include "support/volumes_fake.h"
 
 #include <gtest/gtest.h>

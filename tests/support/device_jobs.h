@@ -3,10 +3,10 @@
 // volumes is a job on the program's runner whose result is taken on this thread; these
 // wait until it has been.
 
-#include "core/app_state.h"
-#include "core/device.h"
-#include "core/device_poll.h"
-#include "core/jobs.h"
+#include "core/library/app_state.h"
+#include "core/library/jobs.h"
+#include "core/stick/device.h"
+#include "core/stick/device_poll.h"
 
 #include <gtest/gtest.h>
 

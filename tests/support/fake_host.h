@@ -2,7 +2,7 @@
 // A Host for tests: records every message and window call, answers questions from
 // queues the test fills, and never blocks.
 
-#include "core/host.h"
+#include "core/library/host.h"
 
 #include <deque>
 #include <functional>

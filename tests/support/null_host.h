@@ -2,7 +2,7 @@
 // A Host that shows nothing and answers every message box with OK, for benchmarks
 // that measure core routines without windows. Header-only.
 
-#include "core/host.h"
+#include "core/library/host.h"
 
 #include <cstdlib>
 

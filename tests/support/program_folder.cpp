@@ -1,7 +1,7 @@
 #include "support/program_folder.h"
 
-#include "core/app_life.h"
-#include "core/options.h"
+#include "core/app/app_life.h"
+#include "core/library/options.h"
 
 #include <chrono>
 #include <fstream>

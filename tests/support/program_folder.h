@@ -1,7 +1,7 @@
 #pragma once
 // A temporary program folder with its own AppState and FakeHost, removed afterwards.
 
-#include "core/app_state.h"
+#include "core/library/app_state.h"
 #include "support/fake_host.h"
 #include "support/temp_dir.h"
 

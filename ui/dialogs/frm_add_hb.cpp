@@ -4,8 +4,8 @@
 #include "controls/qt_text.h"
 #include "controls/style_apply.h"
 #include "controls/twips.h"
-#include "core/adding.h"
-#include "core/app_state.h"
+#include "core/library/adding.h"
+#include "core/library/app_state.h"
 #include "readers/pbp.h"
 
 #include <QGridLayout>

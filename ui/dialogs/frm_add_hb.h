@@ -12,8 +12,8 @@
 // A folder without an EBOOT.PBP is refused with a message, as is a short name that
 // cannot be the name of one folder. All typed texts are taken without blanks at either end.
 
-#include "core/homebrew_folder.h"
-#include "core/jobs.h"
+#include "core/archive/homebrew_folder.h"
+#include "core/library/jobs.h"
 #include "ui/host/korvi_window.h"
 
 #include <functional>

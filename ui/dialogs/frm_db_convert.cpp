@@ -1,9 +1,9 @@
 #include "ui/dialogs/frm_db_convert.h"
 
 #include "controls/twips.h"
-#include "core/app_life.h"
-#include "core/app_state.h"
-#include "core/db_convert.h"
+#include "core/app/app_life.h"
+#include "core/library/app_state.h"
+#include "core/library/db_convert.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 // stay as designed. Once it follows the run log, every line written to the log while the
 // window exists is added to the list as well; Clear empties the list, not the file.
 
-#include "core/run_log.h"
+#include "core/library/run_log.h"
 #include "ui/host/korvi_window.h"
 
 class QListWidget;

@@ -2,10 +2,10 @@
 
 #include "controls/style_apply.h"
 #include "controls/twips.h"
-#include "core/app_state.h"
-#include "core/device.h"
-#include "core/device_setup.h"
-#include "core/file_routines.h"
+#include "core/library/app_state.h"
+#include "core/library/file_routines.h"
+#include "core/stick/device.h"
+#include "core/stick/device_setup.h"
 #include "ui/dialogs/setup_boxes.h"
 
 #include <QComboBox>

@@ -2,8 +2,8 @@
 
 #include "controls/style_apply.h"
 #include "controls/twips.h"
-#include "core/app_state.h"
-#include "core/firmware.h"
+#include "core/library/app_state.h"
+#include "core/stick/firmware.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

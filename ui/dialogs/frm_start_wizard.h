@@ -13,7 +13,7 @@
 // from text/fw.txt; a page the file has no text for, or a file that cannot be read,
 // gets the program's own text (and the run log says so).
 
-#include "core/jobs.h"
+#include "core/library/jobs.h"
 #include "ui/host/korvi_window.h"
 
 #include <array>

@@ -9,7 +9,7 @@
 // placeholder and the path box stays empty; OK with an empty path then leaves each
 // video's own thumbnail as it was.
 
-#include "core/jobs.h"
+#include "core/library/jobs.h"
 #include "ui/host/korvi_window.h"
 
 #include <functional>

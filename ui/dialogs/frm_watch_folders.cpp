@@ -2,9 +2,9 @@
 
 #include "controls/browse_folder.h"
 #include "controls/twips.h"
-#include "core/app_state.h"
-#include "core/options.h"
-#include "core/watch_folders.h"
+#include "core/library/app_state.h"
+#include "core/library/options.h"
+#include "core/scan/watch_folders.h"
 
 #include <QCheckBox>
 #include <QComboBox>

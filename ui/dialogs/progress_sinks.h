@@ -3,7 +3,7 @@
 // drives frmCopy, each through the window registry (a window that was closed is made
 // afresh on the next touch, never touched after it is gone).
 
-#include "core/host.h"
+#include "core/library/host.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>

@@ -1,5 +1,5 @@
 #pragma once
-// QtHost: the Qt side of core's Host (core/host.h), all four of its concerns. The
+// QtHost: the Qt side of core's Host (core/library/host.h), all four of its concerns. The
 // prompts, the life cycle and the refresh come from QtHostBase (ui/host); this part adds
 // the windows the host shows for core: the progress sinks driving frmAdd and frmCopy,
 // the report windows, the splash and the saving window, all kept in the WindowRegistry

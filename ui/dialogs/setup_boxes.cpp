@@ -1,8 +1,8 @@
 #include "ui/dialogs/setup_boxes.h"
 
-#include "core/app_state.h"
-#include "core/device.h"
-#include "core/wizard_texts.h"
+#include "core/app/wizard_texts.h"
+#include "core/library/app_state.h"
+#include "core/stick/device.h"
 
 #include <QComboBox>
 

@@ -1,6 +1,6 @@
 #include "ui/host/job_poster.h"
 
-#include "core/jobs.h"
+#include "core/library/jobs.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,5 +1,5 @@
 #pragma once
-// QtHostBase: the part of core's Host (core/host.h) on the Qt side that knows no window
+// QtHostBase: the part of core's Host (core/library/host.h) on the Qt side that knows no window
 // of its own: prompts, the program's life cycle (the main window and the first-run wizard
 // come from factories the program sets), the main window's refresh, and the load order
 // of the windows. The windows it shows for core (progress, reports, splash, saving) are
@@ -14,7 +14,7 @@
 // timer. setExitHandler replaces what quit() does.
 
 #include "controls/style_apply.h"
-#include "core/host.h"
+#include "core/library/host.h"
 #include "ui/host/window_list.h"
 
 #include <QElapsedTimer>

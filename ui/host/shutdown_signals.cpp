@@ -1,7 +1,7 @@
 #include "ui/host/shutdown_signals.h"
 
-#include "core/app_life.h"
-#include "core/app_state.h"
+#include "core/app/app_life.h"
+#include "core/library/app_state.h"
 #include "ui/host/qt_host_base.h"
 
 #include <QApplication>

@@ -21,10 +21,10 @@
 // frm_main_setup.cpp (the set-up windows), frm_main_archive.cpp (adding zip and RAR
 // archives), send_to_psp.cpp (sending the transfer list to the stick).
 
-#include "core/host.h"
-#include "core/item_model.h"
-#include "core/list_texts.h"
-#include "core/transfer_errors.h"
+#include "core/library/host.h"
+#include "core/library/item_model.h"
+#include "core/library/list_texts.h"
+#include "core/library/transfer_errors.h"
 #include "saves/view/save_manager.h"
 #include "ui/main_window/frm_main_layout.h"
 

@@ -7,8 +7,8 @@
 #include "ui/main_window/frm_main.h"
 
 #include "controls/file_dialog.h"
-#include "core/app_state.h"
-#include "core/archive_import.h"
+#include "core/archive/archive_import.h"
+#include "core/library/app_state.h"
 
 #include <QPointer>
 

@@ -2,9 +2,9 @@
 
 #include "ui/main_window/frm_main.h"
 
-#include "core/app_state.h"
-#include "core/device.h"
-#include "core/device_poll.h"
+#include "core/library/app_state.h"
+#include "core/stick/device.h"
+#include "core/stick/device_poll.h"
 
 #include <QLabel>
 #include <QPointer>

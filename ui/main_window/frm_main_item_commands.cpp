@@ -5,8 +5,8 @@
 #include "ui/main_window/frm_main.h"
 
 #include "controls/qt_text.h"
-#include "core/app_state.h"
-#include "core/groups.h"
+#include "core/library/app_state.h"
+#include "core/library/groups.h"
 #include "platform/ascii.h"
 #include "ui/dialogs/frm_delete.h"
 #include "ui/dialogs/qt_host.h"

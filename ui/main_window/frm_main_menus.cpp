@@ -3,8 +3,8 @@
 #include "ui/main_window/frm_main.h"
 
 #include "controls/file_dialog.h"
-#include "core/adding.h"
-#include "core/app_state.h"
+#include "core/library/adding.h"
+#include "core/library/app_state.h"
 #include "ui/dialogs/frm_about.h"
 #include "ui/dialogs/frm_log.h"
 #include "ui/dialogs/qt_host.h"

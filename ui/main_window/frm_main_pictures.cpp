@@ -4,8 +4,8 @@
 #include "ui/main_window/frm_main.h"
 
 #include "controls/twips.h"
-#include "core/app_state.h"
-#include "core/thumbnails.h"
+#include "core/library/app_state.h"
+#include "core/library/thumbnails.h"
 #include "ui/dialogs/frm_add_hb.h"
 #include "ui/dialogs/frm_thumb.h"
 #include "ui/dialogs/qt_host.h"

@@ -2,7 +2,7 @@
 
 #include "ui/main_window/frm_main.h"
 
-#include "core/app_state.h"
+#include "core/library/app_state.h"
 #include "saves/library_saves.h"
 #include "saves/view/save_manager.h"
 

@@ -9,9 +9,9 @@
 #include "ui/main_window/frm_main.h"
 
 #include "controls/browse_folder.h"
-#include "core/app_state.h"
-#include "core/categories.h"
-#include "core/folder_scan.h"
+#include "core/library/app_state.h"
+#include "core/library/categories.h"
+#include "core/scan/folder_scan.h"
 #include "ui/views/category_tree.h"
 
 #include <QAction>

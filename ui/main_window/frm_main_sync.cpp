@@ -4,9 +4,9 @@
 #include "ui/main_window/frm_main.h"
 
 #include "controls/twips.h"
-#include "core/app_state.h"
-#include "core/capacity_bar.h"
-#include "core/device.h"
+#include "core/library/app_state.h"
+#include "core/stick/capacity_bar.h"
+#include "core/stick/device.h"
 #include "ui/main_window/send_to_psp.h"
 #include "ui/views/category_tree.h"
 #include "ui/views/sync_list_model.h"

@@ -1,9 +1,9 @@
 #include "ui/main_window/send_to_psp.h"
 
-#include "core/app_state.h"
-#include "core/jobs.h"
-#include "core/transfer_plan.h"
-#include "core/transfer_run.h"
+#include "core/library/app_state.h"
+#include "core/library/jobs.h"
+#include "core/stick/transfer_plan.h"
+#include "core/stick/transfer_run.h"
 
 #include <atomic>
 #include <memory>

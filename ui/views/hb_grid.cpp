@@ -2,9 +2,9 @@
 
 #include "controls/twips.h"
 #include "controls/xp_frame_properties.h"
-#include "core/app_state.h"
-#include "core/groups.h"
-#include "core/jobs.h"
+#include "core/library/app_state.h"
+#include "core/library/groups.h"
+#include "core/library/jobs.h"
 #include "platform/ascii.h"
 #include "readers/pbp.h"
 #include "ui/views/artwork.h"

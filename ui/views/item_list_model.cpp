@@ -1,6 +1,6 @@
 #include "ui/views/item_list_model.h"
 
-#include "core/database.h"
+#include "core/library/database.h"
 
 #include <QMimeData>
 

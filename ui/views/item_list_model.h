@@ -9,7 +9,7 @@
 // id from there on. Value lists and device files are plain rows whose texts are given.
 // A cell set by an edit keeps the text it was given.
 
-#include "core/list_texts.h"
+#include "core/library/list_texts.h"
 
 #include <pugixml.hpp>
 

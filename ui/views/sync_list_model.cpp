@@ -1,6 +1,6 @@
 #include "ui/views/sync_list_model.h"
 
-#include "core/item_model.h"
+#include "core/library/item_model.h"
 #include "ui/views/category_icons.h"
 #include "ui/views/item_list_model.h"
 

@@ -3,7 +3,7 @@
 // picture column without header text and the column "Item". SyncListView shows it,
 // takes item-list rows dropped onto it and reports the Delete key.
 
-#include "core/transfer_list.h"
+#include "core/stick/transfer_list.h"
 
 #include <QAbstractTableModel>
 #include <QTreeView>

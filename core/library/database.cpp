@@ -1,0 +1,1182 @@
+#include "core/library/database.h"
+
+#include "core/library/db_text.h"
+#include "core/library/xml_pages.h"
+#include "platform/atomic_file.h"
+#include "platform/file_io.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <fstream>
+#include <new>
+#include <optional>
+#include <sstream>
+#include <string_view>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace korvi {
+
+namespace {
+
+constexpr const char* kItem = "dbitem";
+
+// Whitespace-only text between elements is dropped; the text of an element is kept
+// whole, also when it is made only of blanks. The declaration is kept as it was.
+constexpr unsigned kParseFlags =
+    pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
+// No indentation or line breaks between elements; a document without a declaration
+// gets none.
+constexpr unsigned kFormatFlags = pugi::format_raw | pugi::format_no_declaration;
+// From this size of text on, a document's node pages are taken in bulk while it is parsed.
+constexpr std::size_t kBulkPages = std::size_t(1) << 20;
+
+bool isItem(pugi::xml_node n)
+{
+    return n.type() == pugi::node_element && std::string_view(n.name()) == kItem;
+}
+
+bool isText(pugi::xml_node n)
+{
+    return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
+}
+
+void setText(pugi::xml_node element, std::string_view stored)
+{
+    pugi::xml_node c = element.first_child();
+    // The usual case, one text child, takes the new text in place.
+    if (c && !c.next_sibling() && c.type() == pugi::node_pcdata && !stored.empty()) {
+        c.set_value(stored.data(), stored.size());
+        return;
+    }
+    while ((c = element.first_child()))
+        element.remove_child(c);
+    if (!stored.empty())
+        element.append_child(pugi::node_pcdata).set_value(stored.data(), stored.size());
+}
+
+// The text of an element as stored, without a copy when it is one text child (the
+// usual case); otherwise the pieces are joined in `scratch`.
+std::string_view storedView(pugi::xml_node element, std::string& scratch)
+{
+    pugi::xml_node c = element.first_child();
+    if (!c)
+        return {};
+    if (!c.next_sibling())
+        return isText(c) ? std::string_view(c.value()) : std::string_view();
+    scratch.clear();
+    for (; c; c = c.next_sibling())
+        if (isText(c))
+            scratch += c.value();
+    return scratch;
+}
+
+// The value an index files a stored text under: the text as it reads back.
+std::string_view keyView(pugi::xml_node element, std::string& scratch)
+{
+    std::string_view stored = storedView(element, scratch);
+    if (stored.find('#') == std::string_view::npos)
+        return stored;
+    std::string unescaped;
+    UnescapeDBTextInto(stored, unescaped);
+    scratch.swap(unescaped);
+    return scratch;
+}
+
+// Whether the element's stored text is exactly `text`, without copying it.
+bool storedEquals(pugi::xml_node element, std::string_view text)
+{
+    pugi::xml_node c = element.first_child();
+    if (c && !c.next_sibling())
+        return isText(c) ? text == c.value() : text.empty();
+    std::string scratch;
+    return storedView(element, scratch) == text;
+}
+
+// A type number as stored, in a small buffer.
+struct TypeText {
+    explicit TypeText(int type)
+    {
+        auto r = std::to_chars(buf, buf + sizeof buf, type);
+        size = static_cast<std::size_t>(r.ptr - buf);
+    }
+    std::string_view view() const { return {buf, size}; }
+    char buf[16];
+    std::size_t size = 0;
+};
+
+// Whether one of the item's `type` elements holds the type.
+bool hasType(pugi::xml_node item, std::string_view type)
+{
+    for (pugi::xml_node t = item.child("type"); t; t = t.next_sibling("type"))
+        if (storedEquals(t, type))
+            return true;
+    return false;
+}
+
+// Line and column of a byte offset, both counted from 1.
+std::string describeOffset(const std::string& text, std::ptrdiff_t offset)
+{
+    std::size_t line = 1, column = 1;
+    for (std::ptrdiff_t i = 0; i < offset && static_cast<std::size_t>(i) < text.size(); ++i) {
+        if (text[static_cast<std::size_t>(i)] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// pugixml's output with every carriage return written as a character reference: a
+// raw one would read back as a line end, and the text would change. Collected into a
+// text, or passed on to a file in large pieces.
+class TextWriter final : public pugi::xml_writer {
+public:
+    explicit TextWriter(std::string& out, platform::AtomicFile* file = nullptr)
+        : out_(out), file_(file)
+    {}
+
+    void write(const void* data, std::size_t size) override
+    {
+        const char* p = static_cast<const char*>(data);
+        const char* end = p + size;
+        while (p < end) {
+            const auto* cr = static_cast<const char*>(std::memchr(p, '\r', end - p));
+            const char* stop = cr ? cr : end;
+            out_.append(p, stop);
+            if (cr)
+                out_ += "&#13;";
+            p = cr ? cr + 1 : end;
+        }
+        if (file_ && out_.size() >= kChunk)
+            flush();
+    }
+
+    bool flush()
+    {
+        bool ok = file_->write(out_.data(), out_.size());
+        out_.clear();
+        return ok;
+    }
+
+private:
+    static constexpr std::size_t kChunk = 1 << 18;
+    std::string& out_;
+    platform::AtomicFile* file_;
+};
+
+// A buffer from pugixml's allocator for a document's text, which the document takes
+// over. A large one is mapped in huge pages made present at once: the parse reads and
+// writes all of it.
+char* allocateText(std::size_t size)
+{
+    const XmlPageScope pages(size >= kBulkPages);
+    return static_cast<char*>(pugi::get_memory_allocation_function()(size));
+}
+
+// Reads the whole of a regular file into a buffer from pugixml's allocator, so the
+// document can take it over. Empty `error` on success.
+char* readWhole(const std::filesystem::path& file, std::size_t& size, std::string& error)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno == ENOENT ? "the file does not exist"
+                                : std::string("the file cannot be read: ") + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    char* buffer = nullptr;
+    if (::fstat(fd, &st) != 0) {
+        error = std::string("the file cannot be read: ") + std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        error = "it is a folder, not a file";
+    } else if (!S_ISREG(st.st_mode)) {
+        error = "it is not a regular file";
+    } else {
+        const auto want = static_cast<std::size_t>(st.st_size);
+        buffer = allocateText(want ? want : 1);
+        size = 0;
+        if (buffer) {
+            errno = 0;
+            size = static_cast<std::size_t>(platform::ReadAt(fd, buffer, want, 0));
+            if (size < want && errno != 0) {
+                error = std::string("the file cannot be read: ") + std::strerror(errno);
+                pugi::get_memory_deallocation_function()(buffer);
+                buffer = nullptr;
+            }
+        }
+        if (!buffer && error.empty())
+            error = "not enough memory to read the file";
+    }
+    ::close(fd);
+    return buffer;
+}
+
+} // namespace
+
+std::string StoredText(pugi::xml_node element)
+{
+    if (!element)
+        return {};
+    // The text of every text child, as a DOM's text property gives it.
+    std::string scratch;
+    std::string_view text = storedView(element, scratch);
+    return text.data() == scratch.data() ? std::move(scratch) : std::string(text);
+}
+
+std::string ElementText(pugi::xml_node element)
+{
+    std::string scratch;
+    return UnescapeDBText(storedView(element, scratch));
+}
+
+// Value (as it reads back) -> items holding it. An index covers the first `element`
+// child of each item or, with `every`, all of them (one entry per child).
+//
+// The entries live in one open-addressed table: each holds the indexed element, its
+// hash and the item's place in the document, and the value itself is read from the
+// document when two hashes agree, so the table is one allocation however many items
+// there are. Among items of one value, the first in document order is the one with the
+// lowest place. The table is kept up to date where that order stays known (an item
+// appended at the end, or a value no other item holds) and rebuilt with one pass over
+// the items when it does not.
+class Database::ValueIndex {
+public:
+    ValueIndex(const Database& db, const char* element, bool every)
+        : db_(db), name_(element), every_(every)
+    {}
+
+    const char* element() const { return name_.data(); } // from a C string: ends in '\0'
+    std::string_view name() const { return name_; }
+    bool every() const { return every_; }
+    void markDirty() { dirty_ = true; }
+    // Room for `more` entries beyond those there are, made at once rather than by
+    // doubling as they come. A table not built yet is sized when it is built.
+    void reserve(std::size_t more)
+    {
+        if (!dirty_ && slotsFor(used_ + more) > slots_.size())
+            rehash(slotsFor(used_ + more));
+    }
+    // Drops the table along with the document it pointed into.
+    void release()
+    {
+        dirty_ = true;
+        slots_ = {};
+        used_ = 0;
+    }
+
+    // The first item, in document order, whose value is `value`.
+    pugi::xml_node first(std::string_view value)
+    {
+        ensure();
+        const Slot* best = nullptr;
+        forEqual(value, [&](const Slot& s) {
+            if (!best || s.place < best->place)
+                best = &s;
+        });
+        return best ? pugi::xml_node(best->element).parent() : pugi::xml_node();
+    }
+
+    // Every item holding the value, once per element that holds it, in no set order.
+    std::vector<pugi::xml_node> all(std::string_view value)
+    {
+        ensure();
+        std::vector<pugi::xml_node> out;
+        forEqual(value, [&](const Slot& s) { out.push_back(pugi::xml_node(s.element).parent()); });
+        return out;
+    }
+
+    // `element` (of this index's name, in an item of the document) got its value.
+    // `place`: the item's place, when its value was replaced.
+    void add(pugi::xml_node element, std::optional<std::uint32_t> place = std::nullopt)
+    {
+        if (dirty_)
+            return;
+        const std::string_view key = keyView(element, scratch_);
+        const std::uint32_t hash = hashOf(key);
+        Slot slot{element.internal_object(), hash, 0};
+        if (!every_) {
+            const pugi::xml_node item = element.parent();
+            bool shared = false;
+            forEqual(key, hash, [&](const Slot&) { shared = true; });
+            if (item == db_.root().last_child()) {
+                slot.place = next_++; // after every other item
+            } else if (!shared) {
+                slot.place = place.value_or(0); // alone with its value: no order to keep
+            } else {
+                dirty_ = true;
+                return;
+            }
+        }
+        insert(slot);
+    }
+
+    // `element` is losing the value it holds now. Its item's place, when it had an entry.
+    std::optional<std::uint32_t> remove(pugi::xml_node element)
+    {
+        if (dirty_ || slots_.empty())
+            return std::nullopt;
+        const std::uint32_t hash = hashOf(keyView(element, scratch_));
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask; slots_[i].element; i = (i + 1) & mask) {
+            if (slots_[i].element == element.internal_object()) {
+                const std::uint32_t place = slots_[i].place;
+                eraseAt(i);
+                return place;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct Slot {
+        pugi::xml_node_struct* element = nullptr; // null: free
+        std::uint32_t hash = 0;
+        std::uint32_t place = 0;
+    };
+
+    // The table's memory comes straight from the system, already zeroed (every slot
+    // free), and goes straight back: a table that grows leaves no holes in the heap
+    // the document's own pages come from.
+    class SlotTable {
+    public:
+        SlotTable() = default;
+        explicit SlotTable(std::size_t n) : size_(n)
+        {
+            void* p = ::mmap(nullptr, bytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                             -1, 0);
+            if (p == MAP_FAILED)
+                throw std::bad_alloc();
+            slots_ = static_cast<Slot*>(p);
+        }
+        SlotTable(SlotTable&& o) noexcept : slots_(o.slots_), size_(o.size_)
+        {
+            o.slots_ = nullptr;
+            o.size_ = 0;
+        }
+        SlotTable& operator=(SlotTable&& o) noexcept
+        {
+            std::swap(slots_, o.slots_);
+            std::swap(size_, o.size_);
+            return *this;
+        }
+        ~SlotTable()
+        {
+            if (slots_)
+                ::munmap(slots_, bytes());
+        }
+        std::size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        Slot& operator[](std::size_t i) { return slots_[i]; }
+        const Slot& operator[](std::size_t i) const { return slots_[i]; }
+
+    private:
+        std::size_t bytes() const { return size_ * sizeof(Slot); }
+        Slot* slots_ = nullptr;
+        std::size_t size_ = 0;
+    };
+
+    static std::uint32_t hashOf(std::string_view key)
+    {
+        const std::size_t h = std::hash<std::string_view>{}(key);
+        return static_cast<std::uint32_t>(h ^ (h >> 32));
+    }
+
+    template <class Fn> void forEqual(std::string_view value, Fn&& fn)
+    {
+        forEqual(value, hashOf(value), fn);
+    }
+
+    // Calls `fn` for each entry whose value is `value`.
+    template <class Fn> void forEqual(std::string_view value, std::uint32_t hash, Fn&& fn)
+    {
+        if (slots_.empty())
+            return;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask; slots_[i].element; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (s.hash == hash && keyView(pugi::xml_node(s.element), probe_) == value)
+                fn(s);
+        }
+    }
+
+    // At most 70% of the slots are in use, so probe runs stay short.
+    static std::size_t slotsFor(std::size_t entries)
+    {
+        return std::bit_ceil(std::max<std::size_t>(16, entries + entries / 2 + 1));
+    }
+
+    void insert(const Slot& slot)
+    {
+        if ((used_ + 1) * 10 > slots_.size() * 7)
+            rehash(slotsFor(used_ + 1));
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = slot.hash & mask;
+        while (slots_[i].element)
+            i = (i + 1) & mask;
+        slots_[i] = slot;
+        ++used_;
+    }
+
+    void rehash(std::size_t size)
+    {
+        SlotTable old(size);
+        std::swap(old, slots_);
+        used_ = 0;
+        for (std::size_t i = 0; i < old.size(); ++i)
+            if (old[i].element)
+                insert(old[i]);
+    }
+
+    // Linear probing without tombstones: the entries after the freed slot that could
+    // not sit at their home slot move back into it.
+    void eraseAt(std::size_t i)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t j = i;
+        for (;;) {
+            j = (j + 1) & mask;
+            if (!slots_[j].element)
+                break;
+            const std::size_t home = slots_[j].hash & mask;
+            // Moves back unless its home lies cyclically in (i, j].
+            const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+            if (!stays) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i] = Slot{};
+        --used_;
+    }
+
+    void ensure()
+    {
+        if (!dirty_)
+            return;
+        // The first id and the first path of the items are filed in one walk: an item's
+        // elements are gone through once for both.
+        ValueIndex* partner = nullptr;
+        if (!every_)
+            for (ValueIndex* i : {db_.byId_.get(), db_.byPath_.get()})
+                if (i != this && i->dirty_)
+                    partner = i;
+        build(partner);
+    }
+
+    // Fills this table, and `partner`'s when given (an index of first elements as this
+    // one is), from the items.
+    void build(ValueIndex* partner)
+    {
+        const pugi::xml_node root = db_.root();
+        std::size_t items = 0;
+        for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
+            ++items;
+        ValueIndex* const built[] = {this, partner};
+        const std::size_t count = partner ? 2 : 1;
+        for (std::size_t k = 0; k < count; ++k) {
+            // One entry per item is the usual case; an index of every element grows.
+            built[k]->slots_ = SlotTable(slotsFor(built[k]->every_ ? items / 4 : items));
+            built[k]->used_ = 0;
+        }
+        std::uint32_t place = 1;
+        for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling(), ++place) {
+            if (!isItem(n))
+                continue;
+            if (!partner) {
+                for (pugi::xml_node e = n.child(element()); e;
+                     e = every_ ? e.next_sibling(element()) : pugi::xml_node())
+                    insert(Slot{e.internal_object(), hashOf(keyView(e, scratch_)), place});
+                continue;
+            }
+            bool found[2] = {false, false};
+            for (pugi::xml_node e = n.first_child(); e && !(found[0] && found[1]);
+                 e = e.next_sibling()) {
+                const char* name = e.name();
+                for (std::size_t k = 0; k < 2; ++k) {
+                    if (found[k] || std::strcmp(name, built[k]->element()) != 0)
+                        continue;
+                    built[k]->insert(
+                        Slot{e.internal_object(), hashOf(keyView(e, scratch_)), place});
+                    found[k] = true;
+                    break;
+                }
+            }
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            built[k]->next_ = place;
+            built[k]->dirty_ = false;
+        }
+    }
+
+    const Database& db_;
+    std::string_view name_; // the element's name, with its length known
+    bool every_;
+    bool dirty_ = true;
+    SlotTable slots_;
+    std::size_t used_ = 0;
+    std::uint32_t next_ = 1; // the place of the next item appended at the end
+    // Buffers for values that are not one plain text child.
+    std::string scratch_;
+    std::string probe_;
+};
+
+// The elements of one name in document order, each with its item and the number of its
+// stored value (equal values, equal numbers). A value edited in place is renumbered; an
+// element of the name added or removed, an item removed or the document loaded again
+// drops the column.
+struct Database::Column {
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const
+        {
+            return std::hash<std::string_view>()(s);
+        }
+    };
+
+    std::vector<pugi::xml_node> items, elements;
+    std::vector<std::uint32_t> values;
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> numbers;
+
+    void add(pugi::xml_node item, pugi::xml_node element, std::string_view value)
+    {
+        items.push_back(item);
+        elements.push_back(element);
+        values.push_back(number(value));
+    }
+    // The items none of whose values occurred in an earlier item.
+    std::vector<pugi::xml_node> firsts() const
+    {
+        std::vector<char> seen(numbers.size());
+        std::vector<pugi::xml_node> out;
+        for (std::size_t i = 0, next; i < items.size(); i = next) {
+            for (next = i + 1; next < items.size() && items[next] == items[i];)
+                ++next;
+            bool fresh = true;
+            for (std::size_t j = i; j < next; ++j)
+                fresh = fresh && !seen[values[j]];
+            for (std::size_t j = i; j < next; ++j)
+                seen[values[j]] = 1;
+            if (fresh)
+                out.push_back(items[i]);
+        }
+        return out;
+    }
+    std::uint32_t number(std::string_view value)
+    {
+        auto it = numbers.find(value);
+        if (it == numbers.end())
+            it = numbers.emplace(value, static_cast<std::uint32_t>(numbers.size())).first;
+        return it->second;
+    }
+};
+
+Database::Database()
+    : byId_(std::make_unique<ValueIndex>(*this, "id", false)),
+      byPath_(std::make_unique<ValueIndex>(*this, "path", false)),
+      byMember_(std::make_unique<ValueIndex>(*this, "memid", true))
+{}
+
+Database::~Database() = default;
+
+int Database::watchItemsGoing(std::function<void()> before) const
+{
+    itemWatchers_.emplace_back(++lastWatch_, std::move(before));
+    return lastWatch_;
+}
+
+void Database::unwatchItemsGoing(int token) const
+{
+    std::erase_if(itemWatchers_, [token](const auto& w) { return w.first == token; });
+}
+
+void Database::itemsGoing() const
+{
+    for (const auto& w : itemWatchers_)
+        w.second();
+}
+
+void Database::clear()
+{
+    itemsGoing();
+    doc_.reset();
+    rebuildIndexes();
+}
+
+void Database::rebuildIndexes()
+{
+    for (ValueIndex* index : {byId_.get(), byPath_.get(), byMember_.get()})
+        index->release();
+    distinct_.clear();
+    columns_.clear();
+    wantColumns_.clear();
+    byType_.clear();
+}
+
+DBLoadResult Database::parse(char* buffer, std::size_t size,
+                             const std::function<std::string()>& text)
+{
+    DBLoadResult result;
+    rebuildIndexes();
+    pugi::xml_parse_result r;
+    {
+        // A large document's node pages come from blocks made present in bulk.
+        const XmlPageScope pages(size >= kBulkPages);
+        r = doc_.load_buffer_inplace_own(buffer, size, kParseFlags, pugi::encoding_utf8);
+    }
+    if (!r) {
+        doc_.reset();
+        result.error = describeOffset(text(), r.offset) + ": " + r.description();
+        return result;
+    }
+    if (!root() || std::string_view(root().name()) != "file") {
+        doc_.reset();
+        result.error = "the root element is not <file>";
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+DBLoadResult Database::loadString(const std::string& xml)
+{
+    itemsGoing();
+    path_.clear();
+    char* buffer = allocateText(xml.size() + 1);
+    if (!buffer)
+        return {false, "not enough memory to load the database"};
+    std::memcpy(buffer, xml.data(), xml.size());
+    return parse(buffer, xml.size(), [&] { return xml; });
+}
+
+DBLoadResult Database::load(const std::filesystem::path& file)
+{
+    itemsGoing();
+    path_ = file;
+    doc_.reset();
+    rebuildIndexes();
+    std::size_t size = 0;
+    std::string error;
+    char* buffer = readWhole(file, size, error);
+    if (!buffer)
+        return {false, error};
+    // The parse changes the buffer, so a broken line is counted in the file itself.
+    return parse(buffer, size, [&] {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    });
+}
+
+std::string Database::toString() const
+{
+    std::string out;
+    TextWriter writer(out);
+    doc_.save(writer, "", kFormatFlags, pugi::encoding_utf8);
+    return out;
+}
+
+bool Database::save(std::string* error) const
+{
+    if (path_.empty()) {
+        if (error)
+            *error = "the database was not loaded from a file";
+        return false;
+    }
+    return saveAs(path_, error);
+}
+
+namespace {
+
+// Whether `file` may be replaced; when not, `error` says why.
+bool Replaceable(const std::filesystem::path& file, std::string* error)
+{
+    const char* why = nullptr;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            why = "it is a folder, not a file";
+        // A file without write rights was made read-only on purpose: it is not replaced.
+        else if ((st.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0)
+            why = "the file is read-only";
+    }
+    if (why && error)
+        *error = why;
+    return !why;
+}
+
+} // namespace
+
+bool Database::saveAs(const std::filesystem::path& file, std::string* error) const
+{
+    if (!Replaceable(file, error))
+        return false;
+    platform::AtomicFile out(file);
+    std::string pending;
+    TextWriter writer(pending, &out);
+    doc_.save(writer, "", kFormatFlags, pugi::encoding_utf8);
+    if (writer.flush() && out.commit())
+        return true;
+    if (error)
+        *error = out.error();
+    return false;
+}
+
+bool Database::SaveText(const std::filesystem::path& file, std::string_view text,
+                        std::string* error)
+{
+    if (file.empty()) {
+        if (error)
+            *error = "the database was not loaded from a file";
+        return false;
+    }
+    return Replaceable(file, error) && platform::WriteFileAtomic(file, text, error);
+}
+
+std::size_t Database::itemCount() const
+{
+    std::size_t n = 0;
+    for (pugi::xml_node c = root().first_child(); c; c = c.next_sibling())
+        n += isItem(c) ? 1 : 0;
+    return n;
+}
+
+// Files items under the stored text of their type, in document order, into the lists
+// of Database::byType_.
+class Database::TypeLists {
+public:
+    explicit TypeLists(std::vector<std::pair<std::string, std::vector<pugi::xml_node>>>& lists)
+        : lists_(lists)
+    {
+        lists_.clear();
+        lists_.emplace_back(); // items without a type; the lists are made
+    }
+
+    void add(pugi::xml_node item, std::string_view type)
+    {
+        // Items of one type mostly come in runs: the last list used is tried first.
+        if (!last_ || type != lastType_) {
+            auto it = std::find_if(lists_.begin(), lists_.end(),
+                                   [&](const auto& b) { return b.first == type; });
+            if (it == lists_.end())
+                it = lists_.insert(lists_.end(), {std::string(type), {}});
+            last_ = &it->second;
+            lastType_ = it->first;
+        }
+        last_->push_back(item);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::vector<pugi::xml_node>>>& lists_;
+    std::vector<pugi::xml_node>* last_ = nullptr;
+    std::string_view lastType_;
+};
+
+const std::vector<pugi::xml_node>& Database::itemsOfType(std::string_view type) const
+{
+    static const std::vector<pugi::xml_node> none;
+    if (byType_.empty()) {
+        TypeLists lists(byType_);
+        std::string scratch;
+        for (pugi::xml_node n = root().first_child(); n; n = n.next_sibling())
+            if (isItem(n))
+                lists.add(n, storedView(n.child("type"), scratch));
+    }
+    for (const auto& [text, items] : byType_)
+        if (text == type)
+            return items;
+    return none;
+}
+
+std::vector<pugi::xml_node> Database::GetDBItemsByType(int iType) const
+{
+    return itemsOfType(TypeText(iType).view());
+}
+
+void Database::logMissing(const std::string& element, const std::string& id) const
+{
+    if (log_)
+        log_("Element '" + element + "' not found in DB for item " + id, "DB ITEM ERROR");
+}
+
+std::string Database::GetNodeElement(pugi::xml_node oNode, const std::string& sElement) const
+{
+    pugi::xml_node e = oNode.child(sElement.c_str());
+    if (e)
+        return ElementText(e);
+    // A node without an id (a watch folder, a save) names nothing in the log line.
+    logMissing(sElement, ElementText(oNode.child("id")));
+    return {};
+}
+
+std::string Database::GetDBItemElement(const std::string& sDBID, const std::string& sElement) const
+{
+    pugi::xml_node e = GetDBItemNode(sDBID).child(sElement.c_str());
+    if (e)
+        return ElementText(e);
+    logMissing(sElement, sDBID);
+    return {};
+}
+
+std::vector<pugi::xml_node> Database::GetDBItemMemIDs(const std::string& sDBID) const
+{
+    std::vector<pugi::xml_node> out;
+    for (pugi::xml_node m : GetDBItemNode(sDBID).children("memid"))
+        out.push_back(m);
+    return out;
+}
+
+pugi::xml_node Database::GetDBItemNode(const std::string& sDBID) const
+{
+    return byId_->first(sDBID);
+}
+
+pugi::xml_node Database::FindDBItemByPath(const std::string& sPath) const
+{
+    return byPath_->first(sPath);
+}
+
+pugi::xml_node Database::ensureOptions()
+{
+    pugi::xml_node options = this->options();
+    return options ? options : root().prepend_child("options");
+}
+
+std::vector<std::string> Database::supportedFormats(FormatList list) const
+{
+    const char* section = list == FormatList::Music   ? "musicsupport"
+                          : list == FormatList::Photo ? "photosupport"
+                                                      : "videosupport";
+    std::vector<std::string> out;
+    for (pugi::xml_node f : root().child(section).children("format"))
+        out.push_back(StoredText(f));
+    return out;
+}
+
+pugi::xml_node Database::AppendDBItem()
+{
+    ++changes_;
+    return root().append_child(kItem);
+}
+
+void Database::reserveItems(std::size_t more)
+{
+    byId_->reserve(more);
+    byPath_->reserve(more);
+}
+
+pugi::xml_node Database::AppendDBItem(std::span<const ItemField> fields)
+{
+    pugi::xml_node item = AppendDBItem();
+    if (!item)
+        return item;
+    std::string buffer;
+    for (auto f = fields.begin(); f != fields.end(); ++f) {
+        // A fresh item: no element to look up or replace, the text is its one child.
+        pugi::xml_node e = item.append_child(f->element);
+        const std::string_view stored = StoredFormOf(f->value, buffer);
+        if (!stored.empty())
+            e.append_child(pugi::node_pcdata).set_value(stored.data(), stored.size());
+        ++changes_;
+        const std::string_view name(f->element);
+        elementsChanged(name);
+        ValueIndex* index = indexFor(name, true);
+        // A name given twice: the later element is not the one the index files.
+        if (index && std::none_of(fields.begin(), f, [&](const ItemField& g) {
+                return std::strcmp(g.element, f->element) == 0;
+            }))
+            index->add(e);
+    }
+    return item;
+}
+
+bool Database::indexed(pugi::xml_node item) const
+{
+    return isItem(item) && item.parent() == root();
+}
+
+Database::ValueIndex* Database::indexFor(std::string_view element, bool first) const
+{
+    for (ValueIndex* index : {byId_.get(), byPath_.get(), byMember_.get()})
+        if (element == index->name() && (first || index->every()))
+            return index;
+    return nullptr;
+}
+
+void Database::valuesChanged(std::string_view element)
+{
+    if (element == "type")
+        byType_.clear();
+    if (distinct_.empty())
+        return;
+    auto it = distinct_.find(std::string(element));
+    if (it == distinct_.end())
+        return;
+    if (!columns_.count(it->first) &&
+        std::find(wantColumns_.begin(), wantColumns_.end(), element) == wantColumns_.end())
+        wantColumns_.emplace_back(element);
+    distinct_.erase(it);
+}
+
+void Database::valueChanged(pugi::xml_node e, std::string_view stored)
+{
+    const std::string_view name = e.name();
+    valuesChanged(name);
+    if (columns_.empty())
+        return;
+    auto it = columns_.find(std::string(name));
+    if (it == columns_.end())
+        return;
+    Column& column = *it->second;
+    auto at = std::find(column.elements.begin(), column.elements.end(), e);
+    if (at == column.elements.end()) {
+        columns_.erase(it); // not an element it knows: it cannot be trusted
+        return;
+    }
+    column.values[static_cast<std::size_t>(at - column.elements.begin())] = column.number(stored);
+}
+
+void Database::elementsChanged(std::string_view element)
+{
+    valuesChanged(element);
+    if (columns_.empty())
+        return;
+    auto it = columns_.find(std::string(element));
+    if (it != columns_.end())
+        columns_.erase(it);
+}
+
+void Database::RemoveDBItem(const std::string& sDBID)
+{
+    const pugi::xml_node item = GetDBItemNode(sDBID);
+    if (item)
+        RemoveDBItems({&item, 1});
+}
+
+void Database::RemoveDBItems(std::span<const pugi::xml_node> items)
+{
+    if (items.empty())
+        return;
+    itemsGoing();
+    ++changes_;
+    for (pugi::xml_node item : items) {
+        if (!indexed(item))
+            continue;
+        for (ValueIndex* index : {byId_.get(), byPath_.get(), byMember_.get()}) {
+            for (pugi::xml_node e = item.child(index->element()); e;
+                 e = index->every() ? e.next_sibling(index->element()) : pugi::xml_node())
+                index->remove(e);
+        }
+        root().remove_child(item);
+    }
+    distinct_.clear();
+    columns_.clear();
+    byType_.clear();
+}
+
+void Database::SetNodeElement(pugi::xml_node oNode, const std::string& sElement,
+                              std::string_view sValue)
+{
+    if (!oNode)
+        return;
+    std::string buffer;
+    const std::string_view stored = StoredFormOf(sValue, buffer);
+    const bool inDocument = indexed(oNode);
+    ValueIndex* index = inDocument ? indexFor(sElement, true) : nullptr;
+    pugi::xml_node e = oNode.child(sElement.c_str());
+    const bool fresh = !e;
+    std::optional<std::uint32_t> place;
+    if (fresh) {
+        e = oNode.append_child(sElement.c_str());
+    } else {
+        if (storedEquals(e, stored))
+            return;
+        if (index)
+            place = index->remove(e);
+    }
+    setText(e, stored);
+    ++changes_;
+    if (inDocument && fresh)
+        elementsChanged(sElement);
+    else if (inDocument)
+        valueChanged(e, stored);
+    if (index)
+        index->add(e, place);
+}
+
+void Database::SetDBItemElement(const std::string& sDBID, const std::string& sElement,
+                                std::string_view sValue)
+{
+    pugi::xml_node item = GetDBItemNode(sDBID);
+    if (item)
+        SetNodeElement(item, sElement, sValue);
+}
+
+void Database::AppendElement(pugi::xml_node oNode, const std::string& sElement,
+                             std::string_view sValue)
+{
+    if (!oNode)
+        return;
+    const bool first = !oNode.child(sElement.c_str());
+    std::string buffer;
+    pugi::xml_node e = oNode.append_child(sElement.c_str());
+    setText(e, StoredFormOf(sValue, buffer));
+    ++changes_;
+    if (!indexed(oNode))
+        return;
+    elementsChanged(sElement);
+    if (ValueIndex* index = indexFor(sElement, first))
+        index->add(e);
+}
+
+void Database::AppendMember(pugi::xml_node group, const std::string& sMemberID)
+{
+    AppendElement(group, "memid", sMemberID);
+}
+
+std::vector<pugi::xml_node> Database::GroupsListing(const std::string& sMemberID) const
+{
+    return byMember_->all(sMemberID);
+}
+
+void Database::RemoveElement(pugi::xml_node oNode, pugi::xml_node child)
+{
+    if (!oNode || !child || child.parent() != oNode)
+        return;
+    const std::string name = child.name();
+    const bool first = oNode.child(name.c_str()) == child;
+    pugi::xml_node next = child.next_sibling(name.c_str());
+    const bool inDocument = indexed(oNode);
+    ValueIndex* index = inDocument ? indexFor(name, first) : nullptr;
+    if (index)
+        index->remove(child);
+    oNode.remove_child(child);
+    ++changes_;
+    if (inDocument)
+        elementsChanged(name);
+    // The next element of the name, if any, becomes the first one.
+    if (index && first && next && !index->every())
+        index->add(next);
+}
+
+void Database::PrepareDistinct(const std::vector<std::string>& elements) const
+{
+    // The elements whose lists are not known yet: an item counts for an element when none
+    // of its values occurred in an earlier item. Those with a column are worked out from
+    // it; the others together in one pass over the items.
+    struct Pending {
+        const std::string* name;
+        Column* column; // to fill during the pass, or null
+        std::vector<pugi::xml_node> firsts;
+        std::unordered_set<std::string_view> seen;
+        std::vector<std::string_view> values; // of the current item
+
+        void endItem(pugi::xml_node item)
+        {
+            if (values.empty())
+                return;
+            bool fresh = true;
+            if (values.size() == 1) {
+                // The usual case: one lookup both tests and files the value.
+                fresh = seen.insert(values.front()).second;
+            } else {
+                for (std::string_view v : values)
+                    fresh = fresh && !seen.count(v);
+                seen.insert(values.begin(), values.end());
+            }
+            if (fresh)
+                firsts.push_back(item);
+            values.clear();
+        }
+    };
+    // Texts made of several pieces are joined once and kept while the lists are made.
+    std::deque<std::string> joined;
+    std::string scratch;
+    auto valueOf = [&](pugi::xml_node e) {
+        std::string_view value = storedView(e, scratch);
+        if (value.data() == scratch.data() && !value.empty())
+            value = joined.emplace_back(value);
+        return value;
+    };
+
+    std::vector<Pending> pending;
+    for (const std::string& e : elements) {
+        if (distinct_.count(e) ||
+            std::any_of(pending.begin(), pending.end(), [&](auto& p) { return *p.name == e; }))
+            continue;
+        if (auto c = columns_.find(e); c != columns_.end()) {
+            distinct_.emplace(e, c->second->firsts());
+            continue;
+        }
+        Column* column = nullptr;
+        if (auto w = std::find(wantColumns_.begin(), wantColumns_.end(), e);
+            w != wantColumns_.end()) {
+            wantColumns_.erase(w);
+            column = (columns_[e] = std::make_unique<Column>()).get();
+        }
+        pending.push_back({&e, column, {}, {}, {}});
+    }
+    if (pending.empty())
+        return;
+    // The items' type lists, when they are not known either, come from the same pass.
+    std::optional<TypeLists> types;
+    if (byType_.empty())
+        types.emplace(byType_);
+    for (pugi::xml_node n = root().first_child(); n; n = n.next_sibling()) {
+        if (!isItem(n))
+            continue;
+        bool typed = !types;
+        for (pugi::xml_node e = n.first_child(); e; e = e.next_sibling()) {
+            const char* name = e.name();
+            if (!typed && std::strcmp(name, "type") == 0) {
+                types->add(n, storedView(e, scratch));
+                typed = true;
+            }
+            for (Pending& p : pending) {
+                if (name[0] != (*p.name)[0] || *p.name != name)
+                    continue;
+                p.values.push_back(valueOf(e));
+                if (p.column)
+                    p.column->add(n, e, p.values.back());
+                break;
+            }
+        }
+        if (!typed)
+            types->add(n, {});
+        for (Pending& p : pending)
+            p.endItem(n);
+    }
+    for (Pending& p : pending)
+        distinct_.emplace(*p.name, std::move(p.firsts));
+}
+
+std::vector<pugi::xml_node> Database::GetDistinctElementNodes(int iType,
+                                                              const std::string& sElement) const
+{
+    auto it = distinct_.find(sElement);
+    if (it == distinct_.end()) {
+        PrepareDistinct({sElement});
+        it = distinct_.find(sElement);
+    }
+    const TypeText want(iType);
+    std::vector<pugi::xml_node> out;
+    for (pugi::xml_node n : it->second) {
+        if (!hasType(n, want.view()))
+            continue;
+        for (pugi::xml_node e = n.child(sElement.c_str()); e; e = e.next_sibling(sElement.c_str()))
+            out.push_back(e);
+    }
+    return out;
+}
+
+} // namespace korvi
