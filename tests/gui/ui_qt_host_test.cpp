@@ -439,5 +439,26 @@ TEST(QtHostQuit, WithoutALoopTheQuitWaitsForTheLoopToStart)
     EXPECT_FALSE(timedOut);
 }
 
+// whenIdle runs its follow-up once the work is idle, while the loop keeps turning; a
+// host that is gone before then runs nothing (its program state may be gone with it).
+TEST(QtHostWhenIdle, RunsOnceIdleAndNeverAfterTheHostIsGone)
+{
+    bool idle = false;
+    int ran = 0;
+    {
+        QtHost host;
+        host.whenIdle([&idle] { return idle; }, std::chrono::seconds(30), [&ran] { ++ran; });
+        EXPECT_EQ(ran, 0);
+        idle = true;
+        EXPECT_TRUE(QTest::qWaitFor([&ran] { return ran == 1; }, 10000));
+
+        idle = false;
+        host.whenIdle([&idle] { return idle; }, std::chrono::seconds(30), [&ran] { ++ran; });
+    }
+    idle = true;
+    QTest::qWait(200);
+    EXPECT_EQ(ran, 1);
+}
+
 } // namespace
 } // namespace korvi

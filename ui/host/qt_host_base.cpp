@@ -242,7 +242,7 @@ void QtHostBase::whenIdle(const std::function<bool()>& idle, std::chrono::millis
         then();
         return;
     }
-    auto* timer = new QTimer(QCoreApplication::instance());
+    auto* timer = new QTimer(&waits_);
     QElapsedTimer clock;
     clock.start();
     QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, idle, limit, then] {

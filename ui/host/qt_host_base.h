@@ -19,6 +19,7 @@
 
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QObject>
 #include <QPointer>
 
 #include <chrono>
@@ -143,6 +144,9 @@ private:
     InputBoxHook inputBoxHook_;
     std::function<void()> exitHandler_;
     bool quitRequested_ = false;
+    // Owns the timers of whenIdle: a host that is gone waits no more, so a wait never
+    // calls into the state of a program that has ended.
+    QObject waits_;
 };
 
 } // namespace korvi
