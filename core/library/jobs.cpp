@@ -410,21 +410,34 @@ std::function<bool()> JobRunner::drainer() const
 
 bool JobRunner::waitIdle(std::chrono::milliseconds limit)
 {
+    return waitUntil([this] { return activeCount() == 0; }, limit);
+}
+
+bool JobRunner::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         runPosted();
-        if (activeCount() == 0)
-            return true;
+        const std::size_t active = activeCount();
+        if (done() || active == 0)
+            return done();
+        // Woken by a post, or by a job that ends with nothing to post.
         bool arrived = false;
         {
             std::unique_lock lock(core_->mailMutex);
-            arrived = core_->mailArrived.wait_until(lock, deadline, [this] {
-                return !core_->mail.empty() || core_->activeCount.load() == 0;
+            arrived = core_->mailArrived.wait_until(lock, deadline, [this, active] {
+                return !core_->mail.empty() || core_->activeCount.load() != active;
             });
         }
         if (!arrived)
-            return activeCount() == 0;
+            return done();
     }
+}
+
+bool JobRunner::waitForWorkers(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(core_->mutex);
+    return core_->workersChanged.wait_for(lock, limit, [this] { return core_->workers == 0; });
 }
 
 } // namespace korvi

@@ -215,6 +215,12 @@ public:
     // Pumps the mailbox until no job is active or `limit` has passed; true when idle.
     // For tests and for code without an event loop.
     bool waitIdle(std::chrono::milliseconds limit);
+    // Pumps the mailbox until `done` (asked after each pump), `limit` has passed, or no
+    // job is left that could post; returns done(). Sleeps while nothing arrives.
+    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+    // Waits at most `limit` for the worker threads (those left behind by shutdown too)
+    // to end; true when none is left.
+    bool waitForWorkers(std::chrono::milliseconds limit);
 
     struct Core;
 

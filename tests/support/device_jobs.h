@@ -14,7 +14,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace korvi::test {
@@ -23,11 +22,7 @@ namespace korvi::test {
 // for a hang only, 30 s).
 inline bool PumpUntil(AppState& app, const std::function<bool()>& done)
 {
-    for (int i = 0; i < 6000 && !done(); ++i) {
-        app.jobs.runPosted();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+    return app.jobs.waitUntil(done, std::chrono::seconds(30));
 }
 
 // A poll step's result, not taken into the state.

@@ -90,6 +90,12 @@ int FakeVolumeSource::waitingReads() const
     return waiting_;
 }
 
+bool FakeVolumeSource::waitForWaitingRead(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(mutex_);
+    return readWaits_.wait_for(lock, limit, [this] { return waiting_ > 0; });
+}
+
 int FakeVolumeSource::queries() const
 {
     std::lock_guard lock(mutex_);
@@ -116,6 +122,7 @@ void FakeVolumeSource::readSpace(Volume& v)
 {
     std::unique_lock lock(mutex_);
     ++waiting_;
+    readWaits_.notify_all();
     released_.wait(lock, [&] { return hung_.count(v.mountPoint) == 0; });
     --waiting_;
     const Volume* known = mounted(v.mountPoint);

@@ -8,6 +8,7 @@
 
 #include "platform/volumes.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -45,6 +46,9 @@ public:
     void setHung(const std::string& mountPoint, bool hung);
     // How many space reads are waiting on a hung volume now.
     int waitingReads() const;
+    // Waits until a space read waits on a hung volume; false when none did within
+    // `limit` (a bound for a hang only).
+    bool waitForWaitingRead(std::chrono::milliseconds limit);
 
     const std::filesystem::path& baseDir() const { return baseDir_; }
 
@@ -60,6 +64,7 @@ private:
     const std::filesystem::path baseDir_;
     mutable std::mutex mutex_;
     std::condition_variable released_;
+    std::condition_variable readWaits_;
     std::vector<platform::Volume> volumes_; // with their space
     std::set<std::string> hung_;
     int waiting_ = 0;

@@ -17,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace korvi {
 namespace {
@@ -508,13 +507,7 @@ TEST_F(HungDevice, AStickBusyWithItsOwnQueueIsNotLoggedAsHung)
     fake_->setHung(stick, true);
     hung_.push_back(stick);
 
-    auto pump = [&](auto done) {
-        for (int i = 0; i < 6000 && !done(); ++i) {
-            app_.jobs.runPosted();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    };
+    auto pump = [&](const std::function<bool()>& done) { return test::PumpUntil(app_, done); };
     auto step = [&] {
         int applied = 0;
         EXPECT_TRUE(StartDevicePoll(app_, [&](const DevicePollResult& r) {
@@ -553,8 +546,7 @@ TEST_F(HungDevice, ThePollRunsOneStepAtATimeAndHandsTheResultOver)
     std::vector<DevicePollResult> results;
     auto apply = [&](const DevicePollResult& r) { results.push_back(r); };
     ASSERT_TRUE(StartDevicePoll(app_, apply));
-    while (fake_->waitingReads() == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fake_->waitForWaitingRead(std::chrono::seconds(30)));
     EXPECT_TRUE(app_.jobs.busy(JobRunner::kDevicePollQueue));
     EXPECT_FALSE(StartDevicePoll(app_, apply));
     EXPECT_EQ(fake_->waitingReads(), 1);
@@ -577,15 +569,13 @@ TEST_F(HungDevice, NoResultOnceTheJobsAreShutDown)
     const std::string a = MountHung("a-hung");
     int called = 0;
     ASSERT_TRUE(StartDevicePoll(app_, [&](const DevicePollResult&) { ++called; }));
-    while (fake_->waitingReads() == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fake_->waitForWaitingRead(std::chrono::seconds(30)));
     // Shut down while the step waits on the hung volume: the step and the look are left
     // running, and once they end, nothing of them reaches the window's thread.
-    EXPECT_FALSE(app_.jobs.shutdown(std::chrono::milliseconds(0)));
+    EXPECT_FALSE(app_.jobs.shutdown(std::chrono::seconds(5)));
     EXPECT_FALSE(StartDevicePoll(app_, [&](const DevicePollResult&) { ++called; }));
     fake_->setHung(a, false);
-    for (int i = 0; i < 4000 && app_.jobs.workerCount() != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(app_.jobs.waitForWorkers(std::chrono::seconds(30)));
     EXPECT_EQ(app_.jobs.workerCount(), 0u);
     EXPECT_EQ(app_.jobs.runPosted(), 0u);
     EXPECT_EQ(called, 0);
@@ -611,10 +601,7 @@ TEST_F(HungDevice, TheSpaceShownIsTheLastOneRead)
     auto read = [&] {
         const int before = applied;
         ASSERT_TRUE(StartStickSpaceRead(app_, [&] { ++applied; }));
-        for (int i = 0; i < 6000 && applied == before; ++i) {
-            app_.jobs.runPosted();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        test::PumpUntil(app_, [&] { return applied != before; });
         ASSERT_EQ(applied, before + 1);
     };
     fake_->setSpace(stick, 900, 4000);
