@@ -536,11 +536,7 @@ JobId StartArchiveImport(AppState& app, const std::string& sPath, ArchiveKind ki
             *imported = ApplyArchiveImport(app, *req, result, bGroup);
         },
         std::move(hooks));
-    if (id)
-        window.onCancel([&app, id] { app.jobs.cancel(id); });
-    else
-        window.close();
-    return id;
+    return CancelAddingWith(app, window, id);
 }
 
 void AddZipFile(AppState& app, const std::string& sPath, bool bGroup)

@@ -250,6 +250,15 @@ std::string AddReadFileToDB(AppState& app, const std::string& sPath, const Media
     return appendItem(app, sPath, facts);
 }
 
+JobId CancelAddingWith(AppState& app, AddProgress& window, JobId id)
+{
+    if (id)
+        window.onCancel([&app, id] { app.jobs.cancel(id); });
+    else
+        window.close();
+    return id;
+}
+
 JobId AddFileListToDB(AppState& app, const std::vector<std::string>& sFiles,
                       std::function<void()> ended)
 {
@@ -307,11 +316,7 @@ JobId AddFileListToDB(AppState& app, const std::vector<std::string>& sFiles,
             ShowTransferErrors(app, refused);
         },
         std::move(hooks));
-    if (id)
-        window.onCancel([&app, id] { app.jobs.cancel(id); });
-    else
-        window.close();
-    return id;
+    return CancelAddingWith(app, window, id);
 }
 
 std::string AddHomebrewToDB(AppState& app, const std::string& sName, const std::string& sPath,

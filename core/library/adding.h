@@ -14,6 +14,7 @@
 namespace korvi {
 
 struct AppState;
+class AddProgress;
 
 // What AddFileToDB answers for a file it did not add.
 inline const std::string kRefused = "-1"; // unsupported, already in the library, or unreadable
@@ -44,6 +45,9 @@ struct MediaFacts {
 MediaFacts ReadMediaFacts(const std::string& sPath, ItemType type);
 // AddFileToDB with the file's content read before.
 std::string AddReadFileToDB(AppState& app, const std::string& sPath, const MediaFacts& facts);
+// Hands the adding window's Cancel to the job `id`, or closes the window when no job was
+// queued (0). Returns `id`.
+JobId CancelAddingWith(AppState& app, AddProgress& window, JobId id);
 // Adds picked files (full paths) and shows the refused ones afterwards. The files are
 // read by a job; the items are made, the refusals shown and the adding window closed
 // when it is back, then `ended` runs. 0 when the program is closing.
