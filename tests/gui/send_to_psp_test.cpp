@@ -118,6 +118,9 @@ TEST_F(SendToPSPTest, ClosingTheWindowStopsTheTransferCleanly)
     ASSERT_TRUE(TransferRunning(pf_.app));
     w->close();
     EXPECT_FALSE(TransferRunning(pf_.app));
+    // The program ends once the stopped transfer's worker has ended (the close gives it a
+    // few seconds while the windows keep painting).
+    EXPECT_TRUE(QTest::qWaitFor([this] { return quits_ != 0; }, 10000));
     EXPECT_EQ(quits_, 1);
     // Whatever landed landed whole; nothing half-written is left.
     for (const auto& e : fs::recursive_directory_iterator(stick)) {
