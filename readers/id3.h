@@ -56,14 +56,17 @@ struct ID3WriteOptions {
 };
 
 // Writes the twelve fields as the tag at the start of the file, keeping the frames of
-// the old tag that it does not manage itself. A new tag that fits into the old tag's
-// space is written in place; a larger one is written with the audio into a temporary
-// file beside the original, which then replaces it (keeping its permissions). False,
-// with the file untouched, when the file cannot be read or written, when its tag is of
-// an unknown version, its declared size is not syncsafe or runs past the end of the
-// file, or when the file is read-only and clearReadOnly is false.
+// the old tag that it does not manage itself; the comment and the URL go back into the
+// frames they were read from. A new tag that fits into the old tag's space is written
+// in place; a larger one is written with the audio into a temporary file beside the
+// original, which then replaces it (keeping its permissions). False, with the file
+// untouched and `error` told why, when the file cannot be read or written, when its tag
+// is of an unknown version, its declared size is not syncsafe or runs past the end of
+// the file, when the file is read-only and clearReadOnly is false, or when the larger
+// tag would have to be written anew into a file with other names (hard links), which
+// would keep the old tag.
 bool WriteID3v2Tag(const std::filesystem::path& path, const ID3Tag& tag,
-                   const ID3WriteOptions& options = {});
+                   const ID3WriteOptions& options = {}, std::string* error = nullptr);
 
 // Genres: the 148 names of the ID3v1 genre list, indexed 0..147.
 inline constexpr int kGenreCount = 148;

@@ -96,8 +96,12 @@ std::optional<std::uint64_t> ParseID3v2Tag(const platform::ByteSource& source, s
 
 bool ReadID3v1Tag(const platform::ByteSource& source, ID3Tag& tag);
 bool ReadID3v2Tag(const platform::ByteSource& source, ID3Tag& tag);
-// The frames the writer keeps from the tags at the start of the source.
-std::vector<StoredFrame> CollectFrames(const platform::ByteSource& source);
+// The frames the writer keeps from the tags at the start of the source, but for the
+// comment and the URL the reader took, which the record replaces: the first of each
+// without a description. `describedComment`, when given, is set to the index of the
+// comment the reader took when every comment has a description (the last one).
+std::vector<StoredFrame> CollectFrames(const platform::ByteSource& source,
+                                       std::optional<std::size_t>* describedComment = nullptr);
 
 // The largest tag body read: the largest syncsafe size.
 inline constexpr std::uint64_t kMaxTagBody = 0x0FFFFFFF;
@@ -124,11 +128,13 @@ std::vector<std::uint8_t> TranscodeForV23(const StoredFrame& frame);
 
 // The tag size for `needed` bytes when the old tag had `oldSize` bytes (0: none).
 std::uint64_t NewTagSize(std::uint64_t needed, std::uint64_t oldSize);
-// The whole tag as written: header, managed frames, kept frames, zero padding. Nothing
-// when it would be too large for a syncsafe size.
-std::optional<std::vector<std::uint8_t>> BuildTag(const ID3Tag& tag,
-                                                  const std::vector<StoredFrame>& kept,
-                                                  bool version24, std::uint64_t oldSize);
+// The whole tag as written: header, managed frames, kept frames, zero padding. With
+// `describedComment` (an index into `kept`) the record's comment, when it has one, is
+// written into that frame where it stands, keeping its language and description,
+// instead of into a new one. Nothing when it would be too large for a syncsafe size.
+std::optional<std::vector<std::uint8_t>>
+BuildTag(const ID3Tag& tag, const std::vector<StoredFrame>& kept, bool version24,
+         std::uint64_t oldSize, std::optional<std::size_t> describedComment = std::nullopt);
 // The bytes the tag at the start of the source occupies (header, body, footer); 0 when
 // the source does not begin with "ID3"; nothing when the tag cannot be rewritten
 // safely (unknown version, compressed ID3v2.2 tag, size not syncsafe or past the end).

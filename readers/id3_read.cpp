@@ -282,18 +282,31 @@ bool ReadID3v2Tag(const platform::ByteSource& source, ID3Tag& tag)
     return true;
 }
 
-std::vector<StoredFrame> CollectFrames(const platform::ByteSource& source)
+std::vector<StoredFrame> CollectFrames(const platform::ByteSource& source,
+                                       std::optional<std::size_t>* describedComment)
 {
     std::vector<StoredFrame> frames;
     ID3Tag scratch;
     WalkTagChain(source, scratch, &frames);
     // The comment and the URL the reader took are the ones the record replaces.
+    bool plainComment = false;
     for (std::string_view id : {"COMM", "WXXX"}) {
         auto read = std::find_if(frames.begin(), frames.end(), [id](const StoredFrame& f) {
             return f.id == id && IsPlainFrame(f.id, platform::ByteView(f.data));
         });
-        if (read != frames.end())
+        if (read != frames.end()) {
             frames.erase(read);
+            plainComment = plainComment || id == "COMM";
+        }
+    }
+    // Without a plain comment the reader took the last one.
+    if (describedComment && !plainComment) {
+        for (std::size_t i = frames.size(); i-- > 0;) {
+            if (frames[i].id == "COMM") {
+                *describedComment = i;
+                break;
+            }
+        }
     }
     return frames;
 }

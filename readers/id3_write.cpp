@@ -6,6 +6,8 @@
 #include "readers/id3_internal.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <utility>
 
@@ -97,18 +99,29 @@ std::vector<std::uint8_t> TextData(std::string_view text)
     return out;
 }
 
-std::vector<std::uint8_t> CommentData(std::string_view text)
+// The record's comment, in the language and under the description of the frame it was
+// read from (none: "eng", no description).
+std::vector<std::uint8_t> CommentData(std::string_view text, const StoredFrame* from)
 {
+    std::string language = "eng", description;
+    if (from && from->data.size() >= 4 && from->data[0] <= Utf8) {
+        platform::ByteView data(from->data);
+        language.assign(reinterpret_cast<const char*>(data.data() + 1), 3);
+        platform::ByteView rest = data.mid(4);
+        description =
+            ReadID3String(rest.mid(0, FindStringEnd(rest, data.at(0)).length), data.at(0));
+    }
     std::vector<std::uint8_t> out;
-    bool latin1 = platform::FitsLatin1(text);
+    const bool latin1 = platform::FitsLatin1(text) && platform::FitsLatin1(description);
     out.push_back(latin1 ? Latin1 : Utf16Bom);
-    Append(out, "eng");
+    Append(out, language);
     if (latin1) {
-        out.push_back(0); // empty description
+        Append(out, platform::EncodeLatin1(description));
+        out.push_back(0);
         Append(out, platform::EncodeLatin1(text));
         out.push_back(0);
     } else {
-        AppendUtf16(out, ""); // empty description
+        AppendUtf16(out, description);
         AppendUtf16(out, text);
     }
     return out;
@@ -346,8 +359,14 @@ std::uint64_t NewTagSize(std::uint64_t needed, std::uint64_t oldSize)
 
 std::optional<std::vector<std::uint8_t>> BuildTag(const ID3Tag& tag,
                                                   const std::vector<StoredFrame>& kept,
-                                                  bool version24, std::uint64_t oldSize)
+                                                  bool version24, std::uint64_t oldSize,
+                                                  std::optional<std::size_t> describedComment)
 {
+    // The described comment the record's comment was read from takes the new text where
+    // it stands, in place of a new frame; without a text it stays as it was.
+    const StoredFrame* commentFrom = nullptr;
+    if (describedComment && *describedComment < kept.size() && !TrimBlanks(tag.Comment).empty())
+        commentFrom = &kept[*describedComment];
     enum Kind { Text, Comment, Url };
     const std::array<std::tuple<std::string_view, std::string, Kind>, 12> managed = {{
         {"TPE1", tag.Artist, Text},
@@ -366,15 +385,22 @@ std::optional<std::vector<std::uint8_t>> BuildTag(const ID3Tag& tag,
 
     std::vector<std::uint8_t> frames;
     for (const auto& [id, text, kind] : managed) {
-        if (TrimBlanks(text).empty())
+        if (TrimBlanks(text).empty() || (kind == Comment && commentFrom))
             continue;
-        std::vector<std::uint8_t> data = kind == Comment ? CommentData(text)
+        std::vector<std::uint8_t> data = kind == Comment ? CommentData(text, commentFrom)
                                          : kind == Url   ? UrlData(text)
                                                          : TextData(text);
         if (!AppendFrame(frames, id, platform::ByteView(data), version24))
             return std::nullopt;
     }
     for (const StoredFrame& frame : kept) {
+        if (&frame == commentFrom) {
+            // In its own place, so that the reader takes it again.
+            const std::vector<std::uint8_t> data = CommentData(tag.Comment, commentFrom);
+            if (!AppendFrame(frames, "COMM", platform::ByteView(data), version24))
+                return std::nullopt;
+            continue;
+        }
         if (!IsUnmanagedFrame(frame))
             continue;
         std::string_view id = frame.id;
@@ -422,45 +448,62 @@ std::optional<std::uint64_t> GetID3v2TagSize(const platform::ByteSource& source)
 } // namespace id3
 
 bool WriteID3v2Tag(const std::filesystem::path& path, const ID3Tag& tag,
-                   const ID3WriteOptions& options)
+                   const ID3WriteOptions& options, std::string* error)
 {
-    // Work on the file itself, so that a link to it stays a link.
-    std::error_code error;
-    const std::filesystem::path target = std::filesystem::canonical(path, error);
-    if (error)
+    auto fail = [error](std::string why) {
+        if (error)
+            *error = std::move(why);
         return false;
+    };
+    // Work on the file itself, so that a link to it stays a link.
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::canonical(path, ec);
+    if (ec)
+        return fail(ec.message());
     platform::FileSource file(target);
     struct stat st {};
     if (!file.isOpen() || ::fstat(file.fd(), &st) != 0)
-        return false;
+        return fail(std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return fail("it is not a file");
     mode_t mode = st.st_mode & 07777;
     if (!(mode & S_IWUSR) && !options.clearReadOnly)
-        return false;
+        return fail("the file is read-only");
 
     const std::optional<std::uint64_t> oldSize = id3::GetID3v2TagSize(file);
     if (!oldSize)
-        return false;
+        return fail("its tag is of a kind this program cannot rewrite safely");
     std::vector<id3::StoredFrame> kept;
+    std::optional<std::size_t> describedComment;
     if (*oldSize != 0 && !options.dropOldFrames)
-        kept = id3::CollectFrames(file);
-    const auto bytes = id3::BuildTag(tag, kept, options.version24, *oldSize);
+        kept = id3::CollectFrames(file, &describedComment);
+    const auto bytes = id3::BuildTag(tag, kept, options.version24, *oldSize, describedComment);
     if (!bytes)
-        return false;
+        return fail("the new tag is too large");
+    // A larger tag means writing the file anew under its name: its other names (hard
+    // links) would keep the old file with the old tag.
+    const bool inPlace = bytes->size() == *oldSize;
+    if (!inPlace && st.st_nlink > 1)
+        return fail("the file has more than one name (hard links), and its larger tag "
+                    "would give this name a copy of its own");
 
     const mode_t original = mode;
     if (!(mode & S_IWUSR)) {
         mode |= S_IWUSR;
         if (::chmod(target.c_str(), mode) != 0)
-            return false;
+            return fail(std::strerror(errno));
     }
-    const bool written = bytes->size() == *oldSize
-                             ? platform::OverwriteFileStart(target, platform::ByteView(*bytes))
-                             : platform::ReplaceFile(target, platform::ByteView(*bytes),
-                                                     {&file, *oldSize, file.size()}, mode);
+    errno = 0;
+    const bool written = inPlace ? platform::OverwriteFileStart(target, platform::ByteView(*bytes))
+                                 : platform::ReplaceFile(target, platform::ByteView(*bytes),
+                                                         {&file, *oldSize, file.size()}, mode);
+    const int writeError = errno;
     // A failed write leaves the file as it was, read-only included.
     if (!written && mode != original)
         ::chmod(target.c_str(), original);
-    return written;
+    if (!written)
+        return fail(writeError ? std::strerror(writeError) : "the file could not be written");
+    return true;
 }
 
 } // namespace korvi

@@ -89,7 +89,7 @@ KnownSaves IndexKnownSaves(pugi::xml_node saves)
 void ConsiderSaveFolder(SavesScanResult& r, const fs::path& folder, const fs::path& param,
                         KnownSaves& known)
 {
-    std::optional<SaveParams> params = ReadSaveParams(param);
+    std::optional<SaveParams> params = ReadSaveParams(param, &r.readError);
     if (!params) {
         r.steps.push_back({"Cannot read " + param.string(), std::nullopt});
         return;
@@ -101,7 +101,7 @@ void ConsiderSaveFolder(SavesScanResult& r, const fs::path& folder, const fs::pa
         if (fs::path(path).lexically_normal() == here)
             return;
         std::optional<fs::path> other = FindParamFile(path);
-        if (other && FilesAreIdentical(*other, param))
+        if (other && FilesAreIdentical(*other, param, &r.readError))
             return;
     }
     sameGame.push_back(folder.string());
@@ -219,6 +219,8 @@ std::size_t FinishSavesScan(AppState& app, const SavesScanResult& r)
     }
     if (r.outermost)
         WriteLog(app, "End of saves scan", kScanLog);
+    if (!r.readError.empty())
+        app.ui().messageBox(r.readError);
     return added;
 }
 
@@ -246,7 +248,10 @@ JobId StartScanSavesFolder(AppState& app, std::function<void(std::size_t added)>
 pugi::xml_node AddSaveToDB(AppState& app, const std::string& sFolder)
 {
     std::optional<fs::path> param = FindParamFile(sFolder);
-    std::optional<SaveParams> params = param ? ReadSaveParams(*param) : std::nullopt;
+    std::string error;
+    std::optional<SaveParams> params = param ? ReadSaveParams(*param, &error) : std::nullopt;
+    if (!error.empty())
+        app.ui().messageBox(error);
     if (!params) {
         WriteLog(app, "No readable PARAM.SFO in " + sFolder + ", save not added", "Added File");
         return {};
@@ -285,40 +290,59 @@ bool RemoveSaveItems(AppState& app, const std::string& sPath, std::string* gameN
 
 std::optional<SaveFolderDelete> PlanDeleteSaveFromDB(const AppState& app, const std::string& sPath)
 {
-    pugi::xml_node saves = app.gDBDoc.saves();
-    for (pugi::xml_node game : saves.children("game")) {
+    std::optional<SaveFolderDelete> d;
+    std::vector<std::string> inside;
+    for (pugi::xml_node game : app.gDBDoc.saves().children("game")) {
         for (pugi::xml_node item : game.children("item")) {
-            if (Value(item, "path") == sPath)
-                return SaveFolderDelete{sPath, Value(game, "name"), app.options.gDefaultDBPath};
+            std::string path = Value(item, "path");
+            if (path == sPath) {
+                if (!d)
+                    d = SaveFolderDelete{
+                        sPath, Value(game, "name"), app.options.gDefaultDBPath, {}};
+            } else if (!path.empty() && IsSameOrBelow(path, sPath)) {
+                inside.push_back(std::move(path));
+            }
         }
     }
-    return std::nullopt;
+    if (d)
+        d->inside = std::move(inside);
+    return d;
 }
 
-std::vector<std::string> RunDeleteSaveFolder(const SaveFolderDelete& d)
+SaveFolderDeleted RunDeleteSaveFolder(const SaveFolderDelete& d)
 {
-    std::vector<std::string> log;
+    SaveFolderDeleted r;
     const fs::path savesFolder = SavesFolderIn(d.library);
     if (savesFolder.empty() || !IsFolderStrictlyInside(d.path, savesFolder)) {
-        log.push_back("Save removed from DB; its folder is not inside the library's saves "
-                      "folder and was left in place: " +
-                      d.path);
-        return log;
+        r.log.push_back("Save removed from DB; its folder is not inside the library's saves "
+                        "folder and was left in place: " +
+                        d.path);
+        return r;
     }
     std::string error;
-    if (!DeleteFolderTree(d.path, true, &error))
-        log.push_back("Cannot delete save folder " + d.path + ": " + error);
+    const std::vector<fs::path> inside(d.inside.begin(), d.inside.end());
+    if (!DeleteSaveFiles(d.path, inside, &error))
+        r.log.push_back("Cannot delete save folder " + d.path + ": " + error);
+    else if (IsRealFolder(d.path))
+        r.log.push_back("Save folder " + d.path + " kept: it holds other saves");
+    for (const std::string& other : d.inside) {
+        if (!IsRealFolder(other))
+            r.gone.push_back(other);
+    }
     const fs::path gameFolder = savesFolder / ComputerSaveFolderName(d.game);
     if (IsFolderStrictlyInside(gameFolder, savesFolder))
         ::rmdir(gameFolder.c_str()); // only an empty folder goes
-    return log;
+    return r;
 }
 
-bool FinishDeleteSaveFromDB(AppState& app, const SaveFolderDelete& d,
-                            const std::vector<std::string>& log)
+bool FinishDeleteSaveFromDB(AppState& app, const SaveFolderDelete& d, const SaveFolderDeleted& r)
 {
-    for (const std::string& line : log)
+    for (const std::string& line : r.log)
         WriteLog(app, line, "DELETE SAVE");
+    for (const std::string& other : r.gone) {
+        if (RemoveSaveItems(app, other))
+            WriteLog(app, "Save removed from DB, its folder is gone: " + other, "DELETE SAVE");
+    }
     return RemoveSaveItems(app, d.path);
 }
 
@@ -332,12 +356,12 @@ bool DeleteSaveFromDB(AppState& app, const std::string& sPath)
 }
 
 void FillEmptySaveValues(const std::string& sSource, std::string& sGame, std::string& sTitle,
-                         std::string& sDetail)
+                         std::string& sDetail, std::string* error)
 {
     if (!sGame.empty() && !sTitle.empty() && !sDetail.empty())
         return;
     std::optional<fs::path> param = FindParamFile(sSource);
-    std::optional<SaveParams> params = param ? ReadSaveParams(*param) : std::nullopt;
+    std::optional<SaveParams> params = param ? ReadSaveParams(*param, error) : std::nullopt;
     if (!params)
         return;
     if (sGame.empty())

@@ -40,7 +40,8 @@ void ScanSavesFolder(AppState& app, const std::string& sFolder = {});
 //   PlanSavesScan     window's thread: the folders of the saves the library holds;
 //   RunSavesScan      any thread, touches no program state: walks and reads the disk;
 //   FinishSavesScan   window's thread: adds the new saves (none that the library took
-//                     in meanwhile), writes the log's lines; how many it added.
+//                     in meanwhile), writes the log's lines, tells the user of a save
+//                     file that could not be read (one message); how many it added.
 struct SavesScan {
     std::string folder;  // empty: the library's saves folder
     std::string library; // options.gDefaultDBPath
@@ -59,6 +60,7 @@ struct SavesScanResult {
     };
     std::vector<Step> steps;
     bool outermost = false;
+    std::string readError; // the first save file that could not be read
 };
 SavesScan PlanSavesScan(AppState& app, const std::string& sFolder = {});
 SavesScanResult RunSavesScan(SavesScan scan);
@@ -71,13 +73,16 @@ JobId StartScanSavesFolder(AppState& app, std::function<void(std::size_t added)>
 // Adds the save in `sFolder` (its folder on the PC, holding its PARAM.SFO) as a new
 // item of its game, creating the game when the library has none of that name, and logs
 // "Save added to DB - <game> - <title>". Nothing is added, and a line is logged, when
-// the folder holds no readable PARAM.SFO. The callers decide whether the save is new.
+// the folder holds no readable PARAM.SFO; one that is there but cannot be read is told
+// to the user. The callers decide whether the save is new.
 pugi::xml_node AddSaveToDB(AppState& app, const std::string& sFolder);
 
 // Removes the save whose folder is `sPath` from the library (every item naming that
-// folder; a game left without items goes too) and deletes that folder with all its
-// content, but only when it lies strictly inside the library's saves folder; a folder
-// elsewhere is left in place and logged. The game's folder is then removed when it is
+// folder; a game left without items goes too) and deletes its files (DeleteSaveFiles),
+// but only when its folder lies strictly inside the library's saves folder; a folder
+// elsewhere is left in place and logged. Other library saves inside its folder, and any
+// folder below it holding a PARAM.SFO, stay; a library save below it whose folder is
+// gone afterwards leaves the library too. The game's folder is then removed when it is
 // empty. False when no item names the folder.
 bool DeleteSaveFromDB(AppState& app, const std::string& sPath);
 
@@ -85,20 +90,24 @@ bool DeleteSaveFromDB(AppState& app, const std::string& sPath);
 // from a job (on JobRunner::kLibraryQueue):
 //   PlanDeleteSaveFromDB   window's thread, from memory: what to delete; nullopt when
 //                          no item names the folder;
-//   RunDeleteSaveFolder    any thread, touches no program state: deletes the folder when
-//                          it lies strictly inside the library's saves folder, then the
-//                          game's folder when it is empty; the run log's lines;
+//   RunDeleteSaveFolder    any thread, touches no program state: deletes the save's files
+//                          when its folder lies strictly inside the library's saves
+//                          folder, then the game's folder when it is empty;
 //   FinishDeleteSaveFromDB window's thread: removes the items from the library and
 //                          writes the log's lines.
 struct SaveFolderDelete {
-    std::string path;    // the save's folder
-    std::string game;    // its game's name in the library
-    std::string library; // the library folder (options.gDefaultDBPath)
+    std::string path;                // the save's folder
+    std::string game;                // its game's name in the library
+    std::string library;             // the library folder (options.gDefaultDBPath)
+    std::vector<std::string> inside; // the folders of the library's other saves below it
+};
+struct SaveFolderDeleted {
+    std::vector<std::string> log;  // lines for the run log
+    std::vector<std::string> gone; // of `inside`, the folders no longer there
 };
 std::optional<SaveFolderDelete> PlanDeleteSaveFromDB(const AppState& app, const std::string& sPath);
-std::vector<std::string> RunDeleteSaveFolder(const SaveFolderDelete& d);
-bool FinishDeleteSaveFromDB(AppState& app, const SaveFolderDelete& d,
-                            const std::vector<std::string>& log);
+SaveFolderDeleted RunDeleteSaveFolder(const SaveFolderDelete& d);
+bool FinishDeleteSaveFromDB(AppState& app, const SaveFolderDelete& d, const SaveFolderDeleted& r);
 
 // Removes every item naming the folder `sPath` from the library (a game left without
 // items goes too) and leaves the folder itself alone. `gameName` receives the name of
@@ -107,8 +116,9 @@ bool RemoveSaveItems(AppState& app, const std::string& sPath, std::string* gameN
 
 // Each of the game name, title and detail that is empty read from the PARAM.SFO of the
 // save folder `sSource` ("TITLE", "SAVEDATA_TITLE", "SAVEDATA_DETAIL" as stored).
+// `error` as for ReadSaveParams.
 void FillEmptySaveValues(const std::string& sSource, std::string& sGame, std::string& sTitle,
-                         std::string& sDetail);
+                         std::string& sDetail, std::string* error = nullptr);
 
 // The folder that a save of these values is copied to in the library: <saves
 // folder>/<game>/<title> - <detail>, each part made a safe folder name; the saves and

@@ -56,6 +56,7 @@ void StartEmpty(SaveCache& cache)
 struct Ctx {
     const StickRef& stick;
     std::vector<std::string>& log;
+    std::string& readError; // the first save file that could not be read
 };
 
 void LoadCacheFile(Ctx& c, SaveCache& cache)
@@ -110,11 +111,11 @@ bool WriteCache(Ctx& c, SaveCache& cache)
     return true;
 }
 
-bool AddSaveToCache(SaveCache& cache, const fs::path& folder)
+bool AddSaveToCache(Ctx& c, SaveCache& cache, const fs::path& folder)
 {
     const std::string name = folder.filename().string();
     std::optional<fs::path> param = IsPlainFolderName(name) ? FindParamFile(folder) : std::nullopt;
-    std::optional<SaveParams> params = param ? ReadSaveParams(*param) : std::nullopt;
+    std::optional<SaveParams> params = param ? ReadSaveParams(*param, &c.readError) : std::nullopt;
     pugi::xml_node saves = SavesOf(cache);
     if (!params || !saves)
         return false;
@@ -286,7 +287,7 @@ void UpdatePSPSaveCache(Ctx& c, SaveCache& cache)
         game = nextGame;
     }
     for (const std::string& folder : folders) {
-        if (!listed.count(folder) && AddSaveToCache(cache, *saveData / folder))
+        if (!listed.count(folder) && AddSaveToCache(c, cache, *saveData / folder))
             changed = true;
     }
     if (changed)
@@ -327,7 +328,7 @@ StickSaves ReadCachedSaves(const StickRef& stick, const std::function<bool(Ctx&,
     r.there = true;
     r.drive = stick.drive;
     r.volumeDevice = stick.volumeDevice;
-    Ctx c{stick, r.log};
+    Ctx c{stick, r.log, r.readError};
     LoadCacheFile(c, r.cache);
     const bool changed = edit(c, r.cache);
     if (changed || r.cache.unsaved)
@@ -377,11 +378,11 @@ StickSaves ReadPSPSavesAfter(const StickRef& stick, const CacheChange& change, b
 {
     if (checkInstead)
         return ReadPSPSaves(stick);
-    return ReadCachedSaves(stick, [&change](Ctx&, SaveCache& cache) {
+    return ReadCachedSaves(stick, [&change](Ctx& c, SaveCache& cache) {
         bool changed = false;
         if (!change.removed.empty() && RemoveSaveFromCache(cache, change.removed))
             changed = true;
-        if (!change.added.empty() && AddSaveToCache(cache, change.added))
+        if (!change.added.empty() && AddSaveToCache(c, cache, change.added))
             changed = true;
         return changed;
     });
@@ -392,6 +393,10 @@ bool TakePSPSaves(AppState& app, StickSaves& read, SaveCache& cache,
 {
     Flush(app, read.log);
     read.log.clear();
+    if (!read.readError.empty()) {
+        app.ui().messageBox(read.readError);
+        read.readError.clear();
+    }
     if (!read.there) {
         app.ui().messageBox("PSP is not connected");
         return false;

@@ -66,9 +66,11 @@ std::optional<std::filesystem::path> SaveDataFolder(const StickRef& stick);
 //                 created; one that cannot be read as a cache is moved aside as
 //                 Korvi_SaveCache.xml.bad and rebuilt from the save-data folder. The run
 //                 log's lines are kept in `log`.
-//   TakePSPSaves  window's thread: writes the log; when the stick was not there, tells
-//                 the user "PSP is not connected", leaves `cache` and `PSPGames` as they
-//                 were and returns false; else takes the cache and the list.
+//   TakePSPSaves  window's thread: writes the log and tells the user of a save file
+//                 that could not be read (one message for the list); when the stick was
+//                 not there, tells the user "PSP is not connected", leaves `cache` and
+//                 `PSPGames` as they were and returns false; else takes the cache and
+//                 the list.
 // UpdatePSPSaveCache brings the cache into step and writes it once when it changed: items
 // whose folder is not one plain name of an existing folder there, repeated items and
 // saves whose PARAM.SFO is newer than the cache file are dropped; then every folder that
@@ -82,6 +84,7 @@ struct StickSaves {
     SaveCache cache;
     std::vector<SaveGame> games = EmptySaveList();
     std::vector<std::string> log;
+    std::string readError; // a save file that could not be read, told by TakePSPSaves
 };
 StickSaves ReadPSPSaves(const StickRef& stick, bool bSkipCacheCheck = false);
 bool TakePSPSaves(AppState& app, StickSaves& read, SaveCache& cache,

@@ -265,7 +265,7 @@ SaveDBCheck CheckCopyToDB(const SaveItem& save, const std::string& sGame)
     c.game = sGame;
     c.title = save.Title;
     c.detail = save.Detail;
-    FillEmptySaveValues(save.Path, c.game, c.title, c.detail);
+    FillEmptySaveValues(save.Path, c.game, c.title, c.detail, &c.readError);
     const FolderTally t = Tally(save.Path);
     c.files = t.files;
     c.bytes = t.bytes;
@@ -277,6 +277,11 @@ std::optional<SaveCopyPlan> DecideCopyToDB(AppState& app, const SaveItem& save,
 {
     if (!check.refusal.empty()) {
         Tell(app, check.refusal, MsgIcon::Exclamation);
+        return std::nullopt;
+    }
+    // A save whose PARAM.SFO cannot be read cannot be copied whole either.
+    if (!check.readError.empty()) {
+        Tell(app, check.readError);
         return std::nullopt;
     }
     sGame = check.game;

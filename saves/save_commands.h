@@ -98,7 +98,8 @@ bool FinishCopyToPSP(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSP
 //                   asks before overwriting (PrepareSaveFolder), checks the free
 //                   space; sets `sGame`.
 struct SaveDBCheck {
-    std::string refusal; // not empty: nothing to do, tell the user this
+    std::string refusal;   // not empty: nothing to do, tell the user this
+    std::string readError; // not empty: its PARAM.SFO could not be read; told, nothing done
     std::string game, title, detail;
     std::uint64_t files = 0;
     std::uint64_t bytes = 0;

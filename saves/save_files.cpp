@@ -1,6 +1,7 @@
 #include "saves/save_files.h"
 
 #include "core/library/file_routines.h"
+#include "platform/ascii.h"
 #include "platform/device_path.h"
 #include "platform/file_io.h"
 #include "platform/text.h"
@@ -8,11 +9,13 @@
 #include "readers/pbp.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace korvi {
@@ -28,9 +31,12 @@ constexpr std::size_t kCompareBlock = 64 * 1024;
 // A regular file opened for reading, links not followed; closed on scope exit.
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const fs::path& path)
+    // `error`, when given, is told why a file that is there cannot be opened.
+    explicit ReadOnlyFile(const fs::path& path, std::string* error = nullptr)
         : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK))
     {
+        if (fd_ < 0 && errno != ENOENT && error && error->empty())
+            *error = ReadFileBytesError(errno);
         struct stat st {};
         if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
             ::close(fd_);
@@ -53,6 +59,17 @@ public:
     std::uint64_t read(std::uint8_t* out, std::uint64_t n, std::uint64_t offset) const
     {
         return platform::ReadAt(fd_, out, n, offset);
+    }
+    // Exactly `n` bytes at `offset`, which lie inside the file; false, with `error` told
+    // why (the first error only), when fewer could be read.
+    bool readAll(std::uint8_t* out, std::uint64_t n, std::uint64_t offset, std::string* error) const
+    {
+        errno = 0;
+        if (read(out, n, offset) == n)
+            return true;
+        if (error && error->empty())
+            *error = ReadFileBytesError(errno);
+        return false;
     }
 
 private:
@@ -80,34 +97,34 @@ std::optional<fs::path> FindParamFile(const fs::path& folder)
     return std::nullopt;
 }
 
-std::optional<SaveParams> ReadSaveParams(const fs::path& paramFile)
+std::optional<SaveParams> ReadSaveParams(const fs::path& paramFile, std::string* error)
 {
-    ReadOnlyFile file(paramFile);
+    ReadOnlyFile file(paramFile, error);
     if (!file.ok())
         return std::nullopt;
     std::vector<std::uint8_t> bytes(
         static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kMaxParamBytes)));
-    bytes.resize(static_cast<std::size_t>(file.read(bytes.data(), bytes.size(), 0)));
+    if (!file.readAll(bytes.data(), bytes.size(), 0, error))
+        return std::nullopt;
     platform::ByteView block(bytes);
     return SaveParams{GetSFOValue(block, "TITLE"), GetSFOValue(block, "SAVEDATA_TITLE"),
                       GetSFOValue(block, "SAVEDATA_DETAIL"),
                       GetSFOValue(block, "SAVEDATA_DIRECTORY")};
 }
 
-bool FilesAreIdentical(const fs::path& sFile1, const fs::path& sFile2)
+bool FilesAreIdentical(const fs::path& sFile1, const fs::path& sFile2, std::string* error)
 {
-    ReadOnlyFile a(sFile1), b(sFile2);
+    ReadOnlyFile a(sFile1, error), b(sFile2, error);
     if (!a.ok() || !b.ok() || a.size() != b.size() || a.size() == 0)
         return false;
     std::vector<std::uint8_t> bufA(kCompareBlock), bufB(kCompareBlock);
     for (std::uint64_t at = 0; at < a.size();) {
-        std::uint64_t gotA = a.read(bufA.data(), bufA.size(), at);
-        std::uint64_t gotB = b.read(bufB.data(), bufB.size(), at);
+        const std::uint64_t n = std::min<std::uint64_t>(kCompareBlock, a.size() - at);
         // A read that fails or ends early (the file shrank) is no proof of sameness.
-        if (gotA == 0 || gotA != gotB ||
-            std::memcmp(bufA.data(), bufB.data(), static_cast<std::size_t>(gotA)) != 0)
+        if (!a.readAll(bufA.data(), n, at, error) || !b.readAll(bufB.data(), n, at, error) ||
+            std::memcmp(bufA.data(), bufB.data(), static_cast<std::size_t>(n)) != 0)
             return false;
-        at += gotA;
+        at += n;
     }
     return true;
 }
@@ -202,6 +219,84 @@ bool DeleteFolderTree(const fs::path& folder, bool forceReadOnly, std::string* e
         return false;
     }
     return true;
+}
+
+bool IsSameOrBelow(const fs::path& path, const fs::path& folder)
+{
+    const fs::path p = path.lexically_normal(), f = folder.lexically_normal();
+    auto pi = p.begin();
+    for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+        if (fi->empty())
+            continue; // the empty part a trailing separator leaves
+        if (pi == p.end() || *pi != *fi)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Whether a folder holds a save: one of `otherSaves` is it or lies below it, or a
+// PARAM.SFO (in any case) lies anywhere below it. A folder that cannot be looked through
+// counts as holding one.
+bool HoldsASave(const fs::path& folder, const std::vector<fs::path>& otherSaves)
+{
+    for (const fs::path& other : otherSaves) {
+        if (IsSameOrBelow(other, folder))
+            return true;
+    }
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        if (platform::EqualNoCase(it->path().filename().string(), "PARAM.SFO"))
+            return true;
+    }
+    return static_cast<bool>(ec);
+}
+
+} // namespace
+
+bool DeleteSaveFiles(const fs::path& folder, const std::vector<fs::path>& otherSaves,
+                     std::string* error)
+{
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (error)
+            *error = "not a folder";
+        return false;
+    }
+    if ((st.st_mode & S_IRWXU) != S_IRWXU)
+        ::chmod(folder.c_str(), (st.st_mode & 07777) | S_IRWXU);
+    bool whole = true;
+    auto fail = [&](const std::string& why) {
+        if (whole && error)
+            *error = why;
+        whole = false;
+    };
+    // Listed first, deleted after: the listing is not changed under its feet.
+    std::vector<std::pair<fs::path, bool>> entries; // path, is a folder
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        std::error_code sec;
+        entries.emplace_back(it->path(),
+                             it->symlink_status(sec).type() == fs::file_type::directory);
+    }
+    if (ec)
+        fail(ec.message());
+    for (const auto& [entry, isFolder] : entries) {
+        if (isFolder) {
+            if (HoldsASave(entry, otherSaves))
+                continue;
+            std::string why;
+            if (!DeleteFolderTree(entry, true, &why))
+                fail(entry.string() + ": " + why);
+        } else if (::unlink(entry.c_str()) != 0) {
+            fail(entry.string() + ": " + std::strerror(errno));
+        }
+    }
+    ::rmdir(folder.c_str()); // only when nothing is left in it
+    return whole;
 }
 
 } // namespace korvi

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvi {
 
@@ -23,11 +24,16 @@ std::optional<std::filesystem::path> FindParamFile(const std::filesystem::path& 
 
 // The values of a PARAM.SFO file, read with one open; nullopt when it is not a regular
 // file or cannot be read. Blocks far larger than a real one are read only in part.
-std::optional<SaveParams> ReadSaveParams(const std::filesystem::path& paramFile);
+// `error` (when given and still empty) is told why a file that is there could not be
+// read, in ReadFileBytes's words (ReadFileBytesError); a missing file is no error.
+std::optional<SaveParams> ReadSaveParams(const std::filesystem::path& paramFile,
+                                         std::string* error = nullptr);
 
 // True when both are regular files (not links) of the same, non-zero length holding the
-// same bytes. The files are compared block by block, never read whole.
-bool FilesAreIdentical(const std::filesystem::path& sFile1, const std::filesystem::path& sFile2);
+// same bytes. The files are compared block by block, never read whole. `error` as for
+// ReadSaveParams.
+bool FilesAreIdentical(const std::filesystem::path& sFile1, const std::filesystem::path& sFile2,
+                       std::string* error = nullptr);
 
 // Each "<#10>" marker of a stored text made a line break (CR LF).
 std::string ConvertLineBreaks(const std::string& s);
@@ -53,5 +59,18 @@ bool IsFolderStrictlyInside(const std::filesystem::path& path, const std::filesy
 // it first, so read-only content goes too. False, with `error`, when something stays.
 bool DeleteFolderTree(const std::filesystem::path& folder, bool forceReadOnly,
                       std::string* error = nullptr);
+
+// Whether `path` is `folder` or lies below it, by the text of both.
+bool IsSameOrBelow(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// Deletes the files of the save in `folder` and leaves every other save alone: the
+// folder's files and links go, and so do its sub-folders, except one that is (or holds)
+// a folder of `otherSaves` or holds a PARAM.SFO anywhere below it, or that cannot be
+// looked through. The folder itself goes when nothing is left in it. Read-only content
+// goes too; links are never followed. False, with `error`, when one of the save's own
+// files stays.
+bool DeleteSaveFiles(const std::filesystem::path& folder,
+                     const std::vector<std::filesystem::path>& otherSaves,
+                     std::string* error = nullptr);
 
 } // namespace korvi

@@ -101,15 +101,18 @@ std::uint64_t CountFiles(const std::filesystem::path& Folder)
     return n;
 }
 
+std::string ReadFileBytesError(int number)
+{
+    if (number == 0)
+        number = EIO;
+    return "Error in ReadFileBytes: " + std::to_string(number) + "\r\n" + std::strerror(number);
+}
+
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& sPath, std::string* error)
 {
-    // The program's own text for a file that is there but cannot be read.
     auto fail = [error](int number) {
-        if (number == 0)
-            number = EIO;
         if (error)
-            *error = "Error in ReadFileBytes: " + std::to_string(number) + "\r\n" +
-                     std::strerror(number);
+            *error = ReadFileBytesError(number);
     };
     std::vector<std::uint8_t> out;
     std::error_code ec;

@@ -36,6 +36,9 @@ std::uint64_t CountFiles(const std::filesystem::path& Folder);
 // followed by the error's number, a line break (CR LF) and its description.
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& sPath,
                                         std::string* error = nullptr);
+// The program's own text for a file that is there but cannot be read, for the error
+// `number` (0, a read that ended early without one, counts as EIO).
+std::string ReadFileBytesError(int number);
 
 // A one-line text for the run log: line feeds become blanks, "?" is dropped and one
 // blank at the very end is removed.

@@ -429,13 +429,22 @@ const SaveItem* SaveManager::MenuSave(bool library, std::string* gameName) const
     return save;
 }
 
+QMimeData* SaveManager::RowMimeData(bool library, int row) const
+{
+    const SaveListPanel* panel = library ? picLocal_ : picPSP_;
+    const SaveItem* save = row >= 0 && row < panel->rowCount() ? panel->saveOf(row) : nullptr;
+    return save ? SaveMimeData(library ? 0 : 1, save->Path) : nullptr;
+}
+
 void SaveManager::StartDrag(bool library, int row)
 {
-    const SaveItem* save = (library ? picLocal_ : picPSP_)->saveOf(row);
-    if (!save || busy_)
+    if (busy_)
+        return;
+    QMimeData* data = RowMimeData(library, row);
+    if (!data)
         return;
     auto* drag = new QDrag(this);
-    drag->setMimeData(SaveMimeData(library ? 0 : 1, save->Path));
+    drag->setMimeData(data);
     const QPixmap icon = (library ? picLocal_ : picPSP_)
                              ->pictures()
                              .picture((library ? picLocal_ : picPSP_)->row(row).iconPath);
@@ -668,10 +677,10 @@ void SaveManager::DeleteLocalSave(const SaveItem& save)
         if (self)
             self->JobEnded();
     };
-    job_ = app_.jobs.submitFor<std::vector<std::string>>(
+    job_ = app_.jobs.submitFor<SaveFolderDeleted>(
         JobRunner::kLibraryQueue, [d = *plan](JobContext&) { return RunDeleteSaveFolder(d); },
-        [self, reload, d = *plan](std::vector<std::string> log) {
-            FinishDeleteSaveFromDB(self->app_, d, log);
+        [self, reload, d = *plan](SaveFolderDeleted deleted) {
+            FinishDeleteSaveFromDB(self->app_, d, deleted);
             reload();
         },
         std::move(hooks));

@@ -44,6 +44,9 @@ public:
     // library and 1 for the stick.
     static constexpr const char* kSaveMimeType = "application/x-korvi-save";
     static QMimeData* SaveMimeData(int side, const std::string& path);
+    // What dragging row `row` of one side (true: the library) carries; nullptr for a row
+    // that holds no save. The caller owns it.
+    QMimeData* RowMimeData(bool library, int row) const;
 
     explicit SaveManager(AppState& app, QWidget* parent = nullptr);
     ~SaveManager() override;

@@ -9,6 +9,7 @@
 #include "core/library/item_model.h"
 #include "core/library/list_texts.h"
 #include "readers/id3.h"
+#include "support/format_builders.h"
 #include "ui/views/hb_grid.h"
 
 #include <QAbstractItemModelTester>
@@ -318,6 +319,28 @@ TEST_F(ItemList, EditingAMusicTitleRewritesItsTag)
     EXPECT_EQ(now.Title, "New Title");
     EXPECT_EQ(now.Artist, old.Artist);
     EXPECT_TRUE(Node("filter_5_artist_Not Yet Shown"));
+}
+
+// A tag that cannot be written leaves the cell and the library on what the file holds,
+// and the user is told why.
+TEST_F(ItemList, ATitleTheFileCannotTakeKeepsTheOldTitle)
+{
+    const test::Bytes original =
+        test::Cat({test::ID3v2Builder(3).text("TIT2", "Old Title").build(), test::Audio(5000)});
+    const fs::path song = pf_.dir.write("music/song.mp3", original);
+    const std::string id = AddFileToDB(pf_.app, song.string());
+    // A second name: the larger tag cannot be written without splitting the two.
+    fs::create_hard_link(song, pf_.dir.path() / "music" / "same song.mp3");
+    ClickNode("musicall");
+    messages_.clear();
+
+    EditCell(Row(id), Col("title"), QStringLiteral("A title much longer than the old one"));
+    EXPECT_EQ(Cell(Row(id), "title"), "Old Title");
+    EXPECT_EQ(db().GetDBItemElement(id, "name"), "Old Title");
+    EXPECT_EQ(test::ReadAll(song), original);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("Could not write the tag of " + song.string()), std::string::npos)
+        << messages_[0];
 }
 
 TEST_F(ItemList, DeleteKeyRemovesItemsAndTheirFiles)

@@ -5,6 +5,8 @@
 #include "item_list_fixture.h"
 
 #include "controls/twips.h"
+#include "saves/view/save_list_panel.h"
+#include "saves/view/save_manager.h"
 #include "ui/dialogs/frm_error.h"
 #include "ui/main_window/send_to_psp.h"
 #include "ui/views/sync_list_model.h"
@@ -17,6 +19,8 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+
+#include <memory>
 
 namespace korvi {
 namespace {
@@ -262,6 +266,40 @@ TEST_F(TransferListWindow, DropAddsTheDraggedItemsExceptOverTheSaves)
               "instance, to transfer a save from the DB to the PSP, then drag the save from the "
               "DB side to the PSP side");
     EXPECT_EQ(titles_[0], "Korvi");
+}
+
+// A save dragged from the save-data manager onto the transfer list is taken, and the
+// drop explains how saves are moved; nothing is added.
+TEST_F(TransferListWindow, ASaveDroppedOnTheListExplainsHowSavesMove)
+{
+    const fs::path library = pf_.dir.path() / "library";
+    pf_.app.options.gDefaultDBPath = library.string();
+    AddLibrarySave(library / "Saves" / "Lib Game" / "Slot");
+    ClickNode("saves");
+    SaveManager* m = w_->svmSaves();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
+    ASSERT_FALSE(IsEmptySaveList(m->localGames()));
+    m->ToggleGameExpand(0, true);
+    ASSERT_EQ(m->picLocal()->rowCount(), 2);
+    messages_.clear();
+    titles_.clear();
+
+    // What dragging the save's row carries, dropped as the drag would drop it.
+    std::unique_ptr<QMimeData> mime(m->RowMimeData(true, 1));
+    ASSERT_NE(mime, nullptr);
+    const QPoint at = sync()->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(sync()->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(sync()->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(messages_,
+              V{"To transfer a save, drag it to the respective side of the manager.\r\n\r\nFor "
+                "instance, to transfer a save from the DB to the PSP, then drag the save from the "
+                "DB side to the PSP side"});
+    EXPECT_EQ(titles_, V{"Korvi"});
+    EXPECT_EQ(Listed(), V{std::string()});
 }
 
 TEST_F(TransferListWindow, TileMenuAddsTheClickedTile)

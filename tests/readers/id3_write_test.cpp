@@ -287,6 +287,64 @@ TEST_F(ID3Write, TheCommentAndURLReadAreTheOnesReplaced)
     EXPECT_EQ(back, tag);
 }
 
+// Without a plain comment the reader shows a described one (iTunNORM and the like): an
+// edit writes the comment back into that frame, with its language and description, and
+// never adds a second comment of the same text.
+TEST_F(ID3Write, ACommentReadFromADescribedFrameGoesBackIntoIt)
+{
+    const Bytes cddb = CommData("9A0B", "iTunes_CDDB_1");
+    struct Case {
+        const char* what;
+        Bytes tag;
+        std::string comment;         // the record's comment when written (read: as read)
+        std::vector<Bytes> comments; // the COMM frames afterwards, in order
+    } cases[] = {
+        {"the only comment",
+         ID3v2Builder(3)
+             .text("TIT2", "Old")
+             .frame("COMM", CommData(" 0000 1111", "iTunNORM"))
+             .build(),
+         "read",
+         {Cat({{0}, B("eng"), B("iTunNORM"), {0}, B(" 0000 1111"), {0}})}},
+        {"the last of two, the other kept",
+         ID3v2Builder(3)
+             .frame("COMM", cddb)
+             .frame("COMM", CommData("norm", "iTunNORM", "deu"))
+             .padding(300)
+             .build(),
+         "read",
+         {cddb, Cat({{0}, B("deu"), B("iTunNORM"), {0}, B("norm"), {0}})}},
+        {"a changed comment",
+         ID3v2Builder(3).frame("COMM", CommData("old", "iTunNORM")).build(),
+         "new",
+         {Cat({{0}, B("eng"), B("iTunNORM"), {0}, B("new"), {0}})}},
+        {"a description beyond Latin-1, from an ID3v2.4 tag",
+         ID3v2Builder(4).frame("COMM", Cat({{3}, B("eng"), B("\xCE\xA9"), {0}, B("x")})).build(),
+         "read",
+         {Cat({{1}, B("eng"), {0xFF, 0xFE, 0xA9, 0x03, 0, 0, 0xFF, 0xFE, 'x', 0, 0, 0}})}},
+    };
+    for (const Case& c : cases) {
+        fs::path path = file(Cat({c.tag, Audio(100)}));
+        ID3Tag tag;
+        ASSERT_TRUE(ReadID3v2Tag(path, tag)) << c.what;
+        tag.Title = "A new title";
+        if (c.comment != "read")
+            tag.Comment = c.comment;
+        const std::string shown = tag.Comment;
+        ASSERT_TRUE(WriteID3v2Tag(path, tag)) << c.what;
+        std::vector<Bytes> comments;
+        for (const id3::StoredFrame& f : ParseWritten(ReadAll(path)).frames) {
+            if (f.id == "COMM")
+                comments.push_back(f.data);
+        }
+        EXPECT_EQ(comments, c.comments) << c.what;
+        ID3Tag back;
+        ASSERT_TRUE(ReadID3v2Tag(path, back)) << c.what;
+        EXPECT_EQ(back.Comment, shown) << c.what;
+        EXPECT_EQ(back.Title, "A new title") << c.what;
+    }
+}
+
 TEST_F(ID3Write, DroppingOldFramesStillReusesTheSpace)
 {
     Bytes old =
@@ -539,6 +597,27 @@ TEST_F(ID3Write, AReadOnlyFileStaysReadOnlyWhenTheWriteFails)
     ::stat(path.c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0444u);
     EXPECT_EQ(ReadAll(path), original);
+}
+
+// A larger tag means a new file under the song's name, which its other names (hard
+// links) would not see: refused. A tag that fits is written in place, for every name.
+TEST_F(ID3Write, AFileWithOtherNamesIsOnlyWrittenInPlace)
+{
+    const Bytes original =
+        Cat({ID3v2Builder(3).text("TIT2", "Old").padding(100).build(), Audio(1000)});
+    fs::path path = file(original);
+    const fs::path other = dir / "other.mp3";
+    fs::create_hard_link(path, other);
+    std::string error;
+    EXPECT_FALSE(WriteID3v2Tag(path, TitleArtistAlbum(std::string(500, 'n')), {}, &error));
+    EXPECT_NE(error.find("hard links"), std::string::npos) << error;
+    EXPECT_EQ(ReadAll(path), original);
+    EXPECT_EQ(fs::hard_link_count(path), 2u);
+
+    ASSERT_TRUE(WriteID3v2Tag(path, TitleArtistAlbum("Fits")));
+    ID3Tag back;
+    ASSERT_TRUE(ReadID3v2Tag(other, back));
+    EXPECT_EQ(back.Title, "Fits");
 }
 
 TEST_F(ID3Write, WritingThroughALinkUpdatesTheFileAndKeepsTheLink)

@@ -268,6 +268,77 @@ TEST_F(LibrarySaves, DeleteRemovesTheSaveItsFolderAndTheEmptyGameFolder)
     EXPECT_FALSE(DeleteSaveFromDB(pf.app, one.string()));
 }
 
+// A save's folder may hold other saves: the scan takes nested save folders, and a save
+// sent from the stick lands in <game>/<title> - <detail>, inside a save the scan found
+// directly in the game's folder. A deletion takes the save's own files only.
+TEST_F(LibrarySaves, DeleteKeepsTheSavesInsideTheSavesFolder)
+{
+    struct Case {
+        std::string label;
+        std::vector<std::string> saves; // in the library, as folders below Saves
+        std::vector<std::string> files; // more files, below Saves
+        std::string deleted;
+        std::vector<std::string> kept, gone; // below Saves, after the deletion
+        std::string listed;                  // the library's saves after it
+        std::string vanished = {};           // a listed save's folder removed beforehand
+    } cases[] = {
+        {"sent into a scanned save",
+         {"PATAPON", "PATAPON/Slot - Detail"},
+         {},
+         "PATAPON",
+         {"PATAPON/Slot - Detail/PARAM.SFO", "PATAPON/Slot - Detail/DATA.BIN"},
+         {"PATAPON/PARAM.SFO", "PATAPON/DATA.BIN"},
+         "G: PATAPON/Slot - Detail"},
+        {"nested two deep",
+         {"Outer", "Outer/a/Inner"},
+         {"Outer/a/note.txt", "Outer/extra/file.bin"},
+         "Outer",
+         {"Outer/a/Inner/PARAM.SFO", "Outer/a/note.txt"},
+         {"Outer/PARAM.SFO", "Outer/extra"},
+         "G: Outer/a/Inner"},
+        {"a save the library does not list",
+         {"Outer"},
+         {"Outer/Stray/PARAM.SFO", "Outer/Stray/DATA.BIN"},
+         "Outer",
+         {"Outer/Stray/PARAM.SFO", "Outer/Stray/DATA.BIN"},
+         {"Outer/PARAM.SFO", "Outer/DATA.BIN"},
+         ""},
+        {"the inner save",
+         {"Outer", "Outer/Inner"},
+         {},
+         "Outer/Inner",
+         {"Outer/PARAM.SFO", "Outer/DATA.BIN"},
+         {"Outer/Inner"},
+         "G: Outer"},
+        {"a listed save whose folder is gone",
+         {"Outer", "Outer/Ghost"},
+         {},
+         "Outer",
+         {},
+         {"Outer"},
+         "",
+         "Outer/Ghost"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(saves);
+        SavesNode().remove_children();
+        for (const std::string& folder : c.saves)
+            ASSERT_TRUE(
+                AddSaveToDB(pf.app, WriteSave(saves / folder, {"G", folder, "", folder}).string()));
+        for (const std::string& file : c.files)
+            test::WriteBytes(saves / file, test::B(file));
+        if (!c.vanished.empty())
+            fs::remove_all(saves / c.vanished);
+
+        EXPECT_TRUE(DeleteSaveFromDB(pf.app, (saves / c.deleted).string())) << c.label;
+        for (const std::string& path : c.kept)
+            EXPECT_TRUE(fs::exists(saves / path)) << c.label << ": " << path;
+        for (const std::string& path : c.gone)
+            EXPECT_FALSE(fs::exists(saves / path)) << c.label << ": " << path;
+        EXPECT_EQ(Summary(), c.listed) << c.label;
+    }
+}
+
 TEST_F(LibrarySaves, DeleteLeavesEveryFolderOutsideTheSavesFolderAlone)
 {
     fs::create_directories(saves / "Game");

@@ -101,11 +101,11 @@ bool DeleteLocalSave(AppState& app, std::vector<SaveGame>& LocalGames, const Sav
     std::optional<SaveFolderDelete> plan = PlanDeleteSaveFromDB(app, save.Path);
     bool removed = false;
     if (plan) {
-        test::RunJob<std::vector<std::string>>(
+        test::RunJob<SaveFolderDeleted>(
             app, JobRunner::kLibraryQueue,
             [d = *plan](JobContext&) { return RunDeleteSaveFolder(d); },
-            [&](std::vector<std::string> log) {
-                removed = FinishDeleteSaveFromDB(app, *plan, log);
+            [&](SaveFolderDeleted deleted) {
+                removed = FinishDeleteSaveFromDB(app, *plan, deleted);
             });
     }
     LoadLocalSaves(app, LocalGames);

@@ -237,6 +237,9 @@ public:
     void grdSync_KeyDown(int key);
     // Rows dropped onto the list: the items of sSelectedIDs.
     void grdSync_DragDrop();
+    // A save dropped onto the list, or rows while the saves are on show: saves move
+    // between the two sides of the save-data manager, and the user is told so.
+    void TellHowSavesMove();
     // "Add to Transfer List" of the item list's and of the tile grid's pop-up menu.
     void mnuAddToTransfer_Click();
     void mnuHBTransfer_Click();

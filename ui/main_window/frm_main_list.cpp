@@ -247,10 +247,12 @@ void frmMain::grdItems_AfterEdit(int row, int column, const QString& oldText,
     const int focused = grdItems_->focusedRow();
     const std::string id = grdItemsModel_->key(focused >= 0 ? focused : row);
     const QString columnKey = grdItemsModel_->columns()[static_cast<std::size_t>(column)].key;
-    const bool rebuild = WriteItemCell(app_, id, columnKey.toStdString(), typed);
-    grdItemsModel_->setText(row, column, newText);
+    const CellEdit edit = WriteItemCell(app_, id, columnKey.toStdString(), typed);
+    // A refused edit leaves the cell on what the file and the library hold.
+    if (edit != CellEdit::Refused)
+        grdItemsModel_->setText(row, column, newText);
     // The tree is rebuilt once the edit has ended: the editor is still on its way out.
-    if (rebuild)
+    if (edit == CellEdit::Written)
         RefreshCatsSoon();
     SetEditingMode(true);
 }

@@ -56,6 +56,7 @@ void frmMain::BuildSyncList()
     grdSync_->setModel(grdSyncModel_);
     grdSync_->setColumnWidth(0, TwipsToPixelsX(kSyncPictureColumn, this));
     connect(grdSync_, &SyncListView::itemsDropped, this, &frmMain::grdSync_DragDrop);
+    connect(grdSync_, &SyncListView::saveDropped, this, &frmMain::TellHowSavesMove);
     connect(grdSync_, &SyncListView::keyDown, this,
             [this](int key, Qt::KeyboardModifiers) { grdSync_KeyDown(key); });
 
@@ -156,13 +157,18 @@ void frmMain::grdSync_KeyDown(int key)
     RefreshSizeBar(false);
 }
 
+void frmMain::TellHowSavesMove()
+{
+    app_.ui().messageBox(
+        "To transfer a save, drag it to the respective side of the manager.\r\n\r\n"
+        "For instance, to transfer a save from the DB to the PSP, then drag the save from "
+        "the DB side to the PSP side");
+}
+
 void frmMain::grdSync_DragDrop()
 {
     if (CategoryTree::keyOf(trvCat_->selectedNode()) == QLatin1String("saves")) {
-        app_.ui().messageBox(
-            "To transfer a save, drag it to the respective side of the manager.\r\n\r\n"
-            "For instance, to transfer a save from the DB to the PSP, then drag the save from "
-            "the DB side to the PSP side");
+        TellHowSavesMove();
         return;
     }
     AddIdsToTransferList(sSelectedIDs);

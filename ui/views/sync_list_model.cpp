@@ -1,6 +1,7 @@
 #include "ui/views/sync_list_model.h"
 
 #include "core/library/item_model.h"
+#include "saves/view/save_manager.h"
 #include "ui/views/category_icons.h"
 #include "ui/views/item_list_model.h"
 
@@ -42,6 +43,13 @@ QIcon TypePicture(int type)
 bool CarriesItems(const QMimeData* mime)
 {
     return mime && mime->hasFormat(QString::fromLatin1(ItemListModel::kMimeType));
+}
+
+// A save dragged from the save-data manager: taken, so that the window can say how
+// saves are moved.
+bool CarriesSave(const QMimeData* mime)
+{
+    return mime && mime->hasFormat(QString::fromLatin1(SaveManager::kSaveMimeType));
 }
 
 } // namespace
@@ -149,7 +157,7 @@ std::vector<int> SyncListView::selectedRowNumbers() const
 
 void SyncListView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (CarriesItems(event->mimeData()))
+    if (CarriesItems(event->mimeData()) || CarriesSave(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -157,7 +165,7 @@ void SyncListView::dragEnterEvent(QDragEnterEvent* event)
 
 void SyncListView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (CarriesItems(event->mimeData()))
+    if (CarriesItems(event->mimeData()) || CarriesSave(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -166,12 +174,15 @@ void SyncListView::dragMoveEvent(QDragMoveEvent* event)
 void SyncListView::dropEvent(QDropEvent* event)
 {
     // The dragged keys are not read: the window knows which items the drag began with.
-    if (!CarriesItems(event->mimeData())) {
+    if (CarriesItems(event->mimeData())) {
+        event->acceptProposedAction();
+        emit itemsDropped();
+    } else if (CarriesSave(event->mimeData())) {
+        event->acceptProposedAction();
+        emit saveDropped();
+    } else {
         event->ignore();
-        return;
     }
-    event->acceptProposedAction();
-    emit itemsDropped();
 }
 
 void SyncListView::keyPressEvent(QKeyEvent* event)

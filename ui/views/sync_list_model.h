@@ -48,6 +48,8 @@ public:
 signals:
     // Item-list rows (or tiles) were dropped onto the list.
     void itemsDropped();
+    // A save of the save-data manager was dropped onto the list.
+    void saveDropped();
     void keyDown(int key, Qt::KeyboardModifiers modifiers);
 
 protected:
