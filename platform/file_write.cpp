@@ -34,21 +34,29 @@ bool OverwriteFileStart(const std::filesystem::path& path, ByteView bytes)
 }
 
 bool ReplaceFile(const std::filesystem::path& target, ByteView head, SourceRange rest,
-                 std::optional<unsigned> mode)
+                 std::optional<unsigned> mode, std::string* error)
 {
-    if (rest.source && (rest.from > rest.to || rest.to > rest.source->size()))
+    if (rest.source && (rest.from > rest.to || rest.to > rest.source->size())) {
+        if (error)
+            *error = "the part to copy lies outside the source file";
         return false;
+    }
     platform::AtomicFile file(target);
     bool ok = file.write(head.data(), head.size());
     if (ok && rest.source) {
         for (std::uint64_t at = rest.from; ok && at < rest.to;) {
             std::uint64_t n = std::min(kCopyChunk, rest.to - at);
             std::vector<std::uint8_t> chunk = rest.source->read(at, n);
+            if (chunk.size() != n && error)
+                *error = "the source could not be read";
             ok = chunk.size() == n && file.write(chunk.data(), chunk.size());
             at += n;
         }
     }
-    return ok && file.commit(mode);
+    ok = ok && file.commit(mode);
+    if (!ok && error && error->empty())
+        *error = file.error().empty() ? "the file could not be written" : file.error();
+    return ok;
 }
 
 } // namespace korvi::platform

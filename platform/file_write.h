@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace korvi::platform {
 
@@ -26,8 +27,8 @@ struct SourceRange {
 // Replaces `target` with `head` followed by the bytes of `rest`, streamed through a
 // temporary file in the target's folder. The new file gets `mode` when given, else the
 // permissions of the file it replaces (0644 for a new one). False on any failure, with
-// the target untouched and the temporary file removed.
+// the target untouched, the temporary file removed and `error` (when given) told why.
 bool ReplaceFile(const std::filesystem::path& target, ByteView head, SourceRange rest,
-                 std::optional<unsigned> mode = std::nullopt);
+                 std::optional<unsigned> mode = std::nullopt, std::string* error = nullptr);
 
 } // namespace korvi::platform

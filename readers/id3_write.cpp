@@ -493,17 +493,18 @@ bool WriteID3v2Tag(const std::filesystem::path& path, const ID3Tag& tag,
         if (::chmod(target.c_str(), mode) != 0)
             return fail(std::strerror(errno));
     }
+    std::string why;
     errno = 0;
-    const bool written = inPlace ? platform::OverwriteFileStart(target, platform::ByteView(*bytes))
-                                 : platform::ReplaceFile(target, platform::ByteView(*bytes),
-                                                         {&file, *oldSize, file.size()}, mode);
-    const int writeError = errno;
+    const bool written = inPlace
+                             ? platform::OverwriteFileStart(target, platform::ByteView(*bytes))
+                             : platform::ReplaceFile(target, platform::ByteView(*bytes),
+                                                     {&file, *oldSize, file.size()}, mode, &why);
+    if (!written && why.empty())
+        why = errno ? std::strerror(errno) : "the file could not be written";
     // A failed write leaves the file as it was, read-only included.
     if (!written && mode != original)
         ::chmod(target.c_str(), original);
-    if (!written)
-        return fail(writeError ? std::strerror(writeError) : "the file could not be written");
-    return true;
+    return written || fail(why);
 }
 
 } // namespace korvi

@@ -2,6 +2,7 @@
 // and round trips through the reader.
 
 #include "support/format_builders.h"
+#include "support/without_root.h"
 
 #include "readers/id3.h"
 #include "readers/id3_internal.h"
@@ -618,6 +619,33 @@ TEST_F(ID3Write, AFileWithOtherNamesIsOnlyWrittenInPlace)
     ID3Tag back;
     ASSERT_TRUE(ReadID3v2Tag(other, back));
     EXPECT_EQ(back.Title, "Fits");
+}
+
+// A song that may be written in a folder that takes no new file: a tag that fits is
+// written in place; a larger one, which needs a new file beside it, is refused with the
+// reason and leaves the song as it was.
+TEST(ID3WriteFolder, AFolderThatTakesNoNewFileAllowsOnlyAWriteInPlace)
+{
+    std::optional<std::string> outcome = RunWithoutRoot([] {
+        TempDir folder;
+        const Bytes original =
+            Cat({ID3v2Builder(3).text("TIT2", "Old").padding(100).build(), Audio(1000)});
+        const fs::path path = folder.write("song.mp3", original);
+        ::chmod(folder.path().c_str(), 0555);
+        std::string error, out;
+        out += WriteID3v2Tag(path, TitleArtistAlbum(std::string(500, 'n')), {}, &error)
+                   ? "larger written"
+                   : "larger refused: " + error;
+        out += ReadAll(path) == original ? "; song unchanged" : "; song changed";
+        out += WriteID3v2Tag(path, TitleArtistAlbum("Fits")) ? "; in place written" : "";
+        ::chmod(folder.path().c_str(), 0755);
+        return out;
+    });
+    if (!outcome)
+        GTEST_SKIP() << "the test cannot give up root";
+    for (const char* part : {"larger refused: cannot create a temporary file beside ",
+                             "song.mp3: Permission denied; song unchanged; in place written"})
+        EXPECT_NE(outcome->find(part), std::string::npos) << *outcome;
 }
 
 TEST_F(ID3Write, WritingThroughALinkUpdatesTheFileAndKeepsTheLink)
