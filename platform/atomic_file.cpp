@@ -2,6 +2,7 @@
 
 #include "platform/file_io.h"
 #include "platform/work_names.h"
+#include "platform/write_journal.h"
 
 #include <cerrno>
 #include <cstring>
@@ -39,9 +40,22 @@ AtomicFile::AtomicFile(std::filesystem::path target, TempName naming)
 {
     const std::filesystem::path folder = target_.parent_path();
     if (naming == TempName::Short) {
-        std::filesystem::path temp;
-        fd_ = CreateTemporaryFile(folder.empty() ? "." : folder, temp);
-        temp_ = temp.string();
+        const std::filesystem::path where = folder.empty() ? "." : folder;
+        // A journal still there is that of a writer killed before it was done.
+        UndoWriteJournal(where);
+        journal_ = std::make_unique<WriteJournal>(where);
+        fd_ = journal_->createTemporary({}, UINT64_MAX, listed_);
+        temp_ = (where / listed_).string();
+        if (fd_ < 0 && !journal_->error().empty()) {
+            // The journal cannot be written (something else goes by its name): the
+            // write still goes through a temporary file, unlisted.
+            journal_.reset();
+            std::filesystem::path temp;
+            fd_ = CreateTemporaryFile(where, temp);
+            temp_ = temp.string();
+        } else if (fd_ < 0) {
+            journal_->finish();
+        }
     } else {
         temp_ = (folder /
                  ("." + target_.filename().string() + kTempMark + std::string(kTempRandom, 'X')))
@@ -56,6 +70,16 @@ AtomicFile::~AtomicFile()
 {
     if (fd_ >= 0) {
         ::close(fd_);
+        discard();
+    }
+}
+
+void AtomicFile::discard()
+{
+    if (journal_) {
+        journal_->remove(listed_);
+        journal_->finish();
+    } else {
         ::unlink(temp_.c_str());
     }
 }
@@ -99,14 +123,18 @@ bool AtomicFile::commit(std::optional<unsigned> mode)
     fd_ = -1;
     if (::close(fd) != 0) {
         fail("cannot flush " + temp_);
-        ::unlink(temp_.c_str());
+        discard();
         return false;
     }
+    if (journal_)
+        FaultPoint("rename", temp_);
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
         fail("cannot replace " + target_.string());
-        ::unlink(temp_.c_str());
+        discard();
         return false;
     }
+    if (journal_)
+        journal_->finish();
     // Make the rename itself durable.
     const std::filesystem::path folder = target_.parent_path();
     int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +17,13 @@ namespace korvi::platform {
 
 // How the temporary file beside the target is named. Beside: ".<target>.korvi-XXXXXX",
 // found again by RemoveStaleTemporaries. Short: an 8.3 temporary name of
-// platform/work_names.h, for files on the memory stick, whose clean-up removes such names.
+// platform/work_names.h, for files on the memory stick, listed in the journal of the
+// target's folder (platform/write_journal.h) while it is there, so that the clean-up
+// finds it. Only for writers that take turns on the target (a lock): a journal left by
+// one that was killed is undone by the next.
 enum class TempName { Beside, Short };
+
+class WriteJournal;
 
 class AtomicFile {
 public:
@@ -38,12 +44,15 @@ public:
 
 private:
     bool fail(const std::string& what);
+    void discard();
 
     std::filesystem::path target_;
     std::string temp_;
     int fd_ = -1;
     std::uint64_t written_ = 0;
     std::string error_;
+    std::unique_ptr<WriteJournal> journal_;
+    std::string listed_; // the temporary file's name in the journal
 };
 
 // Removes the temporary files a write of `target` left behind when the process ended

@@ -2,6 +2,7 @@
 
 #include "platform/file_io.h"
 #include "platform/work_names.h"
+#include "platform/write_journal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,7 +30,9 @@ constexpr auto kReportEvery = std::chrono::milliseconds(33);
 // only the cancel question).
 class Throttle {
 public:
-    Throttle(CopyProgress* progress, bool values) : progress_(progress), values_(values) {}
+    Throttle(CopyProgress* progress, bool values, WriteJournal* journal = nullptr)
+        : progress_(progress), values_(values), journal_(journal)
+    {}
     void report(std::uint64_t done)
     {
         if (!progress_ || !values_)
@@ -46,18 +49,22 @@ public:
             progress_->value(done);
     }
     bool cancelled() { return progress_ && progress_->cancelled(); }
-    // True when the destination went away; asked once per kTargetCheckBytes written.
+    // True when the destination went away; asked once per kTargetCheckBytes written,
+    // when the journal listing the file is also told the copy is still writing it.
     bool targetGone(std::uint64_t done)
     {
-        if (!progress_ || done < nextCheck_)
+        if (done < nextCheck_)
             return false;
         nextCheck_ = done + kTargetCheckBytes;
-        return progress_->targetGone();
+        if (journal_)
+            journal_->touch();
+        return progress_ && progress_->targetGone();
     }
 
 private:
     CopyProgress* progress_;
     bool values_;
+    WriteJournal* journal_;
     std::chrono::steady_clock::time_point last_{};
     std::uint64_t nextCheck_ = kTargetCheckBytes;
 };
@@ -175,38 +182,37 @@ bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress*
 
     const fs::path folder = destination.parent_path();
     // A new file goes straight under its name while the journal lists it; one that
-    // replaces a file goes to a temporary name first, so the old one stays until the
-    // new one is whole.
+    // replaces a file goes to a temporary name first (listed too), so the old one stays
+    // until the new one is whole.
     std::string listed;
     if (journal)
         listed = destination.lexically_relative(journal->folder()).generic_string();
-    if (journal && journal->has(listed))
-        listed.clear();
+    if (listed.find('\n') != std::string::npos)
+        journal = nullptr;
+    const bool direct = journal && !journal->has(listed);
     fs::path temp;
     Fd out;
-    if (!listed.empty() && listed.find('\n') == std::string::npos) {
-        if (!journal->add(listed)) {
-            error = withReason("cannot write in " + journal->folder().string());
-            return false;
-        }
-        out = Fd(journal->create(listed));
-        if (out.get() < 0) {
-            error = withReason("cannot create " + destination.string());
-            journal->drop(listed);
-            return false;
-        }
+    if (direct) {
+        out = Fd(journal->createFile(listed, size));
         temp = destination;
+    } else if (journal) {
+        const std::string sub = fs::path(listed).parent_path().generic_string();
+        out = Fd(journal->createTemporary(sub, size, listed));
+        temp = journal->folder() / listed;
     } else {
         out = Fd(CreateTemporaryFile(folder, temp));
-        if (out.get() < 0) {
-            error = withReason("cannot create a file in " + folder.string());
-            return false;
-        }
+    }
+    if (out.get() < 0) {
+        error = journal && !journal->error().empty()
+                    ? journal->error()
+                    : withReason(direct ? "cannot create " + destination.string()
+                                        : "cannot create a file in " + folder.string());
+        return false;
     }
     // Not every file system keeps Unix permissions (FAT on a memory stick does not).
     [[maybe_unused]] int ignored = ::fchmod(out.get(), 0644);
 
-    Throttle throttle(progress, reportRange);
+    Throttle throttle(progress, reportRange, journal);
     std::uint64_t done = 0;
     std::string why;
     bool ok = pump(in.get(), out.get(), temp, done, throttle, why);
@@ -222,7 +228,6 @@ bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress*
         why = "cannot flush: " + reason();
         ok = false;
     }
-    const bool direct = temp == destination;
     if (ok && !direct)
         FaultPoint("rename", temp);
     if (ok && !direct && ::rename(temp.c_str(), destination.c_str()) != 0) {
@@ -243,12 +248,10 @@ bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress*
         }
     }
     if (!ok) {
-        if (direct) {
+        if (journal)
             journal->remove(listed);
-            journal->drop(listed);
-        } else {
+        else
             ::unlink(temp.c_str());
-        }
         error = why == kCopyCancelled || why == kCopyTargetGone
                     ? why
                     : "cannot copy " + source.string() + " to " + destination.string() + ": " + why;
@@ -316,16 +319,11 @@ bool makeFolder(const fs::path& folder, std::string& error, WriteJournal* journa
     const std::string listed =
         journal ? folder.lexically_relative(journal->folder()).generic_string() : std::string();
     if (journal && !journal->has(listed)) {
-        if (!journal->add(listed)) {
-            error = withReason("cannot write in " + journal->folder().string());
-            return false;
-        }
         if (journal->makeFolder(listed))
             return true;
-        const int why = errno;
-        journal->drop(listed);
-        errno = why;
-        error = withReason("cannot create the folder " + folder.string());
+        error = !journal->error().empty()
+                    ? journal->error()
+                    : withReason("cannot create the folder " + folder.string());
         return false;
     }
     FaultPoint("mkdir", folder);
@@ -421,6 +419,8 @@ bool CopyFolderWithProgress(const fs::path& source, const fs::path& destination,
             progress->file(e.relative);
         if (!copyFile(source / e.relative, destination / e.relative, progress, false, why, listing))
             return fail(why);
+        if (listing)
+            listing->settle();
         throttle.report(++done);
     }
     if (journal && !journal->finish())

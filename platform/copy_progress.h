@@ -5,7 +5,9 @@
 // source, it is flushed to the disk, and only then is it renamed over the destination.
 // On any failure the temporary file is removed, the destination keeps what it had, and
 // the error text says what went wrong. A temporary file that outlives its copy (the
-// process was killed, the stick pulled) is left for the next clean-up to find by name.
+// process was killed, the stick pulled) is left for the next clean-up, which finds it
+// listed in the journal of a copy that keeps one, or takes it away with the marked
+// folder it lies in.
 //
 // Both copies block; run them on a worker thread when the destination is a removable
 // device. The progress object is called on the copying thread.
@@ -49,7 +51,9 @@ inline constexpr std::uint64_t kTargetCheckBytes = 16ull << 20;
 // exists; its folder must exist). `progress` may be null. False when anything failed,
 // with `error` (when given) saying what; the destination is then as it was before.
 // With `journal` (its folder holds the destination), a destination that is not there
-// yet is listed in it and written under its own name instead of a temporary one.
+// yet is listed in it and written under its own name instead of a temporary one; the
+// temporary file of one that replaces a file is listed too. The file's end is recorded
+// by the caller (WriteJournal::settle) once what belongs with it is done.
 bool CopyFileWithProgress(const std::filesystem::path& source,
                           const std::filesystem::path& destination, CopyProgress* progress,
                           std::string* error = nullptr, WriteJournal* journal = nullptr);
@@ -66,9 +70,9 @@ bool CopyFileWithProgress(const std::filesystem::path& source,
 // With `markPartial`, a copy cut short can be undone afterwards without touching what
 // was there before: a `destination` the copy makes holds the file kPartialMarker from
 // before its first file is copied until after its last one has landed; in one that was
-// there, a journal (kJournalMarker) lists the files and folders the copy makes, and
-// files it replaces go through temporary names. A copy that fails leaves the marker or
-// the journal in place.
+// there, a journal (kJournalMarker) lists the files and folders the copy makes, the
+// temporary names of the files it replaces, and each file's end. A copy that fails
+// leaves the marker or the journal in place.
 bool CopyFolderWithProgress(const std::filesystem::path& source,
                             const std::filesystem::path& destination, CopyProgress* progress,
                             std::string* error = nullptr, bool markPartial = false);

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <iterator>
 #include <sys/stat.h>
 #include <system_error>
@@ -204,10 +203,27 @@ struct SetAside {
     bool whole = false;
 };
 
+// Whether `p` is a marker file: a regular file, not a link.
+bool IsMarkerFile(const fs::path& p)
+{
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The text of the marker file `p`; empty when it is not a short regular file.
 std::string ReadMarker(const fs::path& p)
 {
-    std::ifstream in(p, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 4096) {
+        text.resize(static_cast<std::size_t>(st.st_size));
+        const ssize_t n = ::read(fd, text.data(), text.size());
+        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    ::close(fd);
     return text;
 }
 
@@ -261,89 +277,6 @@ std::map<std::string, std::uint64_t> ListFolderFiles(const fs::path& root)
     return out;
 }
 
-namespace {
-
-// A journal's line as a path below its folder: plain names joined by "/", nothing that
-// climbs out.
-bool IsPathBelow(const std::string& relative)
-{
-    if (relative.empty() || relative.front() == '/')
-        return false;
-    for (const auto& part : fs::path(relative)) {
-        if (!IsPlainName(part.string()))
-            return false;
-    }
-    return true;
-}
-
-void RemoveTemporariesIn(const fs::path& folder, std::vector<std::string>& notes)
-{
-    for (const std::string& name : Names(folder)) {
-        const fs::path p = folder / name;
-        if ((!IsTemporaryName(name) && !IsOldTemporaryName(name)) || IsDir(p))
-            continue;
-        std::string error;
-        if (Remove(p, &error))
-            notes.push_back("Removed the unfinished copy " + p.string());
-        else
-            notes.push_back("Cannot remove the unfinished copy " + p.string() + ": " + error);
-    }
-}
-
-// Undoes what a copy into the existing `folder` made before it was cut short: the
-// files and folders its journal lists (latest first, a folder only once empty) and the
-// program's temporary files below the folder; then the journal goes.
-void UndoJournal(const fs::path& folder, std::vector<std::string>& notes)
-{
-    const fs::path journal = folder / kJournalMarker;
-    if (!Exists(journal))
-        return;
-    const std::string text = ReadMarker(journal);
-    std::vector<std::string> listed;
-    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-        listed.push_back(text.substr(at, end - at));
-    std::error_code ec;
-    std::vector<fs::path> folders;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code sec;
-        if (it->symlink_status(sec).type() == fs::file_type::directory)
-            folders.push_back(it->path());
-    }
-    for (const fs::path& f : folders)
-        RemoveTemporariesIn(f, notes);
-    for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
-        if (!IsPathBelow(*it))
-            continue;
-        const fs::path p = folder / *it;
-        if (IsDir(p)) {
-            FaultPoint("remove", p);
-            if (::rmdir(p.c_str()) == 0)
-                notes.push_back("Removed the folder " + p.string() +
-                                ", made by a copy that did not finish");
-        } else if (Exists(p)) {
-            std::string error;
-            if (Remove(p, &error))
-                notes.push_back("Removed the unfinished copy " + p.string());
-            else
-                notes.push_back("Cannot remove the unfinished copy " + p.string() + ": " + error);
-        }
-    }
-    std::string error;
-    if (!Remove(journal, &error))
-        notes.push_back("Cannot remove " + journal.string() + ": " + error);
-    SyncFolder(folder);
-}
-
-} // namespace
-
-std::vector<std::string> RemoveTemporaryFiles(const fs::path& folder)
-{
-    std::vector<std::string> notes;
-    UndoJournal(folder, notes);
-    RemoveTemporariesIn(folder, notes);
-    return notes;
-}
-
 std::vector<std::string> RecoverFolderSwaps(const fs::path& parent)
 {
     std::vector<std::string> notes;
@@ -356,10 +289,20 @@ std::vector<std::string> RecoverFolderSwaps(const fs::path& parent)
         else
             notes.push_back("Cannot remove " + what + " " + p.string() + ": " + error);
     };
+    // A marker that is not a file the program writes (a folder, a link) is not one.
+    auto marker = [&notes](const fs::path& p) {
+        if (IsMarkerFile(p))
+            return true;
+        if (Exists(p))
+            notes.push_back("Passed over " + p.string() + ": not a marker file of this program");
+        return false;
+    };
     for (const std::string& name : Names(parent)) {
         const fs::path p = parent / name;
         const bool folder = IsDir(p);
-        if (!folder && EqualNoCase(name, kMakingMarker)) {
+        if (EqualNoCase(name, kMakingMarker)) {
+            if (!marker(p))
+                continue;
             // A folder was about to be made: when it is there and empty, it goes too.
             const std::string of = ReadMarker(p);
             if (IsPlainName(of) && ::rmdir((parent / of).c_str()) == 0)
@@ -368,26 +311,34 @@ std::vector<std::string> RecoverFolderSwaps(const fs::path& parent)
             continue;
         }
         if (IsTemporaryName(name) || IsOldTemporaryName(name)) {
-            if (folder && Exists(p / kSetAsideMarker)) {
+            // Only a folder of such a name is the program's, and only when its marker
+            // says so or it is empty (made, and cut short before its marker).
+            if (!folder)
+                continue;
+            if (marker(p / kSetAsideMarker)) {
                 std::string of = ReadMarker(p / kSetAsideMarker);
                 if (IsPlainName(of)) {
-                    asides.push_back({p, std::move(of), Exists(p / kSetAsideWhole)});
+                    asides.push_back({p, std::move(of), IsMarkerFile(p / kSetAsideWhole)});
                     continue;
                 }
-            }
-            if (folder && Exists(p / kStagedMarker)) {
+            } else if (marker(p / kStagedMarker)) {
                 // A folder made for the copy that was never filled goes with it.
                 const std::string of = ReadMarker(p / kStagedMarker);
                 if (IsPlainName(of) && ::rmdir((parent / of).c_str()) == 0)
                     notes.push_back("Removed the empty folder " + (parent / of).string());
+            } else if (!Names(p).empty()) {
+                notes.push_back("Passed over " + p.string() +
+                                ": a folder this program did not make, named like its own");
+                continue;
             }
             removeNoted(p, "the unfinished copy");
-        } else if (name.size() > 1 + kOldNew.size() && name[0] == '.' && name.ends_with(kOldNew)) {
+        } else if (folder && name.size() > 1 + kOldNew.size() && name[0] == '.' &&
+                   name.ends_with(kOldNew)) {
             removeNoted(p, "the unfinished copy");
         } else if (folder && name.size() > 1 + kOldOld.size() && name[0] == '.' &&
                    name.ends_with(kOldOld)) {
             asides.push_back({p, name.substr(1, name.size() - 1 - kOldOld.size()), true});
-        } else if (folder && Exists(p / kPartialMarker)) {
+        } else if (folder && marker(p / kPartialMarker)) {
             partial.push_back(name);
         }
     }

@@ -42,17 +42,13 @@ FolderSwapResult ReplaceFolderWithCopy(const std::filesystem::path& source,
 
 // Deals with what interrupted work left in `parent` (one level, plus the marker files
 // of its folders): a set-aside folder whose folder is missing, or was not finished, is
-// put back; one whose new copy was finished is deleted; temporary files and folders,
-// and the hidden ".NAME.korvi-new" / ".NAME.korvi-old" folders of older versions, are
-// removed or put back alike; a folder marked partial that nothing was set aside for is
-// removed. One line per thing done, for the run log.
+// put back; one whose new copy was finished is deleted; a staged folder, or an empty
+// one of a temporary name, is removed, and the hidden ".NAME.korvi-new" /
+// ".NAME.korvi-old" folders of older versions are removed or put back alike; a folder
+// marked partial that nothing was set aside for is removed. Only regular files count as
+// markers, and a folder of a temporary name holding no marker is the user's: those are
+// passed over with a line each. One line per thing done, for the run log.
 std::vector<std::string> RecoverFolderSwaps(const std::filesystem::path& parent);
-
-// Removes the temporary files (not folders) of the program from `folder`, and what a
-// copy into it that was cut short listed in its journal (kJournalMarker: the files and
-// folders that copy made, the program's temporary files below the folder); one line
-// per thing removed.
-std::vector<std::string> RemoveTemporaryFiles(const std::filesystem::path& folder);
 
 // The files of a folder tree by relative path ("a/b.bin"), with their sizes, as a
 // folder copy takes them: links to files inside the tree count as files, the

@@ -9,7 +9,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace korvi::platform {
 
@@ -36,7 +35,7 @@ std::string NameFor(unsigned n)
 template <class Make> bool MakeNew(const fs::path& folder, fs::path& path, Make make)
 {
     for (unsigned tries = 0; tries < kNames; ++tries) {
-        path = folder / NameFor(gNext.fetch_add(1, std::memory_order_relaxed));
+        path = folder / NextTemporaryName();
         FaultPoint("create", path);
         if (make(path))
             return true;
@@ -48,6 +47,11 @@ template <class Make> bool MakeNew(const fs::path& folder, fs::path& path, Make 
 }
 
 } // namespace
+
+std::string NextTemporaryName()
+{
+    return NameFor(gNext.fetch_add(1, std::memory_order_relaxed));
+}
 
 bool IsTemporaryName(std::string_view name)
 {
@@ -111,119 +115,6 @@ void SyncFolder(const fs::path& folder)
         ::fsync(fd);
         ::close(fd);
     }
-}
-
-WriteJournal::WriteJournal(fs::path folder)
-    : folder_(std::move(folder)), dir_(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-{}
-
-WriteJournal::~WriteJournal()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-    if (dir_ >= 0)
-        ::close(dir_);
-}
-
-bool WriteJournal::has(const std::string& relative) const
-{
-    // The folder's path must still lead to the folder opened: not to the one below a
-    // pulled stick's mount point, nor elsewhere after the folder was moved.
-    struct stat opened {
-    }, now{}, st{};
-    if (dir_ < 0 || ::fstat(dir_, &opened) != 0 || ::stat(folder_.c_str(), &now) != 0 ||
-        opened.st_dev != now.st_dev || opened.st_ino != now.st_ino)
-        return true;
-    return ::fstatat(dir_, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
-}
-
-int WriteJournal::create(const std::string& relative)
-{
-    FaultPoint("create", folder_ / relative);
-    return ::openat(dir_, relative.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-}
-
-bool WriteJournal::makeFolder(const std::string& relative)
-{
-    FaultPoint("mkdir", folder_ / relative);
-    return ::mkdirat(dir_, relative.c_str(), 0755) == 0;
-}
-
-void WriteJournal::remove(const std::string& relative)
-{
-    ::unlinkat(dir_, relative.c_str(), 0);
-}
-
-bool WriteJournal::write(const std::string& text, bool afresh)
-{
-    const fs::path path = folder_ / kJournalMarker;
-    FaultPoint("write", path);
-    if (fd_ < 0) {
-        fd_ = ::openat(dir_, kJournalMarker, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd_ < 0)
-            return false;
-        ::fsync(dir_);
-        size_ = 0;
-    } else if (afresh) {
-        if (::ftruncate(fd_, 0) != 0)
-            return false;
-        size_ = 0;
-    }
-    // Emptied first, then added to at its end: cut short, it lists less, or its last
-    // line lacks the line break and the recovery passes over it.
-    if (!text.empty() && ::pwrite(fd_, text.data(), text.size(), static_cast<off_t>(size_)) !=
-                             static_cast<ssize_t>(text.size()))
-        return false;
-    size_ += text.size();
-    return ::fsync(fd_) == 0;
-}
-
-bool WriteJournal::add(const std::string& relative)
-{
-    if (relative.empty() || relative.find('\n') != std::string::npos) {
-        errno = EINVAL;
-        return false;
-    }
-    const bool afresh = std::exchange(settled_, false);
-    names_.push_back(relative);
-    return write(relative + '\n', afresh);
-}
-
-void WriteJournal::settle()
-{
-    names_.clear();
-    if (fd_ < 0)
-        return;
-    // Not flushed here: the next add flushes it with its line, and until then a
-    // journal that still lists whole files costs at most their removal.
-    FaultPoint("write", folder_ / kJournalMarker);
-    if (::ftruncate(fd_, 0) == 0)
-        size_ = 0;
-    else
-        settled_ = true; // emptied by the next add
-}
-
-bool WriteJournal::drop(const std::string& relative)
-{
-    std::erase(names_, relative);
-    std::string text;
-    for (const std::string& n : names_)
-        text += n + '\n';
-    return write(text, true);
-}
-
-bool WriteJournal::finish()
-{
-    if (fd_ < 0)
-        return true;
-    ::close(std::exchange(fd_, -1));
-    names_.clear();
-    const fs::path path = folder_ / kJournalMarker;
-    FaultPoint("remove", path);
-    if (::unlinkat(dir_, kJournalMarker, 0) != 0 && errno != ENOENT)
-        return false;
-    ::fsync(dir_);
-    return true;
 }
 
 void SetFaultHook(FaultHook hook)

@@ -8,11 +8,9 @@
 // Every step that changes the file system here passes FaultPoint first, so that tests
 // can stop the work at any step, as a pulled stick or a killed process would.
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace korvi::platform {
 
@@ -30,10 +28,10 @@ inline constexpr const char* kStagedMarker = "~KVNEW.TMP";
 // Beside a folder about to be made and marked partial; the marker's text is that
 // folder's name. Removed once the folder holds its partial marker.
 inline constexpr const char* kMakingMarker = "~KVMAKE.TMP";
-// Inside a folder that was there before a copy wrote into it: the names (relative to
-// the folder, one a line) of the files and folders that copy is making. A folder the
-// copy did not make is never claimed whole; the recovery removes what the journal
-// lists, and nothing the user or an earlier copy put there.
+// Inside a folder that was there before a copy wrote into it: what that copy is making
+// there (platform/write_journal.h). A folder the copy did not make is never claimed
+// whole; the recovery removes what the journal lists, and nothing the user or an
+// earlier copy put there.
 inline constexpr const char* kJournalMarker = "~KVJRNL.TMP";
 // Beside a file that several programs may change (the stick's data file): the file
 // they take turns on (flock) while they change it. It stays, and is never removed by
@@ -47,6 +45,9 @@ bool IsOldTemporaryName(std::string_view name);
 // One of the marker names above (any case).
 bool IsMarkerName(std::string_view name);
 
+// A temporary name not yet tried: the next of a sequence shared by every folder.
+std::string NextTemporaryName();
+
 // Creates a new file of a temporary name in `folder`, open for writing; its path in
 // `path`. -1 with errno set when none can be made.
 int CreateTemporaryFile(const std::filesystem::path& folder, std::filesystem::path& path);
@@ -58,50 +59,6 @@ bool CreateTemporaryFolder(const std::filesystem::path& folder, std::filesystem:
 bool WriteMarker(const std::filesystem::path& path, std::string_view text = {});
 // Flushes a folder's entries, so that a name made or removed in it reaches the medium.
 void SyncFolder(const std::filesystem::path& folder);
-
-// The journal (kJournalMarker) of the files a copy makes in `folder`, made with the
-// first name listed. A file may then be written under its own name, without a
-// temporary name and a rename: it is listed, and flushed, before it is made. The
-// journal stays when the object goes without finish(), for the recovery to find.
-// Names are looked up and made through the folder as it was opened, so that a file
-// is never listed as new because the stick was pulled and its path now leads to the
-// folder below the mount point.
-class WriteJournal {
-public:
-    explicit WriteJournal(std::filesystem::path folder);
-    ~WriteJournal();
-    WriteJournal(const WriteJournal&) = delete;
-    WriteJournal& operator=(const WriteJournal&) = delete;
-
-    const std::filesystem::path& folder() const { return folder_; }
-    // Whether `relative` is there, or cannot be told (the folder's path no longer leads
-    // to the folder opened); a file is only ever listed when this says no.
-    bool has(const std::string& relative) const;
-    // Makes the new file `relative`, open for writing (-1 with errno set); the folder
-    // `relative`; removes the file `relative`.
-    int create(const std::string& relative);
-    bool makeFolder(const std::string& relative);
-    void remove(const std::string& relative);
-    // Lists `relative` (a path below the folder without a line break), flushed before
-    // it returns. False (errno set) when the journal cannot be written.
-    bool add(const std::string& relative);
-    // Takes `relative` off the list again: it was not made after all, or was removed.
-    bool drop(const std::string& relative);
-    // Everything listed so far is whole and stays: the list is emptied.
-    void settle();
-    // Removes the journal (when there is one): everything listed is whole.
-    bool finish();
-
-private:
-    bool write(const std::string& text, bool afresh);
-
-    std::filesystem::path folder_;
-    int dir_ = -1;
-    int fd_ = -1;
-    std::uint64_t size_ = 0;
-    std::vector<std::string> names_;
-    bool settled_ = false;
-};
 
 // Test hooks. Called with what is about to happen ("create", "write", "rename",
 // "remove", "mkdir") and the path it happens to, on the thread doing it. A hook may end

@@ -27,6 +27,7 @@ struct FolderTally {
     std::uint64_t files = 0;
     std::uint64_t bytes = 0;
     bool readable = true;
+    std::string reserved; // a file named as the program's own work files are, relative
     bool operator==(const FolderTally&) const = default;
 };
 
@@ -47,10 +48,19 @@ FolderTally Tally(const fs::path& folder)
         }
         ++t.files;
         t.bytes += size;
+        // A copy takes such files for its own markers and would not carry them over.
+        if (t.reserved.empty() && platform::IsMarkerName(it->path().filename().string()))
+            t.reserved = it->path().lexically_relative(folder).generic_string();
     }
     if (ec)
         t.readable = false;
     return t;
+}
+
+std::string ReservedNameRefusal(const std::string& file)
+{
+    return "This save cannot be copied: its file \"" + file +
+           "\" has a name Korvi keeps for its own work files.";
 }
 
 bool Exists(const fs::path& p)
@@ -197,6 +207,10 @@ SaveCopyCheck CheckCopyToPSP(const fs::path& drive, platform::VolumeSource* volu
         c.replaces = true;
     }
     const FolderTally t = Tally(c.plan.source);
+    if (!t.reserved.empty()) {
+        c.refusal = ReservedNameRefusal(t.reserved);
+        return c;
+    }
     c.plan.files = t.files;
     c.plan.bytes = t.bytes;
     // Read here, with no time limit: a stick that does not answer holds only this job.
@@ -267,6 +281,10 @@ SaveDBCheck CheckCopyToDB(const SaveItem& save, const std::string& sGame)
     c.detail = save.Detail;
     FillEmptySaveValues(save.Path, c.game, c.title, c.detail, &c.readError);
     const FolderTally t = Tally(save.Path);
+    if (!t.reserved.empty()) {
+        c.refusal = ReservedNameRefusal(t.reserved);
+        return c;
+    }
     c.files = t.files;
     c.bytes = t.bytes;
     return c;

@@ -6,6 +6,7 @@
 #include "platform/device_path.h"
 #include "platform/folder_swap.h"
 #include "platform/ini.h"
+#include "platform/write_journal.h"
 
 #include <algorithm>
 #include <optional>
@@ -46,35 +47,37 @@ std::optional<fs::path> Existing(const fs::path& drive, const char* devicePath)
 std::vector<std::string> CleanUpStickAtConnection(const fs::path& drive)
 {
     std::vector<std::string> notes;
-    // The data file is replaced through a temporary beside it; a write cut short leaves
-    // that temporary at the root. Removed under the data file's lock, so that a write of
-    // another program under way is never cut.
+    // The data file is replaced through a temporary beside it, listed in the root's
+    // journal; a write cut short leaves both. Undone under the data file's lock, so that
+    // a write of another program under way is never cut.
     if (std::optional<fs::path> dataFile =
             platform::FindEntryNoCase(drive, kDataFileName, platform::EntryKind::File)) {
         platform::IniLock lock(*dataFile);
-        Append(notes, platform::RemoveTemporaryFiles(drive));
+        Append(notes, platform::UndoWriteJournal(drive));
         if (const int old = platform::RemoveStaleTemporaries(*dataFile))
             notes.push_back("Removed " + std::to_string(old) + " unfinished copies of " +
                             dataFile->string());
     }
-    // Files are sent into these folders and into the group folders inside them.
+    // Files are sent into these folders and into the group folders inside them; what a
+    // send cut short made there is listed in the journal of the folder it wrote into.
     for (const char* media : {kDevicePhotoFolder, kDeviceMusicFolder}) {
         if (std::optional<fs::path> folder = Existing(drive, media)) {
-            Append(notes, platform::RemoveTemporaryFiles(*folder));
+            Append(notes, platform::UndoWriteJournal(*folder));
             for (const fs::path& group : SubFolders(*folder))
-                Append(notes, platform::RemoveTemporaryFiles(group));
+                Append(notes, platform::UndoWriteJournal(group));
         }
     }
     for (const char* videos : {kDeviceVideoFolder, kDevice280VideoFolder}) {
         if (std::optional<fs::path> folder = Existing(drive, videos))
-            Append(notes, platform::RemoveTemporaryFiles(*folder));
+            Append(notes, platform::UndoWriteJournal(*folder));
     }
-    // Games are sent as whole folders, marked while they are filled; a demo's EBOOT.PBP
-    // goes alone into its game folder.
+    // Games are sent as whole folders, marked while they are filled, or into a game's
+    // folder already there, which then holds the journal; a demo's EBOOT.PBP goes alone
+    // into its game folder.
     if (std::optional<fs::path> games = Existing(drive, kDeviceGameFolder)) {
         Append(notes, platform::RecoverFolderSwaps(*games));
         for (const fs::path& game : SubFolders(*games))
-            Append(notes, platform::RemoveTemporaryFiles(game));
+            Append(notes, platform::UndoWriteJournal(game));
     }
     if (std::optional<fs::path> saves = Existing(drive, "PSP\\SAVEDATA"))
         Append(notes, platform::RecoverFolderSwaps(*saves));

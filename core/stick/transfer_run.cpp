@@ -7,7 +7,7 @@
 #include "platform/device_path.h"
 #include "platform/ini.h"
 #include "platform/volumes.h"
-#include "platform/work_names.h"
+#include "platform/write_journal.h"
 
 #include <algorithm>
 #include <cstring>

@@ -122,45 +122,21 @@ TEST(FolderSwap, WhatOlderVersionsAndCutCopiesLeftIsPutRight)
     fs::create_directories(p / "EMPTIED"); //
     Make(p / ".HALF.korvi-new", kNew);     // a copy never swapped in
     Make(p / "SENT", {{"A.BIN", "a"}, {kPartialMarker, ""}}); // a folder sent in part
-    Make(p, {{"~KV00042.TMP", "part"}, {".korvi-copy-Ab12Cd", "part"}, {"KEEP.TXT", "mine"}});
+    fs::create_directories(p / "~KV00041.TMP"); // made, cut before its marker
+    // Named like the program's own, but files: nothing says the program made them.
+    Make(p, {{"~KV00042.TMP", "mine"}, {".korvi-copy-Ab12Cd", "mine"}, {"KEEP.TXT", "mine"}});
     Make(p / "OTHER", kOld);
 
     const std::vector<std::string> notes = RecoverFolderSwaps(p);
-    EXPECT_EQ(Names(p), (std::vector<std::string>{"DONE", "EMPTIED", "KEEP.TXT", "LOST", "OTHER"}));
+    EXPECT_EQ(Names(p), (std::vector<std::string>{".korvi-copy-Ab12Cd", "DONE", "EMPTIED",
+                                                  "KEEP.TXT", "LOST", "OTHER", "~KV00042.TMP"}));
     EXPECT_EQ(Content(p / "LOST"), kOld);
     EXPECT_EQ(Content(p / "DONE"), kNew);
     EXPECT_EQ(Content(p / "EMPTIED"), kOld);
     EXPECT_EQ(Content(p / "OTHER"), kOld);
-    EXPECT_EQ(notes.size(), 7u);
+    EXPECT_EQ(notes.size(), 6u);
     for (const std::string& n : notes)
         std::cout << "  " << n << "\n";
-}
-
-// The journal of a copy into a folder that was there: only what it lists goes, and
-// only below its folder; a line cut short (no line break) names nothing.
-TEST(FolderSwap, AJournalTakesAwayOnlyWhatItLists)
-{
-    test::TempDir dir;
-    const fs::path p = dir.path() / "List";
-    Make(dir.path(), {{"OUTSIDE.MP3", "not below"}});
-    Make(p, {{"Mine.mp3", "user"},
-             {"New.mp3", "half"},
-             {"Made/Part.bin", "half"},
-             {"Made/Users.txt", "user"},
-             {"Empty/x", ""},
-             {"Sub/~KV00007.TMP", "part"},
-             {"Sub/Keep.txt", "user"},
-             {"Mine.mp3.bak", "user"}});
-    fs::remove(p / "Empty/x");
-    Make(p, {{kJournalMarker, "Made\nEmpty\nNew.mp3\nMade/Part.bin\n../OUTSIDE.MP3\n/etc/x\n"
-                              "Mine.mp3"}});
-    RemoveTemporaryFiles(p);
-    EXPECT_EQ(Content(p), (Tree{{"Mine.mp3", "user"},
-                                {"Made/Users.txt", "user"},
-                                {"Sub/Keep.txt", "user"},
-                                {"Mine.mp3.bak", "user"}}));
-    EXPECT_FALSE(fs::exists(p / "Empty"));
-    EXPECT_TRUE(fs::exists(dir.path() / "OUTSIDE.MP3"));
 }
 
 // Every step of a replacement (and of a new folder's making) is cut in turn, and so is

@@ -269,6 +269,32 @@ TEST_F(SaveCommands, ASaveThatDoesNotFitIsRefusedBeforeCopying)
     EXPECT_EQ(TreeContent(stick->stick), before);
 }
 
+// A save holding files named as the program's own work files: a copy would take them
+// for its markers and leave them out, so it is refused, in both directions, saying why.
+TEST_F(SaveCommands, ASaveHoldingTheProgramsReservedNamesIsRefused)
+{
+    const SaveItem local = LibrarySave({"Game", "Slot", "1", "GAME00001"});
+    WriteSave(stick->saveData / "GAME00002", {"Game", "Slot", "2", "GAME00002"});
+    for (const std::string& name :
+         {std::string(platform::kJournalMarker), "DATA/" + std::string(platform::kPartialMarker)}) {
+        test::WriteBytes(fs::path(local.Path) / name, test::B("the game's"));
+        test::WriteBytes(stick->saveData / "GAME00002" / name, test::B("the game's"));
+        std::string game;
+        const SaveItem onStick = StickSave("GAME00002", &game);
+        const auto before = TreeContent(stick->stick);
+        pf.host.messages.clear();
+        EXPECT_FALSE(CopySaveToPSP(pf.app, cache, PSPGames, local)) << name;
+        EXPECT_FALSE(CopySaveToDB(pf.app, LocalGames, onStick, game)) << name;
+        const std::string why =
+            "This save cannot be copied: its file \"" + name +
+            "\" has a name Korvi keeps for its own work files.";
+        EXPECT_EQ(Messages(), (std::vector<std::string>{why, why})) << name;
+        EXPECT_EQ(TreeContent(stick->stick), before) << name;
+        fs::remove(fs::path(local.Path) / name);
+        fs::remove(stick->saveData / "GAME00002" / name);
+    }
+}
+
 TEST_F(SaveCommands, DeletingOnEitherSideAsksFirst)
 {
     WriteSave(stick->saveData / "GAME00001", {"Game", "Slot", "1", "GAME00001"});

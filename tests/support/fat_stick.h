@@ -15,6 +15,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -202,6 +203,16 @@ public:
         if (daemon_ > 0)
             ::kill(daemon_, SIGCONT);
         daemon_ = -1;
+    }
+
+    // Whether fsck.vfat, reading the image without changing it, finds the file system
+    // sound; nullopt when the tool is not installed. Call while the stick is unmounted.
+    std::optional<bool> checksClean() const
+    {
+        const std::string fsck = FindTool("fsck.vfat");
+        if (fsck.empty())
+            return std::nullopt;
+        return Run({fsck, "-n", image_.string()});
     }
 
     bool mounted() const { return mounted_; }

@@ -11,6 +11,7 @@
 #include "platform/byte_source.h"
 #include "platform/file_write.h"
 #include "platform/ini.h"
+#include "platform/work_names.h"
 #include "support/device_jobs.h"
 #include "support/fat_stick.h"
 #include "support/program_folder.h"
@@ -282,6 +283,66 @@ TEST(DeviceFatStick, APulledStickIsReportedOnceWithWhatWasNotSent)
         expected.insert(f.source);
     EXPECT_EQ(unsent, expected);
     EXPECT_EQ(out.errors.size(), expected.size());
+}
+
+// The stick's driver dies in the middle of a send of videos and a playlist; mounted
+// again, the stick is cleaned up as at its next connection. The file system must then be
+// sound: what the copy left of its bookkeeping on the stick is removed without freeing
+// clusters that were never its own.
+TEST(DeviceFatStick, AStickPulledDuringASendIsSoundAfterTheNextConnection)
+{
+    FatStick stick("KFSCKTEST-" + std::to_string(::getpid()), 32u << 20);
+    if (!stick.mounted())
+        GTEST_SKIP() << "no FAT stick through FUSE here: " << stick.error();
+    test::TempDir dir;
+    TransferPlan plan;
+    plan.drive = stick.path();
+    for (int i = 0; i < 5; ++i) {
+        PlannedFile f;
+        f.source = dir.write("film" + std::to_string(i) + ".mp4", std::string(300000 + i, 'v')).string();
+        f.deviceFolder = kDeviceVideoFolder;
+        f.format = "mp4";
+        PlannedItem item;
+        item.files.push_back(f);
+        plan.items.push_back(item);
+    }
+    PlannedItem playlist;
+    playlist.group = true;
+    playlist.groupFolder = "PSP\\MUSIC\\Mix";
+    for (int i = 0; i < 80; ++i) {
+        PlannedFile f;
+        f.source = dir.write("song" + std::to_string(i) + ".mp3", std::string(9000 + i, 's')).string();
+        f.deviceFolder = playlist.groupFolder;
+        f.fileName = "Song " + std::to_string(i) + ".mp3";
+        f.member = f.fileName;
+        playlist.files.push_back(f);
+    }
+    plan.items.push_back(playlist);
+    // Killed while a song is written: its name listed, its bytes under way.
+    struct KillInSong : TransferEvents {
+        FatStick* stick;
+        std::string song;
+        bool killed = false;
+        void member(const std::string& name) override { song = name; }
+        bool cancelled() override
+        {
+            if (song == "Song 40.mp3" && !killed)
+                killed = stick->kill();
+            return false;
+        }
+    } events;
+    events.stick = &stick;
+    EXPECT_TRUE(RunTransfer(plan, events).deviceGone);
+    ASSERT_TRUE(events.killed);
+    stick.unmount();
+    ASSERT_TRUE(stick.mount());
+    CleanUpStickAtConnection(stick.path());
+    EXPECT_FALSE(fs::exists(fs::path(stick.path()) / "PSP/MUSIC/Mix" / platform::kJournalMarker));
+    stick.unmount();
+    const std::optional<bool> sound = stick.checksClean();
+    if (!sound)
+        GTEST_SKIP() << "fsck.vfat is not installed";
+    EXPECT_TRUE(*sound) << "fsck.vfat -n finds faults in the stick's file system";
 }
 
 } // namespace

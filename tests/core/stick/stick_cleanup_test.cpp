@@ -4,7 +4,9 @@
 #include "core/stick/device.h"
 #include "core/stick/stick_cleanup.h"
 #include "platform/folder_swap.h"
+#include "platform/ini.h"
 #include "platform/work_names.h"
+#include "platform/write_journal.h"
 #include "support/device_jobs.h"
 #include "support/interrupt.h"
 #include "support/program_folder.h"
@@ -13,9 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <unistd.h>
 
 namespace korvi {
 namespace {
@@ -42,12 +47,6 @@ TEST(StickCleanup, LeftoversGoAndDisplacedSavesComeBack)
     test::TempDir dir;
     const fs::path s = dir.path();
     Put(s / "PSP/MUSIC/Song.mp3");
-    Put(s / "PSP/MUSIC/~KV00001.TMP");
-    Put(s / "PSP/MUSIC/List/~kv00002.tmp");
-    Put(s / "PSP/PHOTO/.korvi-copy-aB3xYz");
-    Put(s / "MP_ROOT/100MNV01/~KV00003.TMP");
-    Put(s / "VIDEO/~KV00004.TMP");
-    Put(s / "PSP/GAME/Demo/~KV00005.TMP");
     Put(s / "PSP/GAME/Demo/EBOOT.PBP");
     Put(s / "PSP/GAME/Half/EBOOT.PBP");
     Put(s / "PSP/GAME/Half" / platform::kPartialMarker, "");
@@ -55,18 +54,23 @@ TEST(StickCleanup, LeftoversGoAndDisplacedSavesComeBack)
     Put(s / "PSP/SAVEDATA/.GAME2.korvi-new/PARAM.SFO", "half");
     Put(s / "PSP/SAVEDATA/GAME3/PARAM.SFO", "new 3");
     Put(s / "PSP/SAVEDATA/.GAME3.korvi-old/PARAM.SFO", "old 3");
-    Put(s / "NOTES/~KV00006.TMP"); // not a folder the program writes
+    {
+        // A send into the music folder, killed while it wrote its second song.
+        platform::WriteJournal journal(s / "PSP/MUSIC");
+        ::close(journal.createFile("One.mp3", 1));
+        journal.settle();
+        ::close(journal.createFile("Two.mp3", 5));
+    }
 
     const std::vector<std::string> notes = CleanUpStickAtConnection(s);
     EXPECT_EQ(Under(s), (std::vector<std::string>{
-                            "MP_ROOT", "MP_ROOT/100MNV01", "NOTES", "NOTES/~KV00006.TMP", "PSP",
-                            "PSP/GAME", "PSP/GAME/Demo", "PSP/GAME/Demo/EBOOT.PBP", "PSP/MUSIC",
-                            "PSP/MUSIC/List", "PSP/MUSIC/Song.mp3", "PSP/PHOTO", "PSP/SAVEDATA",
+                            "PSP", "PSP/GAME", "PSP/GAME/Demo", "PSP/GAME/Demo/EBOOT.PBP",
+                            "PSP/MUSIC", "PSP/MUSIC/One.mp3", "PSP/MUSIC/Song.mp3", "PSP/SAVEDATA",
                             "PSP/SAVEDATA/GAME1", "PSP/SAVEDATA/GAME1/PARAM.SFO",
-                            "PSP/SAVEDATA/GAME3", "PSP/SAVEDATA/GAME3/PARAM.SFO", "VIDEO"}));
+                            "PSP/SAVEDATA/GAME3", "PSP/SAVEDATA/GAME3/PARAM.SFO"}));
     EXPECT_EQ(test::ReadWholeFile(s / "PSP/SAVEDATA/GAME1/PARAM.SFO"), "game 1");
     EXPECT_EQ(test::ReadWholeFile(s / "PSP/SAVEDATA/GAME3/PARAM.SFO"), "new 3");
-    EXPECT_EQ(notes.size(), 10u);
+    EXPECT_EQ(notes.size(), 5u);
     // Each line names what it dealt with.
     EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
         return n.find("Half") != std::string::npos && n.find("half-copied") != std::string::npos;
@@ -74,22 +78,39 @@ TEST(StickCleanup, LeftoversGoAndDisplacedSavesComeBack)
     EXPECT_TRUE(CleanUpStickAtConnection(s).empty());
 }
 
-TEST(StickCleanup, TemporariesOfTheDataFileGoFromTheRoot)
+// A write of the data file killed at every step: after the next connection the root
+// holds what it held before, the data file old or new, and nothing of the write. A file
+// of the user's named like a temporary, and the lock file, stay; so does a temporary of
+// the older, long form that is not the data file's.
+TEST(StickCleanup, AWriteOfTheDataFileCutShortLeavesNothingAtTheRoot)
 {
-    // A write of the data file cut short leaves its temporary at the root: of today's
-    // 8.3 form, or of the older long form. The user's files and the lock file stay.
-    test::TempDir dir;
-    const fs::path s = dir.path();
-    Put(s / kDataFileName, "[Data]\r\n");
-    Put(s / "~KV00007.TMP", "[Data]\r\nPSPName=half");
-    Put(s / ".KorviDataFile.korvi.korvi-7AZE4D", "[Data]\r\n");
-    Put(s / platform::kIniLockFile, "");
-    Put(s / "NOTES.TXT", "mine");
-    Put(s / ".KorviDataFile.korvi.korvi-toolong", "mine");
-    EXPECT_EQ(CleanUpStickAtConnection(s).size(), 2u);
-    EXPECT_EQ(Under(s),
-              (std::vector<std::string>{".KorviDataFile.korvi.korvi-toolong", "KorviDataFile.korvi",
-                                        "NOTES.TXT", platform::kIniLockFile}));
+    int cuts = 0;
+    for (int k = 1;; ++k) {
+        test::TempDir dir(test::MemoryTempBase());
+        const fs::path s = dir.path();
+        Put(s / kDataFileName, "[Data]\r\nPSPName=old\r\n");
+        Put(s / "~KV00007.TMP", "mine");
+        Put(s / ".KorviDataFile.korvi.korvi-7AZE4D", "[Data]\r\n");
+        Put(s / "NOTES.TXT", "mine");
+        Put(s / ".KorviDataFile.korvi.korvi-toolong", "mine");
+        if (!test::RunInterrupted(k, [&] {
+                platform::IniWrite(s / kDataFileName, "Data", "PSPName", "new");
+            }))
+            break;
+        ++cuts;
+        CleanUpStickAtConnection(s);
+        std::vector<std::string> names = Under(s);
+        std::erase(names, platform::kIniLockFile);
+        EXPECT_EQ(names, (std::vector<std::string>{".KorviDataFile.korvi.korvi-toolong",
+                                                   "KorviDataFile.korvi", "NOTES.TXT",
+                                                   "~KV00007.TMP"}))
+            << "cut at step " << k;
+        const std::string data = test::ReadWholeFile(s / kDataFileName);
+        EXPECT_TRUE(data == "[Data]\r\nPSPName=old\r\n" || data == "[Data]\r\nPSPName=new\r\n")
+            << "cut at step " << k;
+        EXPECT_EQ(test::ReadWholeFile(s / "~KV00007.TMP"), "mine");
+    }
+    EXPECT_GE(cuts, 4);
 }
 
 TEST(StickCleanup, TheConnectionCleansTheStickAndLogsIt)
@@ -102,10 +123,127 @@ TEST(StickCleanup, TheConnectionCleansTheStickAndLogsIt)
     pf.app.volumes = fake;
     const fs::path stick = fake->mount("stick");
     Put(stick / kDataFileName, "");
-    Put(stick / "PSP/MUSIC/~KV00001.TMP");
+    fs::create_directories(stick / "PSP/MUSIC");
+    {
+        platform::WriteJournal journal(stick / "PSP/MUSIC");
+        ::close(journal.createFile("Half.mp3", 100));
+    }
     ASSERT_EQ(test::PollPSP(pf.app), DevicePoll::Connected);
-    EXPECT_FALSE(fs::exists(stick / "PSP/MUSIC/~KV00001.TMP"));
-    EXPECT_NE(pf.readFile("RunLog.txt").find("~KV00001.TMP"), std::string::npos);
+    EXPECT_FALSE(fs::exists(stick / "PSP/MUSIC/Half.mp3"));
+    EXPECT_NE(pf.readFile("RunLog.txt").find("Half.mp3"), std::string::npos);
+}
+
+// A journal of a copy into `folder` that was cut short, listing `lines`.
+void Journal(const fs::path& folder, const std::vector<std::string>& lines)
+{
+    std::string text = std::string(platform::kJournalHeader) + "\n";
+    for (const std::string& line : lines)
+        text += line + "\n";
+    Put(folder / platform::kJournalMarker, text);
+}
+
+// What the clean-up at a connection meets that is not what a copy of the program left
+// as it writes it, each on a stick of its own: only the copy's own unfinished files go
+// (where a journal of the program lists them), everything else stays, and the stick is
+// connected.
+TEST(StickCleanup, OnlyTheCopysOwnFilesGoAndTheConnectionGoesOn)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& stick, const fs::path& outside)> make;
+        std::vector<std::string> removed; // below the stick
+        const char* logged;               // what the run log says of it
+    };
+    const Case cases[] = {
+        {"a folder named like a journal",
+         [](const fs::path& s, const fs::path&) {
+             Put(s / "PSP/GAME/Game1" / platform::kJournalMarker / "inside.txt", "mine");
+             Put(s / "PSP/MUSIC/List" / platform::kJournalMarker / "inside.txt", "mine");
+         },
+         {},
+         "Passed over"},
+        {"a journal that is a link",
+         [](const fs::path& s, const fs::path& o) {
+             Put(o / "listing.txt", std::string(platform::kJournalHeader) + "\nF 9 Song.mp3\n");
+             Put(s / "PSP/MUSIC/List/Song.mp3", "mine");
+             fs::create_symlink(o / "listing.txt", s / "PSP/MUSIC/List" / platform::kJournalMarker);
+         },
+         {},
+         "Passed over"},
+        {"a journal of other text",
+         [](const fs::path& s, const fs::path&) {
+             Put(s / "PSP/MUSIC" / platform::kJournalMarker, "notes\nMine.mp3\n");
+             Put(s / "PSP/MUSIC/Mine.mp3", "mine");
+         },
+         {},
+         "Passed over"},
+        {"files of the user's named like temporaries",
+         [](const fs::path& s, const fs::path&) {
+             for (const char* f : {"PSP/MUSIC/~KV00001.TMP", "PSP/MUSIC/List/~KV00002.TMP",
+                                   "PSP/PHOTO/~KV00003.TMP", "VIDEO/~KV00004.TMP",
+                                   "PSP/GAME/MyGame/~KV00005.TMP",
+                                   "PSP/GAME/MyGame/DATA/~KV00006.TMP", "PSP/GAME/~KV00007.TMP",
+                                   "PSP/SAVEDATA/~KV00008.TMP/DATA.BIN"})
+                 Put(s / f, "mine");
+         },
+         {},
+         "Passed over"}, // the folder in SAVEDATA
+        {"a line through a link",
+         [](const fs::path& s, const fs::path& o) {
+             Put(o / "secret.txt", "mine");
+             Put(s / "PSP/GAME/G/Part.bin", "half");
+             fs::create_symlink(o, s / "PSP/GAME/G/LINKDIR");
+             Journal(s / "PSP/GAME/G", {"F 10 LINKDIR/secret.txt", "F 10 Part.bin"});
+         },
+         {"PSP/GAME/G/Part.bin", "PSP/GAME/G/~KVJRNL.TMP"},
+         "Passed over"},
+        {"listed files changed since the copy stopped",
+         [](const fs::path& s, const fs::path&) {
+             Put(s / "PSP/GAME/G/save.dat", "the user's, later");
+             Put(s / "PSP/GAME/G/big.bin", "longer than the copy wrote");
+             Journal(s / "PSP/GAME/G", {"F 100 save.dat", "F 3 big.bin"});
+             fs::last_write_time(s / "PSP/GAME/G" / platform::kJournalMarker,
+                                 fs::file_time_type::clock::now() - std::chrono::hours(2));
+         },
+         {"PSP/GAME/G/~KVJRNL.TMP"},
+         "Kept"},
+        {"markers that are not files",
+         [](const fs::path& s, const fs::path& o) {
+             Put(s / "PSP/GAME/Game2/EBOOT.PBP", "mine");
+             Put(s / "PSP/GAME/Game2" / platform::kPartialMarker / "x", "mine");
+             Put(s / "PSP/GAME" / platform::kMakingMarker / "x", "mine");
+             Put(s / "PSP/SAVEDATA/~KV00009.TMP" / platform::kSetAsideMarker / "x", "mine");
+             Put(s / "PSP/SAVEDATA/SAVE1/DATA.BIN", "mine");
+             Put(o / "empty", "");
+             fs::create_symlink(o / "empty", s / "PSP/SAVEDATA/SAVE1" / platform::kPartialMarker);
+         },
+         {},
+         "Passed over"},
+    };
+    for (const Case& c : cases) {
+        test::ProgramFolder pf;
+        pf.load();
+        pf.app.gDebugLog = true;
+        ASSERT_TRUE(pf.app.log.open(pf.dir.path() / "RunLog.txt"));
+        auto fake = std::make_shared<test::FakeVolumeSource>(pf.dir.path() / "volumes");
+        pf.app.volumes = fake;
+        const fs::path stick = fake->mount("stick");
+        const fs::path outside = pf.dir.path() / "outside";
+        fs::create_directories(outside);
+        Put(stick / kDataFileName, "");
+        c.make(stick, outside);
+        std::vector<std::string> expected = Under(stick);
+        for (const std::string& r : c.removed)
+            std::erase(expected, r);
+        const std::vector<std::string> outsideBefore = Under(outside);
+
+        EXPECT_EQ(test::PollPSP(pf.app), DevicePoll::Connected) << c.what;
+        std::vector<std::string> after = Under(stick);
+        std::erase(after, platform::kIniLockFile);
+        EXPECT_EQ(after, expected) << c.what;
+        EXPECT_EQ(Under(outside), outsideBefore) << c.what;
+        EXPECT_NE(pf.readFile("RunLog.txt").find(c.logged), std::string::npos) << c.what;
+    }
 }
 
 TEST(StickCleanup, TheLibrarysSavesAreRecoveredAtStart)
@@ -114,6 +252,7 @@ TEST(StickCleanup, TheLibrarysSavesAreRecoveredAtStart)
     const fs::path game = dir.path() / "saves" / "Game";
     Put(game / ".Slot - a.korvi-old/PARAM.SFO", "a");
     Put(game / "~KV00010.TMP/PARAM.SFO", "staged");
+    Put(game / "~KV00010.TMP" / platform::kStagedMarker, "Slot - b");
     EXPECT_EQ(RecoverLibrarySaves(dir.path()).size(), 2u);
     EXPECT_EQ(Under(game), (std::vector<std::string>{"Slot - a", "Slot - a/PARAM.SFO"}));
     EXPECT_TRUE(RecoverLibrarySaves(dir.path() / "none").empty());

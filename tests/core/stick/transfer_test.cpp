@@ -561,13 +561,15 @@ TEST_F(Transfer, ASendCutShortLeavesWholeFilesAndFoldersAfterTheNextConnection)
 }
 
 // A game and a playlist sent again into folders already on the stick, which hold files
-// the user (config.ini, Mine.mp3) or an earlier copy (the old EBOOT.PBP, A - One.mp3)
-// put there; the send is cut at every step. After the next connection every such file
-// is there, old or replaced whole by its new copy, and nothing else is half there; the
+// the user (config.ini, Mine.mp3) or an earlier copy (the old EBOOT.PBP, DATA/A.BIN,
+// A - One.mp3) put there; the send is cut at every step. The first file the game's copy
+// writes replaces one in a sub-folder. After the next connection every such file is
+// there, old or replaced whole by its new copy, and nothing else is half there; the
 // retry then leaves the whole send beside the user's files.
 TEST_F(Transfer, AResendCutShortKeepsWhatWasInTheFoldersBefore)
 {
     pf.dir.write("games/MyGame/EBOOT.PBP", "new eboot");
+    pf.dir.write("games/MyGame/DATA/A.BIN", "new a, longer");
     pf.dir.write("games/MyGame/DATA/LEVEL.BIN", "level data");
     pf.dir.write("games/MyGame/SAVE.BIN", "save data");
     const std::string game = add("hb_1", {{"format", "1.0"},
@@ -580,12 +582,14 @@ TEST_F(Transfer, AResendCutShortKeepsWhatWasInTheFoldersBefore)
     const std::map<std::string, std::string> before = {
         {"PSP/GAME/MyGame/EBOOT.PBP", "old eboot"},
         {"PSP/GAME/MyGame/config.ini", "user config"},
+        {"PSP/GAME/MyGame/DATA/A.BIN", "old a"},
         {"PSP/MUSIC/List/One.mp3", "old one"},
         {"PSP/MUSIC/List/Mine.mp3", "user song"},
     };
     // What a whole send puts there, and which of the files before it replaces.
     std::map<std::string, std::string> after = before;
     after["PSP/GAME/MyGame/EBOOT.PBP"] = "new eboot";
+    after["PSP/GAME/MyGame/DATA/A.BIN"] = "new a, longer";
     after["PSP/GAME/MyGame/DATA/"] = "";
     after["PSP/GAME/MyGame/DATA/LEVEL.BIN"] = "level data";
     after["PSP/GAME/MyGame/SAVE.BIN"] = "save data";
