@@ -1,6 +1,7 @@
 #include "platform/copy_progress.h"
 
 #include "platform/file_io.h"
+#include "platform/unique_fd.h"
 #include "platform/work_names.h"
 #include "platform/write_journal.h"
 
@@ -79,28 +80,6 @@ std::string reason()
     return std::strerror(errno);
 }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd& operator=(Fd&& other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 // Moves the bytes from `in` to `out` (the file `outPath`), from `done` on, until the
 // source ends. The kernel copies where it can; otherwise (or where it stops short) a
 // 1 MB buffer does.
@@ -162,7 +141,7 @@ bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress*
               bool reportRange, std::string& error, WriteJournal* journal)
 {
     // O_NONBLOCK: opening a pipe that slipped in must not hang the copy.
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.get() < 0) {
         error = withReason("cannot open " + source.string());
         return false;
@@ -191,16 +170,16 @@ bool copyFile(const fs::path& source, const fs::path& destination, CopyProgress*
         journal = nullptr;
     const bool direct = journal && !journal->has(listed);
     fs::path temp;
-    Fd out;
+    UniqueFd out;
     if (direct) {
-        out = Fd(journal->createFile(listed, size));
+        out = UniqueFd(journal->createFile(listed, size));
         temp = destination;
     } else if (journal) {
         const std::string sub = fs::path(listed).parent_path().generic_string();
-        out = Fd(journal->createTemporary(sub, size, listed));
+        out = UniqueFd(journal->createTemporary(sub, size, listed));
         temp = journal->folder() / listed;
     } else {
-        out = Fd(CreateTemporaryFile(folder, temp));
+        out = UniqueFd(CreateTemporaryFile(folder, temp));
     }
     if (out.get() < 0) {
         error = journal && !journal->error().empty()

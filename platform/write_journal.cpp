@@ -1,5 +1,6 @@
 #include "platform/write_journal.h"
 
+#include "platform/unique_fd.h"
 #include "platform/work_names.h"
 
 #include <algorithm>
@@ -22,28 +23,6 @@ namespace {
 // A journal longer than this is not one of ours: a copy of 50,000 long-named files
 // into one folder writes about 10 MB.
 constexpr off_t kMaxJournalBytes = 64 << 20;
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string Joined(const std::string& folder, const std::string& name)
 {
@@ -74,12 +53,12 @@ std::optional<std::vector<std::string>> SplitBelow(const std::string& relative)
 
 // The folder holding `parts.back()`, opened below `dir` one name at a time without
 // following a link; -1 (errno set) when a name on the way is a link or not a folder.
-Fd OpenParentBeneath(int dir, const std::vector<std::string>& parts)
+UniqueFd OpenParentBeneath(int dir, const std::vector<std::string>& parts)
 {
-    Fd at(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+    UniqueFd at(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
     for (std::size_t i = 0; i + 1 < parts.size() && at.get() >= 0; ++i)
-        at = Fd(::openat(at.get(), parts[i].c_str(),
-                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        at = UniqueFd(
+            ::openat(at.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     return at;
 }
 
@@ -121,10 +100,10 @@ bool WriteJournal::append(const std::string& text)
                        0644);
         if (fd_ < 0) {
             const int why = errno;
-            error_ = why == EEXIST ? "cannot write in " + folder_.string() + ": " + kJournalMarker +
-                                         " there is not a journal of this copy"
-                                   : "cannot write in " + folder_.string() + ": " +
-                                         std::strerror(why);
+            error_ = why == EEXIST
+                         ? "cannot write in " + folder_.string() + ": " + kJournalMarker +
+                               " there is not a journal of this copy"
+                         : "cannot write in " + folder_.string() + ": " + std::strerror(why);
             errno = why;
             return false;
         }
@@ -164,8 +143,8 @@ int WriteJournal::createFile(const std::string& relative, std::uint64_t size)
     if (!list('F', relative, std::to_string(size)))
         return -1;
     FaultPoint("create", folder_ / relative);
-    const int fd =
-        ::openat(dir_, relative.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::openat(dir_, relative.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     const int why = errno;
     if (fd < 0)
         list('-', relative);
@@ -280,8 +259,8 @@ std::optional<std::vector<std::pair<std::string, Listed>>> ParseJournal(const st
             out.emplace_back(path, Listed{});
         return out[it->second].second;
     };
-    for (std::size_t from = header.size(), end;
-         (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+    for (std::size_t from = header.size(), end; (end = text.find('\n', from)) != std::string::npos;
+         from = end + 1) {
         const std::string line = text.substr(from, end - from);
         if (line.size() < 3 || line[1] != ' ')
             continue; // "." and lines a pulled stick left garbled
@@ -327,7 +306,7 @@ std::vector<std::string> UndoWriteJournal(const fs::path& folder)
 {
     std::vector<std::string> notes;
     const fs::path journal = folder / kJournalMarker;
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (dir.get() < 0 || ::fstatat(dir.get(), kJournalMarker, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return notes;
@@ -337,7 +316,8 @@ std::vector<std::string> UndoWriteJournal(const fs::path& folder)
     };
     if (!S_ISREG(st.st_mode))
         return passOver("it is " + KindOf(st.st_mode) + ", not a journal of this program");
-    Fd in(::openat(dir.get(), kJournalMarker, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd in(
+        ::openat(dir.get(), kJournalMarker, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return passOver(std::string("it cannot be read: ") + std::strerror(errno));
     if (st.st_size > kMaxJournalBytes)
@@ -370,7 +350,7 @@ std::vector<std::string> UndoWriteJournal(const fs::path& folder)
                             ": not a name inside the folder");
             continue;
         }
-        const Fd parent = OpenParentBeneath(dir.get(), *parts);
+        const UniqueFd parent = OpenParentBeneath(dir.get(), *parts);
         if (parent.get() < 0) {
             if (errno != ENOENT)
                 notes.push_back("Passed over " + p.string() + ": the way to it is not a folder");

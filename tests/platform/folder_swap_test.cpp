@@ -122,7 +122,7 @@ TEST(FolderSwap, WhatOlderVersionsAndCutCopiesLeftIsPutRight)
     fs::create_directories(p / "EMPTIED"); //
     Make(p / ".HALF.korvi-new", kNew);     // a copy never swapped in
     Make(p / "SENT", {{"A.BIN", "a"}, {kPartialMarker, ""}}); // a folder sent in part
-    fs::create_directories(p / "~KV00041.TMP"); // made, cut before its marker
+    fs::create_directories(p / "~KV00041.TMP");               // made, cut before its marker
     // Named like the program's own, but files: nothing says the program made them.
     Make(p, {{"~KV00042.TMP", "mine"}, {".korvi-copy-Ab12Cd", "mine"}, {"KEEP.TXT", "mine"}});
     Make(p / "OTHER", kOld);

@@ -91,10 +91,10 @@ TEST(WriteJournal, UndoTakesAwayWhatTheCopyDidNotFinish)
         EXPECT_FALSE(j.has("Gone.bin"));
     } // gone without finish(), as a killed copy
     const std::vector<std::string> notes = UndoWriteJournal(p);
-    EXPECT_EQ(Content(p), (Tree{{"DATA/", ""},
-                                {"DATA/Old.bin", "new"},
-                                {"Mine.txt", "user"},
-                                {"Whole.bin", "whole"}}));
+    EXPECT_EQ(
+        Content(p),
+        (Tree{
+            {"DATA/", ""}, {"DATA/Old.bin", "new"}, {"Mine.txt", "user"}, {"Whole.bin", "whole"}}));
     EXPECT_EQ(notes.size(), 3u); // two files and a folder
 }
 

@@ -285,9 +285,8 @@ TEST_F(SaveCommands, ASaveHoldingTheProgramsReservedNamesIsRefused)
         pf.host.messages.clear();
         EXPECT_FALSE(CopySaveToPSP(pf.app, cache, PSPGames, local)) << name;
         EXPECT_FALSE(CopySaveToDB(pf.app, LocalGames, onStick, game)) << name;
-        const std::string why =
-            "This save cannot be copied: its file \"" + name +
-            "\" has a name Korvi keeps for its own work files.";
+        const std::string why = "This save cannot be copied: its file \"" + name +
+                                "\" has a name Korvi keeps for its own work files.";
         EXPECT_EQ(Messages(), (std::vector<std::string>{why, why})) << name;
         EXPECT_EQ(TreeContent(stick->stick), before) << name;
         fs::remove(fs::path(local.Path) / name);

@@ -299,7 +299,8 @@ TEST(DeviceFatStick, AStickPulledDuringASendIsSoundAfterTheNextConnection)
     plan.drive = stick.path();
     for (int i = 0; i < 5; ++i) {
         PlannedFile f;
-        f.source = dir.write("film" + std::to_string(i) + ".mp4", std::string(300000 + i, 'v')).string();
+        f.source =
+            dir.write("film" + std::to_string(i) + ".mp4", std::string(300000 + i, 'v')).string();
         f.deviceFolder = kDeviceVideoFolder;
         f.format = "mp4";
         PlannedItem item;
@@ -311,7 +312,8 @@ TEST(DeviceFatStick, AStickPulledDuringASendIsSoundAfterTheNextConnection)
     playlist.groupFolder = "PSP\\MUSIC\\Mix";
     for (int i = 0; i < 80; ++i) {
         PlannedFile f;
-        f.source = dir.write("song" + std::to_string(i) + ".mp3", std::string(9000 + i, 's')).string();
+        f.source =
+            dir.write("song" + std::to_string(i) + ".mp3", std::string(9000 + i, 's')).string();
         f.deviceFolder = playlist.groupFolder;
         f.fileName = "Song " + std::to_string(i) + ".mp3";
         f.member = f.fileName;

@@ -93,17 +93,16 @@ TEST(StickCleanup, AWriteOfTheDataFileCutShortLeavesNothingAtTheRoot)
         Put(s / ".KorviDataFile.korvi.korvi-7AZE4D", "[Data]\r\n");
         Put(s / "NOTES.TXT", "mine");
         Put(s / ".KorviDataFile.korvi.korvi-toolong", "mine");
-        if (!test::RunInterrupted(k, [&] {
-                platform::IniWrite(s / kDataFileName, "Data", "PSPName", "new");
-            }))
+        if (!test::RunInterrupted(
+                k, [&] { platform::IniWrite(s / kDataFileName, "Data", "PSPName", "new"); }))
             break;
         ++cuts;
         CleanUpStickAtConnection(s);
         std::vector<std::string> names = Under(s);
         std::erase(names, platform::kIniLockFile);
-        EXPECT_EQ(names, (std::vector<std::string>{".KorviDataFile.korvi.korvi-toolong",
-                                                   "KorviDataFile.korvi", "NOTES.TXT",
-                                                   "~KV00007.TMP"}))
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{".KorviDataFile.korvi.korvi-toolong",
+                                            "KorviDataFile.korvi", "NOTES.TXT", "~KV00007.TMP"}))
             << "cut at step " << k;
         const std::string data = test::ReadWholeFile(s / kDataFileName);
         EXPECT_TRUE(data == "[Data]\r\nPSPName=old\r\n" || data == "[Data]\r\nPSPName=new\r\n")
@@ -113,24 +112,37 @@ TEST(StickCleanup, AWriteOfTheDataFileCutShortLeavesNothingAtTheRoot)
     EXPECT_GE(cuts, 4);
 }
 
+// A program folder that logs, and a stick of the fake volume source with a data file,
+// as the poll connects it.
+struct LoggingProgramWithStick {
+    LoggingProgramWithStick()
+    {
+        pf.load();
+        pf.app.gDebugLog = true;
+        EXPECT_TRUE(pf.app.log.open(pf.dir.path() / "RunLog.txt"));
+        auto fake = std::make_shared<test::FakeVolumeSource>(pf.dir.path() / "volumes");
+        pf.app.volumes = fake;
+        stick = fake->mount("stick");
+        Put(stick / kDataFileName, "");
+    }
+    std::string log() const { return pf.readFile("RunLog.txt"); }
+
+    test::ProgramFolder pf;
+    fs::path stick;
+};
+
 TEST(StickCleanup, TheConnectionCleansTheStickAndLogsIt)
 {
-    test::ProgramFolder pf;
-    pf.load();
-    pf.app.gDebugLog = true;
-    ASSERT_TRUE(pf.app.log.open(pf.dir.path() / "RunLog.txt"));
-    auto fake = std::make_shared<test::FakeVolumeSource>(pf.dir.path() / "volumes");
-    pf.app.volumes = fake;
-    const fs::path stick = fake->mount("stick");
-    Put(stick / kDataFileName, "");
+    LoggingProgramWithStick p;
+    const fs::path& stick = p.stick;
     fs::create_directories(stick / "PSP/MUSIC");
     {
         platform::WriteJournal journal(stick / "PSP/MUSIC");
         ::close(journal.createFile("Half.mp3", 100));
     }
-    ASSERT_EQ(test::PollPSP(pf.app), DevicePoll::Connected);
+    ASSERT_EQ(test::PollPSP(p.pf.app), DevicePoll::Connected);
     EXPECT_FALSE(fs::exists(stick / "PSP/MUSIC/Half.mp3"));
-    EXPECT_NE(pf.readFile("RunLog.txt").find("Half.mp3"), std::string::npos);
+    EXPECT_NE(p.log().find("Half.mp3"), std::string::npos);
 }
 
 // A journal of a copy into `folder` that was cut short, listing `lines`.
@@ -179,11 +191,11 @@ TEST(StickCleanup, OnlyTheCopysOwnFilesGoAndTheConnectionGoesOn)
          "Passed over"},
         {"files of the user's named like temporaries",
          [](const fs::path& s, const fs::path&) {
-             for (const char* f : {"PSP/MUSIC/~KV00001.TMP", "PSP/MUSIC/List/~KV00002.TMP",
-                                   "PSP/PHOTO/~KV00003.TMP", "VIDEO/~KV00004.TMP",
-                                   "PSP/GAME/MyGame/~KV00005.TMP",
-                                   "PSP/GAME/MyGame/DATA/~KV00006.TMP", "PSP/GAME/~KV00007.TMP",
-                                   "PSP/SAVEDATA/~KV00008.TMP/DATA.BIN"})
+             for (const char* f :
+                  {"PSP/MUSIC/~KV00001.TMP", "PSP/MUSIC/List/~KV00002.TMP",
+                   "PSP/PHOTO/~KV00003.TMP", "VIDEO/~KV00004.TMP", "PSP/GAME/MyGame/~KV00005.TMP",
+                   "PSP/GAME/MyGame/DATA/~KV00006.TMP", "PSP/GAME/~KV00007.TMP",
+                   "PSP/SAVEDATA/~KV00008.TMP/DATA.BIN"})
                  Put(s / f, "mine");
          },
          {},
@@ -221,28 +233,22 @@ TEST(StickCleanup, OnlyTheCopysOwnFilesGoAndTheConnectionGoesOn)
          "Passed over"},
     };
     for (const Case& c : cases) {
-        test::ProgramFolder pf;
-        pf.load();
-        pf.app.gDebugLog = true;
-        ASSERT_TRUE(pf.app.log.open(pf.dir.path() / "RunLog.txt"));
-        auto fake = std::make_shared<test::FakeVolumeSource>(pf.dir.path() / "volumes");
-        pf.app.volumes = fake;
-        const fs::path stick = fake->mount("stick");
-        const fs::path outside = pf.dir.path() / "outside";
+        LoggingProgramWithStick p;
+        const fs::path& stick = p.stick;
+        const fs::path outside = p.pf.dir.path() / "outside";
         fs::create_directories(outside);
-        Put(stick / kDataFileName, "");
         c.make(stick, outside);
         std::vector<std::string> expected = Under(stick);
         for (const std::string& r : c.removed)
             std::erase(expected, r);
         const std::vector<std::string> outsideBefore = Under(outside);
 
-        EXPECT_EQ(test::PollPSP(pf.app), DevicePoll::Connected) << c.what;
+        EXPECT_EQ(test::PollPSP(p.pf.app), DevicePoll::Connected) << c.what;
         std::vector<std::string> after = Under(stick);
         std::erase(after, platform::kIniLockFile);
         EXPECT_EQ(after, expected) << c.what;
         EXPECT_EQ(Under(outside), outsideBefore) << c.what;
-        EXPECT_NE(pf.readFile("RunLog.txt").find(c.logged), std::string::npos) << c.what;
+        EXPECT_NE(p.log().find(c.logged), std::string::npos) << c.what;
     }
 }
 

@@ -580,10 +580,8 @@ TEST_F(Transfer, AResendCutShortKeepsWhatWasInTheFoldersBefore)
               {music("mu_1", "A", "One", "new one, longer"), music("mu_2", "A", "Two", "two")});
     const TransferPlan plan = PlanTransfer(app, {game, list});
     const std::map<std::string, std::string> before = {
-        {"PSP/GAME/MyGame/EBOOT.PBP", "old eboot"},
-        {"PSP/GAME/MyGame/config.ini", "user config"},
-        {"PSP/GAME/MyGame/DATA/A.BIN", "old a"},
-        {"PSP/MUSIC/List/One.mp3", "old one"},
+        {"PSP/GAME/MyGame/EBOOT.PBP", "old eboot"}, {"PSP/GAME/MyGame/config.ini", "user config"},
+        {"PSP/GAME/MyGame/DATA/A.BIN", "old a"},    {"PSP/MUSIC/List/One.mp3", "old one"},
         {"PSP/MUSIC/List/Mine.mp3", "user song"},
     };
     // What a whole send puts there, and which of the files before it replaces.
