@@ -1,7 +1,9 @@
 // Adding 10,000 files (tagged mp3, jpg, mp4) into an empty library and into one that
 // already holds 50,000 items: the time per file must not grow with the library. The
-// floor, measured over the same files in the same iterations, is what any adding must
-// do: one status query, one open and one read of the first 4 KiB per file.
+// adding is timed whole: its plan, the job reading the files on a worker and every
+// turn it takes on the window's thread, up to the last. The floor, measured over the
+// same files in the same iterations, is what any adding must do: one status query, one
+// open and one read of the first 4 KiB per file.
 
 #include "core/library/adding.h"
 #include "core/library/app_state.h"
@@ -122,15 +124,41 @@ void floorPass(const Files& f)
     }
 }
 
-// Each iteration runs the floor and the adding over the same files, one after the
-// other, so that the machine's load touches both alike; the counters are medians:
-// add_ms, floor_ms and their ratio.
+// Runs the window's thread's side of the adding until its job has ended, as the event
+// loop would: every function the job posts, one at a time. Adds each one's time to
+// `busy` and keeps the longest in `longest`; returns how many ran.
+std::size_t PumpUntilEnded(korvi::JobRunner& jobs, korvi::JobId id, double& busy, double& longest)
+{
+    std::size_t turns = 0;
+    while (jobs.active(id)) {
+        if (!jobs.waitPosted(std::chrono::seconds(60)))
+            continue;
+        const auto start = std::chrono::steady_clock::now();
+        if (jobs.runPosted(1) == 0)
+            continue;
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        busy += ms;
+        longest = std::max(longest, ms);
+        ++turns;
+    }
+    return turns;
+}
+
+// Each iteration runs the floor and the whole adding (from the pick until the job's last
+// turn on the window's thread) over the same files, one after the other, so that the
+// machine's load touches both alike. Counters, medians over the rounds: add_ms,
+// floor_ms, ratio (of each round's pair); window_ms, the window's thread's share of the
+// adding; turns, the functions the job ran there; longest_turn_ms, the longest of them
+// over all rounds.
 void BM_AddFiles(benchmark::State& state)
 {
     const Files& f = files();
     const std::string xml = library(static_cast<int>(state.range(0)));
     NullHost host;
-    std::vector<double> add, floor;
+    std::vector<double> add, floor, ratio, window, turns;
+    double longest = 0;
     auto ms = [](auto from) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from)
             .count();
@@ -151,14 +179,24 @@ void BM_AddFiles(benchmark::State& state)
         floorPass(f);
         floor.push_back(ms(start));
         start = std::chrono::steady_clock::now();
-        korvi::AddFileListToDB(*app, f.paths);
+        double busy = 0;
+        const korvi::JobId id = korvi::AddFileListToDB(*app, f.paths);
+        busy += ms(start); // the plan
+        turns.push_back(static_cast<double>(PumpUntilEnded(app->jobs, id, busy, longest)));
         add.push_back(ms(start));
+        window.push_back(busy);
+        ratio.push_back(add.back() / floor.back());
+        if (app->gDBDoc.itemCount() != static_cast<std::size_t>(state.range(0)) + f.paths.size())
+            state.SkipWithError("not every file was added");
         state.SetIterationTime(add.back() / 1000.0);
         app.reset();
     }
     state.counters["add_ms"] = Median(add);
     state.counters["floor_ms"] = Median(floor);
-    state.counters["ratio"] = Median(add) / Median(floor);
+    state.counters["ratio"] = Median(ratio);
+    state.counters["window_ms"] = Median(window);
+    state.counters["turns"] = Median(turns);
+    state.counters["longest_turn_ms"] = longest;
     state.SetItemsProcessed(state.iterations() * static_cast<long>(f.paths.size()));
 }
 BENCHMARK(BM_AddFiles)

@@ -11,7 +11,12 @@
 #include "readers/picture_size.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -259,20 +264,157 @@ JobId CancelAddingWith(AppState& app, AddProgress& window, JobId id)
     return id;
 }
 
-JobId AddFileListToDB(AppState& app, const std::vector<std::string>& sFiles,
-                      std::function<void()> ended)
-{
+namespace {
+
+// Picked files on their way into the library: the worker reads them in order, and the
+// window's thread makes their items in slices while the reading goes on, so that
+// neither waits for the other and no turn of the window's thread grows with the list.
+// Whatever has been applied at any moment is a whole prefix of the picked files, each
+// item complete: a save, a command or a Cancel between two slices sees a library that
+// simply holds fewer of the new items.
+struct AddingRun {
+    explicit AddingRun(AppState& state) : app(state) {}
+
     struct Picked {
         std::string path;
         ItemType type = ItemType::None;
         MediaFacts facts;
-        bool read = false; // false: the job was cancelled before the file
         bool found = true;
     };
-    auto picked = std::make_shared<std::vector<Picked>>();
-    picked->reserve(sFiles.size());
+
+    // How long one slice may hold the window's thread (a slow item may run past it).
+    static constexpr auto kSliceBudget = std::chrono::milliseconds(20);
+    // A slice is asked for at most this often while few files wait for one...
+    static constexpr auto kSliceEvery = std::chrono::milliseconds(40);
+    // ...and at once after the last when this many wait.
+    static constexpr std::size_t kSliceBacklog = 256;
+    // The adding window shows the file under way at most this often.
+    static constexpr auto kShowEvery = std::chrono::milliseconds(40);
+
+    std::vector<Picked> files; // filled in the plan; entries below `read` belong to the
+                               // window's thread from then on
+    std::atomic<std::size_t> read{0};
+    std::atomic<std::size_t> applied{0};
+
+    // A slice asked for and not yet ended; guarded by `mutex`, told through `sliceEnded`.
+    std::mutex mutex;
+    std::condition_variable sliceEnded;
+    bool sliceWaiting = false;
+
+    // The window's thread only (the worker hands `app` on to the slices it asks for).
+    AppState& app;
+    JobId job = 0;
+    bool applying = false; // a slice is under way (a message box may run another turn)
+    bool over = false;     // the refusals have been shown; nothing more is made
+    TransferErrors refused;
+
+    // Window's thread: makes the items of the files read so far, in order, until
+    // `budget` has passed (none: all of them) or the job is cancelled.
+    void applySlice(std::optional<std::chrono::milliseconds> budget)
+    {
+        // A duplicate's message box runs the event loop, which may bring another turn.
+        if (applying || over)
+            return;
+        applying = true;
+        const auto until = std::chrono::steady_clock::now() + budget.value_or(kSliceBudget);
+        const std::size_t ready = read.load(std::memory_order_acquire);
+        std::size_t next = applied.load(std::memory_order_relaxed);
+        if (next == 0 && ready > 0)
+            app.gDBDoc.reserveItems(files.size());
+        while (next < ready && !over && !app.jobs.cancelled(job)) {
+            const Picked& f = files[next++];
+            if (!f.found)
+                AddTransferError(refused, f.path, TransferErrorReason::NotFound);
+            else if (f.type == ItemType::None || AddReadFileToDB(app, f.path, f.facts) == kRefused)
+                AddTransferError(refused, f.path, TransferErrorReason::NotCompatible);
+            applied.store(next, std::memory_order_release);
+            if (budget && std::chrono::steady_clock::now() >= until)
+                break;
+        }
+        applying = false;
+        {
+            std::lock_guard lock(mutex);
+            sliceWaiting = false;
+        }
+        sliceEnded.notify_all();
+    }
+
+    // Worker: asks the window's thread for a slice unless one is already waiting.
+    void askSlice(JobContext& ctx, const std::shared_ptr<AddingRun>& self)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (sliceWaiting)
+                return;
+            sliceWaiting = true;
+        }
+        ctx.post([self] { self->applySlice(kSliceBudget); });
+    }
+
+    // Worker: reads every file, handing them over as they are read, then waits for the
+    // window's thread to make the last items so that the apply has nothing left.
+    void run(JobContext& ctx, const std::shared_ptr<AddingRun>& self)
+    {
+        using Clock = std::chrono::steady_clock;
+        // The first file read is handed over at once, the others as they pile up.
+        Clock::time_point shown{}, asked{};
+        const std::string* unshown = nullptr;
+        for (std::size_t i = 0; i < files.size() && !ctx.cancelled(); ++i) {
+            Picked& f = files[i];
+            // The path of a file that stops the disk may stay unshown for a moment: the
+            // window is told at most as often as a person can read it.
+            if (Clock::now() - shown >= kShowEvery) {
+                ctx.setText(f.path);
+                shown = Clock::now();
+                unshown = nullptr;
+            } else {
+                unshown = &f.path;
+            }
+            if (f.type != ItemType::None) {
+                f.facts = ReadMediaFacts(f.path, f.type);
+                std::error_code ec;
+                f.found = f.facts.opened || fs::exists(f.path, ec);
+            }
+            read.store(i + 1, std::memory_order_release);
+            const auto now = Clock::now();
+            if (now - asked >= kSliceEvery ||
+                i + 1 - applied.load(std::memory_order_relaxed) >= kSliceBacklog) {
+                askSlice(ctx, self);
+                asked = now;
+            }
+        }
+        if (unshown)
+            ctx.setText(*unshown);
+        std::unique_lock lock(mutex);
+        while (!ctx.cancelled() &&
+               applied.load(std::memory_order_acquire) < read.load(std::memory_order_relaxed)) {
+            lock.unlock();
+            askSlice(ctx, self);
+            lock.lock();
+            // Bounded, so that a cancel (or a shut-down that drops the slice) is seen.
+            sliceEnded.wait_for(lock, std::chrono::milliseconds(50),
+                                [&] { return !sliceWaiting || ctx.cancelled(); });
+        }
+    }
+
+    // Window's thread, once the reading has ended: what is left, then the refusals.
+    void finish()
+    {
+        applySlice(std::nullopt);
+        over = true;
+        ShowTransferErrors(app, refused);
+    }
+};
+
+} // namespace
+
+JobId AddFileListToDB(AppState& app, const std::vector<std::string>& sFiles,
+                      std::function<void()> ended)
+{
+    auto adding = std::make_shared<AddingRun>(app);
+    adding->files.reserve(sFiles.size());
     for (const std::string& path : sFiles)
-        picked->push_back({path, GetTypeFromExtension(app, path), {}, false, true});
+        adding->files.push_back({path, GetTypeFromExtension(app, path), {}, true});
 
     AddProgress& window = app.ui().addProgress();
     window.show();
@@ -285,38 +427,10 @@ JobId AddFileListToDB(AppState& app, const std::vector<std::string>& sFiles,
     };
     // The files are read on a worker, where a disk that stops answering holds up no
     // window; the items are made on the window's thread, in the order picked.
-    const JobId id = app.jobs.submit(
-        JobRunner::kAddFilesQueue,
-        [picked](JobContext& ctx) {
-            for (Picked& f : *picked) {
-                if (ctx.cancelled())
-                    return;
-                ctx.setText(f.path);
-                f.read = true;
-                if (f.type == ItemType::None)
-                    continue;
-                f.facts = ReadMediaFacts(f.path, f.type);
-                std::error_code ec;
-                f.found = f.facts.opened || fs::exists(f.path, ec);
-            }
-        },
-        [&app, picked] {
-            TransferErrors refused;
-            app.gDBDoc.reserveItems(picked->size());
-            for (const Picked& f : *picked) {
-                if (!f.read)
-                    break;
-                if (!f.found) {
-                    AddTransferError(refused, f.path, TransferErrorReason::NotFound);
-                    continue;
-                }
-                if (f.type == ItemType::None || AddReadFileToDB(app, f.path, f.facts) == kRefused)
-                    AddTransferError(refused, f.path, TransferErrorReason::NotCompatible);
-            }
-            ShowTransferErrors(app, refused);
-        },
-        std::move(hooks));
-    return CancelAddingWith(app, window, id);
+    adding->job = app.jobs.submit(
+        JobRunner::kAddFilesQueue, [adding](JobContext& ctx) { adding->run(ctx, adding); },
+        [adding] { adding->finish(); }, std::move(hooks));
+    return CancelAddingWith(app, window, adding->job);
 }
 
 std::string AddHomebrewToDB(AppState& app, const std::string& sName, const std::string& sPath,

@@ -49,8 +49,10 @@ std::string AddReadFileToDB(AppState& app, const std::string& sPath, const Media
 // queued (0). Returns `id`.
 JobId CancelAddingWith(AppState& app, AddProgress& window, JobId id);
 // Adds picked files (full paths) and shows the refused ones afterwards. The files are
-// read by a job; the items are made, the refusals shown and the adding window closed
-// when it is back, then `ended` runs. 0 when the program is closing.
+// read by a job; their items are made on the window's thread in short slices, in the
+// order picked, while the reading goes on (a Cancel stops there: what was made stays).
+// Once all are made the refusals are shown, the adding window closes and `ended` runs.
+// 0 when the program is closing.
 JobId AddFileListToDB(AppState& app, const std::vector<std::string>& sFiles,
                       std::function<void()> ended = {});
 std::string AddHomebrewToDB(AppState& app, const std::string& sName, const std::string& sPath,

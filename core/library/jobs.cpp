@@ -347,6 +347,13 @@ bool JobRunner::active(JobId id) const
     return core_->active.count(id) != 0;
 }
 
+bool JobRunner::cancelled(JobId id) const
+{
+    std::lock_guard lock(core_->mutex);
+    auto it = core_->active.find(id);
+    return it != core_->active.end() && it->second->cancel.load();
+}
+
 bool JobRunner::busy(const std::string& queue) const
 {
     std::lock_guard lock(core_->mutex);
@@ -432,6 +439,14 @@ bool JobRunner::waitUntil(const std::function<bool()>& done, std::chrono::millis
         if (!arrived)
             return done();
     }
+}
+
+bool JobRunner::waitPosted(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(core_->mailMutex);
+    core_->mailArrived.wait_for(
+        lock, limit, [this] { return !core_->mail.empty() || core_->activeCount.load() == 0; });
+    return !core_->mail.empty();
 }
 
 bool JobRunner::waitForWorkers(std::chrono::milliseconds limit)

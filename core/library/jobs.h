@@ -198,6 +198,9 @@ public:
 
     // The job is queued or running, or its apply has not yet run.
     bool active(JobId id) const;
+    // The job is active and has been cancelled: its posted parts, which run on the
+    // window's thread, ask this to stop early.
+    bool cancelled(JobId id) const;
     // A job of the queue is queued, running or waiting for its apply.
     bool busy(const std::string& queue) const;
     // Jobs queued, running or waiting for their apply, over all queues.
@@ -218,6 +221,10 @@ public:
     // Pumps the mailbox until `done` (asked after each pump), `limit` has passed, or no
     // job is left that could post; returns done(). Sleeps while nothing arrives.
     bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+    // Sleeps until something waits in the mailbox, no job is left that could post, or
+    // `limit` has passed; true when something waits. Runs nothing: for a caller that
+    // times each function it runs.
+    bool waitPosted(std::chrono::milliseconds limit);
     // Waits at most `limit` for the worker threads (those left behind by shutdown too)
     // to end; true when none is left.
     bool waitForWorkers(std::chrono::milliseconds limit);

@@ -1,12 +1,16 @@
 #include "core/library/adding.h"
 #include "core/library/app_state.h"
+#include "support/fat_stick.h"
 #include "support/format_builders.h"
 #include "support/picture_builders.h"
 #include "support/program_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 namespace korvi {
 namespace {
@@ -201,6 +205,91 @@ TEST_F(Adding, HiddenAndVanishedFiles)
 
     pf.app.options.gAddHiddenFiles = true;
     EXPECT_NE(AddFileToDB(pf.app, hidden), kRefused);
+}
+
+// A long list: the items come out as adding the files one by one would make them, in
+// the order picked, whatever slices the window's thread made them in; the refusals are
+// reported once, in order; the window is told the file under way no more often than a
+// person can read it.
+TEST_F(Adding, ALongListIsAddedInOrderWithItsProgressCoalesced)
+{
+    const std::string dup = pf.dir.write("in/dup.mp3", "x").string();
+    ASSERT_NE(AddFileToDB(pf.app, dup), kRefused);
+    std::vector<std::string> picked, added, refused, gone;
+    for (int i = 0; i < 1500; ++i) {
+        const std::string n = std::to_string(i);
+        if (i % 500 == 7) {
+            picked.push_back(dup); // already in the library
+            refused.push_back(dup);
+        } else if (i % 300 == 11) {
+            picked.push_back(pf.dir.write("in/notes" + n + ".txt", "x").string());
+            refused.push_back(picked.back());
+        } else if (i % 400 == 13) {
+            picked.push_back((pf.dir.path() / ("in/gone" + n + ".mp3")).string());
+            gone.push_back(picked.back());
+        } else {
+            picked.push_back(pf.dir.write("in/" + n + (i % 2 ? ".mp3" : ".jpg"), "x").string());
+            added.push_back(picked.back());
+        }
+    }
+    const std::size_t before = pf.app.gDBDoc.itemCount();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_NE(AddFileListToDB(pf.app, picked), 0u);
+    ASSERT_TRUE(pf.app.jobs.waitIdle(std::chrono::seconds(30)));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    std::vector<std::string> paths;
+    for (pugi::xml_node n = pf.app.gDBDoc.root().first_child(); n; n = n.next_sibling())
+        if (std::string_view(n.name()) == "dbitem")
+            paths.push_back(ElementText(n.child("path")));
+    ASSERT_EQ(paths.size(), before + added.size());
+    EXPECT_TRUE(std::equal(added.begin(), added.end(), paths.begin() + before));
+    EXPECT_EQ(pf.host.messages.size(), 3u); // one per duplicate
+    ASSERT_EQ(pf.host.errorWindows.size(), 2u);
+    EXPECT_EQ(pf.host.errorWindows[0].items, gone);
+    EXPECT_EQ(pf.host.errorWindows[1].items, refused);
+    EXPECT_FALSE(pf.host.add.visible);
+
+    // At most one update per 40 ms, one at the start and the last file's at the end.
+    EXPECT_LE(static_cast<double>(pf.host.add.paths.size()), seconds * 25 + 2);
+    ASSERT_FALSE(pf.host.add.paths.empty());
+    EXPECT_EQ(pf.host.add.paths.back(), picked.back());
+}
+
+// Items are made while a later file still waits on a disk that stopped answering, and
+// Cancel then stops the adding where it is: what was made stays, nothing after it is
+// made, and no refusal is reported for a file that was not taken.
+TEST_F(Adding, ItemsAreMadeWhileTheReadingGoesOnAndCancelStopsThere)
+{
+    test::FatStick disk("KVADDING", 8u * 1024 * 1024, pf.dir.path());
+    if (!disk.error().empty())
+        GTEST_SKIP() << "no FAT disk through FUSE here: " << disk.error();
+    const std::string first = pf.dir.write("in/first.mp3", "x").string();
+    const std::string stuck = (std::filesystem::path(disk.path()) / "stuck.mp3").string();
+    std::ofstream(stuck) << "x";
+    std::vector<std::string> picked{first, stuck};
+    for (int i = 0; i < 20; ++i)
+        picked.push_back(pf.dir.write("in/after" + std::to_string(i) + ".mp3", "x").string());
+    picked.push_back((pf.dir.path() / "in/gone.mp3").string());
+
+    ASSERT_TRUE(disk.freeze(std::chrono::seconds(20)));
+    const JobId id = AddFileListToDB(pf.app, picked);
+    ASSERT_NE(id, 0u);
+    Database& db = pf.app.gDBDoc;
+    // Bounds a wrong wait only: the first item comes while the disk stays stopped.
+    EXPECT_TRUE(pf.app.jobs.waitUntil([&] { return bool(db.FindDBItemByPath(first)); },
+                                      std::chrono::seconds(10)));
+    EXPECT_TRUE(pf.app.jobs.active(id));
+    EXPECT_EQ(db.itemCount(), 1u);
+    EXPECT_EQ(ElementText(db.FindDBItemByPath(first).child("size")), "1");
+
+    pf.app.jobs.cancel(id);
+    disk.thaw();
+    ASSERT_TRUE(pf.app.jobs.waitIdle(std::chrono::seconds(10)));
+    EXPECT_EQ(db.itemCount(), 1u);
+    EXPECT_TRUE(pf.host.errorWindows.empty());
+    EXPECT_FALSE(pf.host.add.visible);
 }
 
 TEST_F(Adding, ErrorWindowsByReason)
