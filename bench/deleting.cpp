@@ -7,11 +7,14 @@
 // Music list in blocks of 25, 10% and 50% of the library's items, on 5,000 and 50,000
 // items. The sizes are taken in turn, one deletion of each per iteration, and the
 // counters are medians:
-//   ms_<share>_<size>   the deletion's time;
-//   growth_<share>      ms at 50,000 items over ms at 5,000 (linear work: about 10).
+//   ms_<share>_<size>     the deletion's turn of the window's thread, on the clock;
+//   cpu_<share>_<size>    the same in the thread's processor time, which a busy machine
+//                         does not stretch;
+//   after_<share>_<size>  the turns the command left for later (posted events);
+//   growth_<share>        cpu at 50,000 items over cpu at 5,000 (linear work: about 10).
 // BM_DeleteMusicOf20k deletes the first 8,585 rows of the Music list of 20,000 items (a
 // whole Music list of that size) with the 200 playlists, or, at /1, with one playlist
-// holding those 8,585 songs.
+// holding those 8,585 songs; its counters are ms, cpu_ms and after_ms as above.
 
 #include "core/library/app_state.h"
 #include "support/temp_dir.h"
@@ -30,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -39,6 +43,20 @@
 namespace {
 
 using korvi::bench::Median;
+
+double MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// The processor time of the calling thread.
+double ThreadCpuMs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 // The id MakeBenchLibrary gives item `i` when it is a song.
 std::string SongId(int i)
@@ -98,7 +116,7 @@ struct Window {
     void prepare(const std::vector<int>& rows)
     {
         app.gDBDoc.loadString(text);
-        // Start-up's first lookup has filed the ids (and the paths with them).
+        // Start-up's first lookup has filed the ids (and the paths and members with them).
         app.gDBDoc.GetDBItemNode("");
         window->FillList(5);
         window->grdItems()->doItemsLayout();
@@ -108,16 +126,31 @@ struct Window {
             selection.select(m->index(r, 0), m->index(r, m->columnCount() - 1));
         window->grdItems()->selectionModel()->select(selection,
                                                      QItemSelectionModel::ClearAndSelect);
+        // What the filling and the selection left for later runs now, not in the command.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
 
-    // The command, until the list is laid out again; milliseconds.
-    double deleteSelected()
+    // Milliseconds of one deletion: the command's turn of the window's thread until the
+    // list is laid out again, on the clock (`wall`) and in the thread's processor time
+    // (`cpu`, what a busy machine does not stretch), and the turns it left for later.
+    struct Times {
+        double wall = 0, cpu = 0, after = 0;
+    };
+    Times deleteSelected()
     {
-        const auto start = std::chrono::steady_clock::now();
+        Times t;
+        auto start = std::chrono::steady_clock::now();
+        const double cpu = ThreadCpuMs();
         window->menuAction(QStringLiteral("mnuRemoveDB"))->trigger();
         window->grdItems()->doItemsLayout();
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
+        t.cpu = ThreadCpuMs() - cpu;
+        t.wall = MsSince(start);
+        start = std::chrono::steady_clock::now();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        t.after = MsSince(start);
+        return t;
     }
 
     korvi::test::TempDir dir;
@@ -151,12 +184,12 @@ void BM_DeleteInTurn(benchmark::State& state)
         int items, percent;
         std::unique_ptr<Window> window;
         std::vector<int> rows;
-        std::vector<double> ms;
+        std::vector<double> ms, cpu, after;
     };
     std::vector<Case> cases;
     for (int percent : {10, 50})
         for (int items : {5000, 50000})
-            cases.push_back({items, percent, nullptr, {}, {}});
+            cases.push_back({items, percent, nullptr, {}, {}, {}, {}});
     for (Case& c : cases) {
         const int songs = c.items / 10 * 8;
         c.window = std::make_unique<Window>(MakeLibrary(c.items, 200, songs / 100));
@@ -166,8 +199,11 @@ void BM_DeleteInTurn(benchmark::State& state)
         double total = 0;
         for (Case& c : cases) {
             c.window->prepare(c.rows);
-            c.ms.push_back(c.window->deleteSelected());
-            total += c.ms.back();
+            const Window::Times t = c.window->deleteSelected();
+            c.ms.push_back(t.wall);
+            c.cpu.push_back(t.cpu);
+            c.after.push_back(t.after);
+            total += t.wall;
             if (c.window->window->grdItemsModel()->rowCount() !=
                 c.items / 10 * 8 - static_cast<int>(c.rows.size()))
                 state.SkipWithError("the rows were not removed");
@@ -179,9 +215,12 @@ void BM_DeleteInTurn(benchmark::State& state)
         for (const Case& c : cases) {
             if (c.percent != percent)
                 continue;
-            (c.items == 5000 ? small : large) = Median(c.ms);
-            state.counters["ms_" + std::to_string(percent) + "_" + std::to_string(c.items / 1000) +
-                           "k"] = Median(c.ms);
+            (c.items == 5000 ? small : large) = Median(c.cpu);
+            const std::string name =
+                std::to_string(percent) + "_" + std::to_string(c.items / 1000) + "k";
+            state.counters["ms_" + name] = Median(c.ms);
+            state.counters["cpu_" + name] = Median(c.cpu);
+            state.counters["after_" + name] = Median(c.after);
         }
         state.counters["growth_" + std::to_string(percent)] = large / small;
     }
@@ -197,14 +236,22 @@ void BM_DeleteMusicOf20k(benchmark::State& state)
     std::vector<int> rows(kDeleted);
     for (int i = 0; i < kDeleted; ++i)
         rows[static_cast<std::size_t>(i)] = i;
+    std::vector<double> wall, cpu, after;
     for (auto _ : state) {
         state.PauseTiming();
         w.prepare(rows);
         state.ResumeTiming();
-        state.SetIterationTime(w.deleteSelected() / 1000.0);
+        const Window::Times t = w.deleteSelected();
+        wall.push_back(t.wall);
+        cpu.push_back(t.cpu);
+        after.push_back(t.after);
+        state.SetIterationTime(t.wall / 1000.0);
         if (w.window->grdItemsModel()->rowCount() != kItems / 10 * 8 - kDeleted)
             state.SkipWithError("the rows were not removed");
     }
+    state.counters["ms"] = Median(wall);
+    state.counters["cpu_ms"] = Median(cpu);
+    state.counters["after_ms"] = Median(after);
     state.SetLabel(onePlaylist ? "one playlist of the 8,585" : "200 playlists");
 }
 BENCHMARK(BM_DeleteMusicOf20k)

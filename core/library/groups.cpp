@@ -7,22 +7,47 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 
 namespace korvi {
+
+namespace {
+
+// The text of `element` as the program set it (`stored`: as stored, escaped), read into
+// `out` so that its room serves again: ElementText (StoredText) without a new string
+// per element of a long list.
+const std::string& TextInto(pugi::xml_node element, std::string& out, bool stored = false)
+{
+    const pugi::xml_node c = element.first_child();
+    if (c && !c.next_sibling() && (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)) {
+        if (stored)
+            out.assign(c.value());
+        else
+            UnescapeDBTextInto(c.value(), out);
+    } else {
+        out = stored ? StoredText(element) : ElementText(element);
+    }
+    return out;
+}
+
+} // namespace
 
 std::uint64_t GetGroupSize(AppState& app, const std::string& sGroupDBID)
 {
     // Summed in 64 bits and rounded once: a running single-precision total drops the
     // small members of a large group.
     std::uint64_t total = 0;
-    for (pugi::xml_node m : app.gDBDoc.GetDBItemMemIDs(sGroupDBID)) {
-        pugi::xml_node member = app.gDBDoc.GetDBItemNode(ElementText(m));
-        const double size = ParseStoredNumber(StoredText(member.child("size"))).value_or(0);
+    std::string id, size;
+    const pugi::xml_node group = app.gDBDoc.GetDBItemNode(sGroupDBID);
+    for (pugi::xml_node m = group.child("memid"); m; m = m.next_sibling("memid")) {
+        const pugi::xml_node member = app.gDBDoc.GetDBItemNode(TextInto(m, id));
+        const double bytes =
+            ParseStoredNumber(TextInto(member.child("size"), size, true)).value_or(0);
         // Past 2^53 a stored number is no file size.
-        if (size > 0 && size <= 9007199254740992.0)
-            total += static_cast<std::uint64_t>(std::llround(size));
+        if (bytes > 0 && bytes <= 9007199254740992.0)
+            total += static_cast<std::uint64_t>(std::llround(bytes));
     }
     return total;
 }
@@ -122,10 +147,13 @@ std::vector<std::string> DeleteDBItems(AppState& app, const std::vector<std::str
     std::vector<std::string> files;
     // The items that go, each once; the file items among them leave their groups.
     std::vector<pugi::xml_node> items;
-    std::unordered_set<std::string> leaving;
+    std::unordered_set<std::string_view> leaving; // views of sDBIDs
     std::unordered_set<pugi::xml_node_struct*> taken;
     std::vector<pugi::xml_node> groups; // listing a leaving item, each once
     std::unordered_set<pugi::xml_node_struct*> groupSeen;
+    items.reserve(sDBIDs.size());
+    taken.reserve(sDBIDs.size());
+    leaving.reserve(sDBIDs.size());
     for (const std::string& id : sDBIDs) {
         const pugi::xml_node item = db.GetDBItemNode(id);
         if (!item || !taken.insert(item.internal_object()).second)
@@ -144,14 +172,16 @@ std::vector<std::string> DeleteDBItems(AppState& app, const std::vector<std::str
     // left without any goes too, as when its last member is taken out.
     std::vector<pugi::xml_node> kept;
     bool groupsWent = false;
+    std::string member;
+    std::vector<pugi::xml_node> gone;
     for (pugi::xml_node g : groups) {
         if (taken.count(g.internal_object()))
             continue; // deleted itself
-        std::vector<pugi::xml_node> gone;
+        gone.clear();
         std::size_t members = 0;
-        for (pugi::xml_node m : g.children("memid")) {
+        for (pugi::xml_node m = g.child("memid"); m; m = m.next_sibling("memid")) {
             ++members;
-            if (leaving.count(ElementText(m)))
+            if (leaving.count(TextInto(m, member)))
                 gone.push_back(m);
         }
         if (gone.size() == members) {
@@ -168,8 +198,9 @@ std::vector<std::string> DeleteDBItems(AppState& app, const std::vector<std::str
     }
     db.RemoveDBItems(items);
     // Summed once the items are gone, which then count for nothing.
+    std::string id;
     for (pugi::xml_node g : kept)
-        updateSize(app, g, ElementText(g.child("id")));
+        updateSize(app, g, TextInto(g.child("id"), id));
     if (groupsWent)
         app.ui().refreshCats();
     return files;

@@ -287,52 +287,57 @@ private:
     {
         if (!dirty_)
             return;
-        // The first id and the first path of the items are filed in one walk: an item's
-        // elements are gone through once for both.
-        ValueIndex* partner = nullptr;
-        if (!every_)
-            for (ValueIndex* i : {db_.byId_.get(), db_.byPath_.get()})
-                if (i != this && i->dirty_)
-                    partner = i;
-        build(partner);
+        // Every index not filed yet is filed in the same walk over the items, so that
+        // none of them is built later by a command (the first deletion asking which
+        // groups list an item): from then on each change keeps them current.
+        ValueIndex* built[3] = {this, nullptr, nullptr};
+        std::size_t count = 1;
+        for (ValueIndex* i : {db_.byId_.get(), db_.byPath_.get(), db_.byMember_.get()})
+            if (i != this && i->dirty_)
+                built[count++] = i;
+        build(built, count);
     }
 
-    // Fills this table, and `partner`'s when given (an index of first elements as this
-    // one is), from the items.
-    void build(ValueIndex* partner)
+    // Fills the tables of `built` (count of them, of distinct element names) from the
+    // items, going through each item's elements once for all of them.
+    static void build(ValueIndex* const* built, std::size_t count)
     {
-        const pugi::xml_node root = db_.root();
+        const Database& db = built[0]->db_;
+        const pugi::xml_node root = db.root();
         std::size_t items = 0;
         for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling())
             ++items;
-        ValueIndex* const built[] = {this, partner};
-        const std::size_t count = partner ? 2 : 1;
+        bool anyEvery = false;
+        std::size_t firsts = 0;
         for (std::size_t k = 0; k < count; ++k) {
             // One entry per item is the usual case; an index of every element grows.
             built[k]->slots_ = SlotTable(slotsFor(built[k]->every_ ? items / 4 : items));
             built[k]->used_ = 0;
+            anyEvery = anyEvery || built[k]->every_;
+            firsts += built[k]->every_ ? 0 : 1;
         }
+        std::string& scratch = built[0]->scratch_;
         std::uint32_t place = 1;
         for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling(), ++place) {
             if (!db_nodes::isItem(n))
                 continue;
-            if (!partner) {
-                for (pugi::xml_node e = n.child(element()); e;
-                     e = every_ ? e.next_sibling(element()) : pugi::xml_node())
-                    insert(
-                        Slot{e.internal_object(), hashOf(db_nodes::keyView(e, scratch_)), place});
-                continue;
-            }
-            bool found[2] = {false, false};
-            for (pugi::xml_node e = n.first_child(); e && !(found[0] && found[1]);
+            bool found[3] = {false, false, false};
+            std::size_t firstsLeft = firsts;
+            // Past the first element of each name, only an index of every element of its
+            // name has more to file.
+            for (pugi::xml_node e = n.first_child(); e && (anyEvery || firstsLeft > 0);
                  e = e.next_sibling()) {
                 const char* name = e.name();
-                for (std::size_t k = 0; k < 2; ++k) {
-                    if (found[k] || std::strcmp(name, built[k]->element()) != 0)
+                for (std::size_t k = 0; k < count; ++k) {
+                    ValueIndex& index = *built[k];
+                    if (found[k] || std::strcmp(name, index.element()) != 0)
                         continue;
-                    built[k]->insert(
-                        Slot{e.internal_object(), hashOf(db_nodes::keyView(e, scratch_)), place});
-                    found[k] = true;
+                    index.insert(
+                        Slot{e.internal_object(), hashOf(db_nodes::keyView(e, scratch)), place});
+                    if (!index.every_) {
+                        found[k] = true;
+                        --firstsLeft;
+                    }
                     break;
                 }
             }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace korvi {
 namespace {
 
@@ -160,6 +162,22 @@ TEST(DeletingMany, TheSameLibraryAsOneByOne)
     EXPECT_EQ(db.GetDBItemElement("pl_keep", "size"), "40");
     EXPECT_EQ(db.GetDBItemElement("pa_album", "size"), "160");
     EXPECT_TRUE(db.GroupsListing("mu_a").empty());
+    // The member index, filed with the ids at the first lookup, was kept current
+    // through the deletion: it answers as a walk over the groups does.
+    for (const char* id : {"mu_a", "mu_b", "mu_c", "ph_d", "ph_f"}) {
+        std::vector<pugi::xml_node> listing = db.GroupsListing(id), walked;
+        for (pugi::xml_node g : db.root().children("dbitem"))
+            for (pugi::xml_node m : g.children("memid"))
+                if (ElementText(m) == id)
+                    walked.push_back(g);
+        std::sort(listing.begin(), listing.end(), [](pugi::xml_node a, pugi::xml_node b) {
+            return a.internal_object() < b.internal_object();
+        });
+        std::sort(walked.begin(), walked.end(), [](pugi::xml_node a, pugi::xml_node b) {
+            return a.internal_object() < b.internal_object();
+        });
+        EXPECT_EQ(listing, walked) << id;
+    }
     // The tree is rebuilt once for the group that went.
     EXPECT_EQ(together.host.calls, (std::vector<std::string>{"refreshCats"}));
 }
