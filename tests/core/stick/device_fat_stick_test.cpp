@@ -339,7 +339,14 @@ TEST(DeviceFatStick, AStickPulledDuringASendIsSoundAfterTheNextConnection)
     stick.unmount();
     ASSERT_TRUE(stick.mount());
     CleanUpStickAtConnection(stick.path());
-    EXPECT_FALSE(fs::exists(fs::path(stick.path()) / "PSP/MUSIC/Mix" / platform::kJournalMarker));
+    // The songs sent whole before stay; the one cut short goes, and so does the journal.
+    const fs::path mix = fs::path(stick.path()) / "PSP/MUSIC/Mix";
+    for (int i = 0; i < 40; ++i) {
+        std::error_code ec;
+        EXPECT_EQ(fs::file_size(mix / playlist.files[i].fileName, ec), 9000u + i) << i;
+    }
+    EXPECT_FALSE(fs::exists(mix / "Song 40.mp3"));
+    EXPECT_FALSE(fs::exists(mix / platform::kJournalMarker));
     stick.unmount();
     const std::optional<bool> sound = stick.checksClean();
     if (!sound)

@@ -400,15 +400,12 @@ TEST_F(Transfer, HostileNamesStayInsideTheStick)
                      }));
 }
 
-// No copy leaves a temporary file behind on the stick. With `emptyJournals`, a
-// transfer's journal that lists nothing may stay: one the transfer could not remove
-// because the stick, or the folder, went away under it.
-bool NoTemporaries(const fs::path& root, bool emptyJournals = false)
+// No copy leaves a temporary file, a marker or a journal behind on the stick: a journal
+// that no longer lists anything unfinished goes at once.
+bool NoTemporaries(const fs::path& root)
 {
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         const std::string name = e.path().filename().string();
-        if (emptyJournals && name == platform::kJournalMarker && fs::file_size(e.path()) == 0)
-            continue;
         if (name.starts_with(".korvi") || platform::IsTemporaryName(name) ||
             platform::IsMarkerName(name))
             return false;
@@ -447,7 +444,7 @@ TEST_F(Transfer, AFolderThatCannotBeWrittenMidTransferListsTheItem)
     EXPECT_EQ(test::ReadWholeFile(stick() / "PSP/PHOTO/After.jpg"), "after");
     fs::permissions(musicFolder, fs::perms::owner_all, fs::perm_options::add);
     EXPECT_FALSE(fs::exists(musicFolder / "A - Second.mp3"));
-    EXPECT_TRUE(NoTemporaries(stick(), ::geteuid() == 0));
+    EXPECT_TRUE(NoTemporaries(stick()));
 }
 
 TEST_F(Transfer, APulledStickStopsTheTransferAndListsTheRest)
@@ -517,7 +514,7 @@ TEST_F(Transfer, APulledStickStopsALargeCopyWithinOneChunk)
     EXPECT_TRUE(out.deviceGone);
     EXPECT_LE(gWrites, 2) << "the copy went on after the stick was pulled";
     EXPECT_EQ(out.errors.size(), 2u);
-    EXPECT_TRUE(NoTemporaries(stick(), true));
+    EXPECT_TRUE(NoTemporaries(stick()));
 }
 
 TEST_F(Transfer, ASendCutShortLeavesWholeFilesAndFoldersAfterTheNextConnection)
