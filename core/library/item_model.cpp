@@ -1,6 +1,7 @@
 #include "core/library/item_model.h"
 
 #include "core/library/app_state.h"
+#include "core/library/db_text.h"
 #include "core/library/file_routines.h"
 #include "platform/text.h"
 
@@ -64,8 +65,10 @@ std::string GenerateDBID(AppState& app, const std::string& sText, ItemType iType
     head += '_';
     if (kind != IdBody::None) {
         const bool file = kind == IdBody::FileAndSize;
-        const std::u32string w =
-            platform::Utf8ToCodePoints(file ? RemoveExtension(GetFileName(sText)) : sText);
+        // From the text as the library stores it: an id with a character the document
+        // cannot hold would be stored without it and name no item.
+        const std::u32string w = platform::Utf8ToCodePoints(
+            XmlSafeText(file ? RemoveExtension(GetFileName(sText)) : sText));
         appendFivePart(head, w, false);
         appendFivePart(head, w, true);
         if (file) {

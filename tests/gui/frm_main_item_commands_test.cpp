@@ -169,6 +169,23 @@ TEST_F(ItemCommands, GroupCommandsMakeTheirKindOfGroup)
     }
 }
 
+// A control character typed into the name is not stored: the group's id still names
+// the group, so its size counts the members and its node opens it.
+TEST_F(ItemCommands, GroupNamedWithAControlCharacterIsFoundByItsId)
+{
+    ShowAndSelect("musicall", {"mu_a", "mu_b"});
+    inputs_ = {std::string("Ho\x01liday")};
+    Run("mnuMusicGroup");
+    const auto made = db().GetDBItemsByType(TypeCode(ItemType::Playlist));
+    ASSERT_EQ(made.size(), 2u);
+    const std::string id = ElementText(made.back().child("id"));
+    EXPECT_EQ(Field(id, "name"), "Holiday");
+    EXPECT_EQ(Field(id, "size"), "3000000");
+    EXPECT_EQ(ChildKeys("playlists"), (V{"pl_p", id}));
+    ClickNode(id);
+    EXPECT_EQ(model()->rowCount(), 2);
+}
+
 TEST_F(ItemCommands, RemoveFromGroupTakesOnlyMembersOutOfTheGroupOnShow)
 {
     ClickNode("playlists");
