@@ -252,6 +252,7 @@ private:
     int footerAlignFlags_ = kDtSingleLine;
     int savedHeight_ = 0;      // twips
     bool heightSaved_ = false; // a collapse remembered savedHeight_ for the next expand
+    int collapsedPixels_ = 0;  // the height the last collapse gave the frame
     int collapsed_ = 0;
     bool moving_ = false;
     bool sizing_ = false;

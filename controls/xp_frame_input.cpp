@@ -222,8 +222,10 @@ void xpFrame::SetExpanded(int direction)
 {
     int newHeight = heightTwips();
     if (direction < 1) {
-        // A second collapse keeps the height remembered by the first.
-        if (!heightSaved_) {
+        // A frame still at the height its last collapse gave it (collapsed twice, or
+        // made expandable while collapsed) keeps the height remembered then; a frame
+        // sized since comes back to the height it has now.
+        if (!heightSaved_ || height() != collapsedPixels_) {
             savedHeight_ = heightTwips();
             heightSaved_ = true;
         }
@@ -237,6 +239,8 @@ void xpFrame::SetExpanded(int direction)
         collapsed_ = 0;
     }
     resize(width(), TwipsToPixelsY(newHeight, this));
+    if (direction < 1)
+        collapsedPixels_ = height();
     DrawFrame();
 }
 

@@ -240,6 +240,24 @@ TEST(XpFrameInput, CollapseAndExpandRememberOneHeight)
     EXPECT_EQ(fx.frame->Collapsed(), 1);
     fx.click(185, 9);
     EXPECT_EQ(fx.frame->height(), 100);
+
+    // Sized by the grip in between, it comes back at the height it was given.
+    Fixture sized;
+    sized.frame->resize(200, 150);
+    sized.frame->SetContainerResizable(true);
+    sized.frame->SetExpandable(true);
+    sized.frame->Collapse();
+    sized.frame->SetExpandable(true);
+    ASSERT_EQ(sized.frame->height(), 25);
+    sized.press(sized.at(195, 22));
+    sized.drag(sized.at(195, 22));
+    sized.drag(sized.at(200, 300));
+    sized.release(sized.at(200, 300));
+    ASSERT_EQ(sized.frame->height(), 300);
+    sized.click(185, 9);
+    EXPECT_EQ(sized.frame->height(), 25);
+    sized.click(185, 9);
+    EXPECT_EQ(sized.frame->height(), 300);
 }
 
 TEST(XpFrameInput, HandlersSteerTheFlagsAndTheButton)
