@@ -184,12 +184,36 @@ std::optional<std::string> unpackRar5Comment(const std::vector<std::uint8_t>& pa
     return unpackOnlyEntry(out);
 }
 
+// A file header of the same name as the file header before it (`previous`, as the
+// archive library reads that one): its first name byte becomes one that tells the two
+// apart and its checksum follows. A header whose checksum is wrong already is left as
+// it is, for the library to find. `name` becomes the name as the library will read it.
+void renameRepeatedFile(const std::vector<std::uint8_t>& header, std::uint64_t pos,
+                        std::uint64_t nameAt, std::vector<std::uint8_t>& name,
+                        const std::vector<std::uint8_t>& previous, std::size_t index, RarInfo& info)
+{
+    if (name.empty() || name != previous || header.size() < 7 ||
+        (crc32(header, 2) & 0xFFFFu) != (header[0] | (std::uint32_t{header[1]} << 8)))
+        return;
+    // "/" and "\" would make a folder of it; "_" or "-" never do.
+    name[0] = name[0] == '_' ? '-' : '_';
+    std::vector<std::uint8_t> edited = header;
+    edited[nameAt] = name[0];
+    const std::uint32_t crc = crc32(edited, 2);
+    info.edits.push_back({pos, static_cast<std::uint8_t>(crc)});
+    info.edits.push_back({pos + 1, static_cast<std::uint8_t>(crc >> 8)});
+    info.edits.push_back({pos + nameAt, name[0]});
+    info.renamed.push_back(index);
+}
+
 // RAR 1.5 to 4.x: 7-byte marker, then blocks of CRC16, type, flags, size (and an
 // added data size for file-like blocks).
 void readRar4(const platform::ByteSource& file, RarInfo& info)
 {
     constexpr std::uint8_t kMain = 0x73, kFile = 0x74, kOldComment = 0x75, kSub = 0x7A, kEnd = 0x7B;
     std::uint64_t pos = 7;
+    std::size_t files = 0;
+    std::vector<std::uint8_t> previousName;
     for (int n = 0; n < kMaxBlocks; ++n) {
         const std::vector<std::uint8_t> head = file.read(pos, 7);
         platform::ByteView h(head);
@@ -219,6 +243,11 @@ void readRar4(const platform::ByteSource& file, RarInfo& info)
             }
             const std::uint32_t nameSize = *b.u16le(26);
             const std::uint8_t method = b.at(25);
+            if (type == kFile) {
+                std::vector<std::uint8_t> name = b.mid(nameAt, nameSize).toVector();
+                renameRepeatedFile(block, pos, nameAt, name, previousName, files++, info);
+                previousName = std::move(name);
+            }
             if (type == kFile && (flags & 0x0004))
                 info.fileEncrypted = true;
             if (type == kFile && (flags & 0x0003)) // continued from or in another volume

@@ -6,6 +6,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdint>
@@ -70,6 +71,18 @@ struct ArchiveReader::Source {
     int fd = -1;
     std::int64_t size = 0;
     std::vector<char> block;
+    std::vector<RarByteEdit> edits; // by offset
+
+    // Puts the edits that fall into `got` bytes read at `at` into the block.
+    void edit(off_t at, std::size_t got)
+    {
+        const auto first = std::lower_bound(
+            edits.begin(), edits.end(), static_cast<std::uint64_t>(at),
+            [](const RarByteEdit& e, std::uint64_t offset) { return e.offset < offset; });
+        for (auto it = first;
+             it != edits.end() && it->offset - static_cast<std::uint64_t>(at) < got; ++it)
+            block[it->offset - static_cast<std::uint64_t>(at)] = static_cast<char>(it->value);
+    }
 
     ~Source()
     {
@@ -81,8 +94,11 @@ struct ArchiveReader::Source {
     {
         auto* self = static_cast<Source*>(data);
         *buf = self->block.data();
+        const off_t at = self->edits.empty() ? 0 : ::lseek(self->fd, 0, SEEK_CUR);
         for (;;) {
             const ssize_t got = ::read(self->fd, self->block.data(), self->block.size());
+            if (got > 0 && at >= 0 && !self->edits.empty())
+                self->edit(at, static_cast<std::size_t>(got));
             if (got >= 0)
                 return got;
             if (errno != EINTR) {
@@ -162,11 +178,23 @@ ArchiveError ArchiveReader::open(const std::string& path)
     return ArchiveError::None;
 }
 
+ArchiveError ArchiveReader::open(const std::string& path, const std::vector<RarByteEdit>& edits)
+{
+    return edits.empty() ? open(path) : openSource(path, kReadBlock, edits);
+}
+
 ArchiveError ArchiveReader::openForHeaders(const std::string& path)
+{
+    return openSource(path, kHeaderBlock, {});
+}
+
+ArchiveError ArchiveReader::openSource(const std::string& path, std::size_t block,
+                                       const std::vector<RarByteEdit>& edits)
 {
     if (!a)
         return ArchiveError::NoMemory;
     source_ = std::make_unique<Source>();
+    source_->edits = edits;
     source_->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (source_->fd < 0 || ::fstat(source_->fd, &st) != 0) {
@@ -174,7 +202,7 @@ ArchiveError ArchiveReader::openForHeaders(const std::string& path)
         return ClassifyArchiveFailure(ArchiveStage::Open, error, "Failed to open '" + path + "'");
     }
     source_->size = st.st_size;
-    source_->block.resize(kHeaderBlock);
+    source_->block.resize(block);
     archive_read_set_read_callback(a, &Source::read);
     archive_read_set_skip_callback(a, &Source::skip);
     archive_read_set_seek_callback(a, &Source::seek);

@@ -5,6 +5,7 @@
 
 #include "core/archive/archive_errors.h"
 #include "core/archive/archive_import.h"
+#include "readers/rar_info.h"
 
 #include <locale.h>
 #include <memory>
@@ -43,6 +44,8 @@ struct ArchiveReader {
     ArchiveReader& operator=(const ArchiveReader&) = delete;
 
     ArchiveError open(const std::string& path);
+    // The same, reading `edits` in place of the file's own bytes there.
+    ArchiveError open(const std::string& path, const std::vector<RarByteEdit>& edits);
     // Opens for a reading that looks at the headers and skips the data by seeking: the
     // file is read in small blocks, so a header costs a seek and a read of about its own
     // size rather than of a block of the data behind it.
@@ -54,6 +57,8 @@ struct ArchiveReader {
 
 private:
     struct Source;
+    ArchiveError openSource(const std::string& path, std::size_t block,
+                            const std::vector<RarByteEdit>& edits);
     std::unique_ptr<Source> source_;
 };
 
