@@ -16,13 +16,17 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <fcntl.h>
 #include <locale.h>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -84,8 +88,9 @@ struct Planned {
 class Extraction {
 public:
     Extraction(const ArchiveRequest& request, const std::atomic<bool>& cancel,
-               const std::function<void(const std::string&)>& progress, ArchiveExtraction& out)
-        : req_(request), cancel_(cancel), progress_(progress), out_(out)
+               const std::function<void(const std::string&)>& progress,
+               const std::function<void(const std::string&)>& comment, ArchiveExtraction& out)
+        : req_(request), cancel_(cancel), progress_(progress), comment_(comment), out_(out)
     {}
 
     ArchiveError run();
@@ -111,12 +116,23 @@ private:
     {
         return GetTypeFromExtension(req_.musicFormats, req_.videoFormats, req_.photoFormats, name);
     }
+    // The name of entry `index`; `previous` holds the name of the entry before it and
+    // then this one's. An entry read under an edited name has the name before it.
+    std::optional<std::string> nameOf(archive_entry* e, std::size_t index,
+                                      std::optional<std::string>& previous) const
+    {
+        if (!std::binary_search(rar_.renamed.begin(), rar_.renamed.end(), index))
+            previous = ArchiveEntryName(e);
+        return previous;
+    }
 
     const ArchiveRequest& req_;
     const std::atomic<bool>& cancel_;
     const std::function<void(const std::string&)>& progress_;
+    const std::function<void(const std::string&)>& comment_;
     ArchiveExtraction& out_;
     std::vector<Planned> planned_;
+    RarInfo rar_;
     UniqueNames names_;
     // Folders of the extraction made or found under their own name: only this import
     // writes there, so they stay folders.
@@ -130,11 +146,12 @@ ArchiveError Extraction::plan(std::uint64_t& total)
     ArchiveReader r(req_.kind);
     // A zip's entries are listed in its central directory and their data is skipped by
     // seeking. Skipping an entry of a solid RAR means decompressing it: large blocks.
-    const ArchiveError opened =
-        req_.kind == ArchiveKind::Zip ? r.openForHeaders(req_.archive) : r.open(req_.archive);
+    const ArchiveError opened = req_.kind == ArchiveKind::Zip ? r.openForHeaders(req_.archive)
+                                                              : r.open(req_.archive, rar_.edits);
     if (opened != ArchiveError::None)
         return opened;
     archive_entry* e = nullptr;
+    std::optional<std::string> previous;
     for (std::size_t index = 0;; ++index) {
         const int rc = archive_read_next_header(r.a, &e);
         if (rc == ARCHIVE_EOF)
@@ -142,7 +159,7 @@ ArchiveError Extraction::plan(std::uint64_t& total)
         if (rc < ARCHIVE_WARN)
             return r.failure(planned_.empty() ? ArchiveStage::Open : ArchiveStage::Header);
         Planned p;
-        const std::optional<std::string> name = ArchiveEntryName(e);
+        const std::optional<std::string> name = nameOf(e, index, previous);
         const bool folder = archive_entry_filetype(e) == AE_IFDIR;
         if (!name) {
             if (!folder)
@@ -158,7 +175,8 @@ ArchiveError Extraction::plan(std::uint64_t& total)
             } else if (!ArchivePathComponents(*name)) {
                 refuse(*name, "its path leads outside the archive");
             } else if (!req_.addHidden && IsHiddenFile(*name)) {
-                refuse(*name, "a hidden file");
+                // The adding would pass it over: neither extracted nor listed.
+                out_.hiddenSkipped = true;
             } else {
                 if (archive_entry_is_data_encrypted(e) > 0)
                     return ArchiveError::Encrypted;
@@ -191,16 +209,20 @@ ArchiveError Extraction::run()
     if (req_.kind == ArchiveKind::Rar) {
         // The library reads neither the comment nor an encrypted file list, and extracts
         // an entry split over volumes as far as this part goes.
-        const RarInfo info = ReadRarInfo(fs::path(req_.archive));
-        if (info.headersEncrypted)
+        rar_ = ReadRarInfo(fs::path(req_.archive));
+        if (rar_.headersEncrypted)
             return ArchiveError::Encrypted;
         // Only one part of a set is given: entries would come out cut short.
-        if (info.multiVolume)
+        if (rar_.multiVolume)
             return ArchiveError::Split;
-        if (info.comment && !info.comment->empty())
-            out_.comment = *info.comment;
-        else if (info.hasComment)
+        if (rar_.comment && !rar_.comment->empty()) {
+            if (comment_)
+                comment_(*rar_.comment);
+            if (stopped())
+                return ArchiveError::None;
+        } else if (rar_.hasComment) {
             out_.commentCompressed = true;
+        }
     }
     if (progress_)
         progress_("UNZIPPING");
@@ -219,15 +241,16 @@ ArchiveError Extraction::run()
         return ArchiveError::NoSpace;
 
     ArchiveReader r(req_.kind);
-    if (ArchiveError err = r.open(req_.archive); err != ArchiveError::None)
+    if (ArchiveError err = r.open(req_.archive, rar_.edits); err != ArchiveError::None)
         return err;
     archive_entry* e = nullptr;
-    for (const Planned& p : planned_) {
+    std::optional<std::string> previous;
+    for (std::size_t index = 0; index < planned_.size(); ++index) {
         if (archive_read_next_header(r.a, &e) < ARCHIVE_WARN)
             return r.failure(ArchiveStage::Header);
-        if (!p.extract)
+        const std::optional<std::string> name = nameOf(e, index, previous);
+        if (!planned_[index].extract)
             continue;
-        const std::optional<std::string> name = ArchiveEntryName(e);
         const auto parts = name ? ArchivePathComponents(*name) : std::nullopt;
         if (!parts) // not the entry the first reading saw: the file changed meanwhile
             return ArchiveError::HeaderBroken;
@@ -373,7 +396,8 @@ void Adding::keepLeftovers(const std::vector<std::string>& added)
 void Adding::run(bool bGroup)
 {
     if (x_.files.empty()) {
-        app_.ui().messageBox("No PSP compatible files found in this archive");
+        if (!x_.hiddenSkipped)
+            app_.ui().messageBox("No PSP compatible files found in this archive");
         if (!x_.refused.empty())
             ShowInvalidFiles(app_, x_.refused);
         return;
@@ -438,6 +462,30 @@ void Adding::run(bool bGroup)
         ShowInvalidFiles(app_, x_.refused);
 }
 
+// Runs `show` on the window's thread and holds the worker until it has run: a box shown
+// there keeps the work behind it waiting, as on that thread itself. A cancelled job (the
+// program closing, which also drops what was posted) stops waiting.
+void ShowOnWindowThreadAndWait(JobContext& ctx, std::function<void()> show)
+{
+    struct Shown {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto shown = std::make_shared<Shown>();
+    ctx.post([shown, show = std::move(show)] {
+        show();
+        {
+            const std::lock_guard lock(shown->m);
+            shown->done = true;
+        }
+        shown->cv.notify_all();
+    });
+    std::unique_lock lock(shown->m);
+    while (!shown->done && !ctx.cancelled())
+        shown->cv.wait_for(lock, std::chrono::milliseconds(100));
+}
+
 } // namespace
 
 ArchiveRequest PlanArchiveImport(const AppState& app, const std::string& sPath, ArchiveKind kind,
@@ -456,11 +504,12 @@ ArchiveRequest PlanArchiveImport(const AppState& app, const std::string& sPath, 
 }
 
 ArchiveExtraction ExtractArchive(const ArchiveRequest& request, const std::atomic<bool>& cancel,
-                                 const std::function<void(const std::string&)>& progress)
+                                 const std::function<void(const std::string&)>& progress,
+                                 const std::function<void(const std::string&)>& comment)
 {
     const Utf8Locale names;
     ArchiveExtraction out;
-    Extraction extraction(request, cancel, progress, out);
+    Extraction extraction(request, cancel, progress, comment, out);
     out.error = extraction.run();
     if (out.error != ArchiveError::None || out.cancelled) {
         out.files.clear();
@@ -469,14 +518,17 @@ ArchiveExtraction ExtractArchive(const ArchiveRequest& request, const std::atomi
     return out;
 }
 
+void ShowArchiveComment(AppState& app, const std::string& comment)
+{
+    app.ui().messageBox(comment, MsgButtons::OK, MsgIcon::Information, "Comment");
+}
+
 bool ApplyArchiveImport(AppState& app, const ArchiveRequest& request, ArchiveExtraction& result,
                         bool bGroup)
 {
     for (const std::string& line : result.log)
         WriteLog(app, line, "ERROR");
-    if (!result.comment.empty())
-        app.ui().messageBox(result.comment, MsgButtons::OK, MsgIcon::Information, "Comment");
-    else if (result.commentCompressed)
+    if (result.commentCompressed)
         WriteLog(app, "The comment of " + request.archive + " is compressed and not shown",
                  "ERROR");
     if (result.error != ArchiveError::None) {
@@ -504,8 +556,9 @@ bool ImportArchive(AppState& app, const std::string& sPath, ArchiveKind kind, bo
 
     const ArchiveRequest req = PlanArchiveImport(app, sPath, kind, limits);
     std::atomic<bool> cancel{false};
-    ArchiveExtraction result =
-        ExtractArchive(req, cancel, [&](const std::string& text) { window.setPath(text); });
+    ArchiveExtraction result = ExtractArchive(
+        req, cancel, [&](const std::string& text) { window.setPath(text); },
+        [&app](const std::string& comment) { ShowArchiveComment(app, comment); });
     return ApplyArchiveImport(app, req, result, bGroup);
 }
 
@@ -525,9 +578,13 @@ JobId StartArchiveImport(AppState& app, const std::string& sPath, ArchiveKind ki
     };
     const JobId id = app.jobs.submitFor<ArchiveExtraction>(
         JobRunner::kArchiveQueue,
-        [req](JobContext& ctx) {
-            return ExtractArchive(*req, ctx.cancelFlag(),
-                                  [&ctx](const std::string& text) { ctx.setText(text); });
+        [req, &app](JobContext& ctx) {
+            return ExtractArchive(
+                *req, ctx.cancelFlag(), [&ctx](const std::string& text) { ctx.setText(text); },
+                [&ctx, &app](const std::string& comment) {
+                    ShowOnWindowThreadAndWait(
+                        ctx, [&app, comment] { ShowArchiveComment(app, comment); });
+                });
         },
         [&app, req, bGroup, imported](ArchiveExtraction result) {
             // Cancel that came after the extraction ended still counts.

@@ -5,9 +5,10 @@
 //
 // The work is split so that nothing of it waits on a disk on the window's thread:
 //   PlanArchiveImport    window's thread: what the extraction needs from the state;
-//   ExtractArchive       any thread: reads and extracts, touches no AppState;
-//   ApplyArchiveImport   window's thread: shows what the archive said, adds, groups
-//                        and moves the extracted files.
+//   ExtractArchive       any thread: reads and extracts, touches no AppState; hands
+//                        the archive's comment over to be shown before extracting;
+//   ApplyArchiveImport   window's thread: shows a failure, adds, groups and moves the
+//                        extracted files.
 // ImportArchive does all three in a row, for callers without a job runner.
 
 #include "core/archive/archive_errors.h"
@@ -56,11 +57,13 @@ struct ArchiveExtraction {
     };
     ArchiveError error = ArchiveError::None;
     bool cancelled = false;
-    std::string comment;            // a RAR comment to show first
-    bool commentCompressed = false; // there is one, but not stored plainly
+    bool commentCompressed = false; // a RAR comment that could not be read to show it
     std::vector<File> files;        // in archive order
     // Media entries that were not extracted, each as "name - reason".
     std::vector<std::string> refused;
+    // Hidden media entries were passed over, as the adding passes hidden files over:
+    // the archive had media files, though none of them is listed.
+    bool hiddenSkipped = false;
     std::vector<std::string> log; // lines for the run log
     // The import's folder; removed with everything left in it when the last copy of
     // the result goes.
@@ -68,17 +71,24 @@ struct ArchiveExtraction {
 };
 
 // Reads the archive and extracts its media entries. `cancel` stops it between blocks
-// (nothing is added then); `progress` hears what is under way.
+// (nothing is added then); `progress` hears what is under way; `comment` is given a RAR
+// archive's comment before anything is extracted, and the extraction goes on when it
+// returns.
 ArchiveExtraction ExtractArchive(const ArchiveRequest& request, const std::atomic<bool>& cancel,
-                                 const std::function<void(const std::string&)>& progress = {});
+                                 const std::function<void(const std::string&)>& progress = {},
+                                 const std::function<void(const std::string&)>& comment = {});
 
-// Shows the comment and a failure, or adds what was extracted; false on a failure or
-// when the extraction was cancelled.
+// The comment's message box.
+void ShowArchiveComment(AppState& app, const std::string& comment);
+
+// Shows a failure, or adds what was extracted; false on a failure or when the
+// extraction was cancelled.
 bool ApplyArchiveImport(AppState& app, const ArchiveRequest& request, ArchiveExtraction& result,
                         bool bGroup);
 
 // The import as a job on the archive queue: the extraction on a worker, then
-// ApplyArchiveImport on the window's thread. The adding window is shown, shows the
+// ApplyArchiveImport on the window's thread. A comment is shown on the window's thread
+// while the worker waits for its box to close. The adding window is shown, shows the
 // entry under way, and its Cancel cancels the import (nothing is added then). `done`
 // hears on the window's thread whether the archive was imported. 0 (and no `done`)
 // when the runner is shutting down.

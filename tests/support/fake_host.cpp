@@ -6,6 +6,8 @@ MsgAnswer FakeHost::messageBox(const std::string& text, MsgButtons buttons, MsgI
                                const std::string& title, std::optional<MsgAnswer> defaultAnswer)
 {
     messages.push_back({text, buttons, icon, title, defaultAnswer});
+    if (onMessage)
+        onMessage(messages.back());
     if (buttons == MsgButtons::OK)
         return MsgAnswer::OK;
     if (answers.empty())

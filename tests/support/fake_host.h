@@ -125,6 +125,8 @@ public:
     bool wizardAvailable = false;
 
     std::vector<RecordedMessage> messages;
+    // Called with each message as it is shown, e.g. to look at the disk at that moment.
+    std::function<void(const RecordedMessage&)> onMessage;
     std::vector<std::string> prompts;
     std::vector<ErrorWindow> errorWindows;
     std::vector<std::vector<std::string>> invalidFiles;

@@ -140,6 +140,25 @@ TEST_F(ArchiveImport, GroupNamedAfterTheArchive)
         EXPECT_EQ(fs::path(path(photo)).parent_path(), library / "Photos/Magazines/Holiday");
 }
 
+// The group's name loses a control character of the archive's name when it is stored;
+// its id is made from the stored name, so the members still find their group.
+TEST_F(ArchiveImport, GroupOfAnArchiveNamedWithAControlCharacter)
+{
+    auto z = zip("Tr\x01ip.zip", {{"1.jpg", "1"}, {"2.jpg", "2"}});
+    AddZipFile(pf.app, z.string(), true);
+    EXPECT_TRUE(pf.host.invalidFiles.empty());
+    auto groups = items(ItemType::Magazine);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(pf.app.gDBDoc.GetNodeElement(groups[0], "name"), "Trip");
+    const std::string id = pf.app.gDBDoc.GetNodeElement(groups[0], "id");
+    EXPECT_EQ(pf.app.gDBDoc.GetDBItemMemIDs(id).size(), 2u);
+    ASSERT_EQ(items(ItemType::Photo).size(), 2u);
+    for (auto photo : items(ItemType::Photo))
+        EXPECT_TRUE(fs::is_regular_file(library / "Photos/Magazines/Trip" /
+                                        fs::path(path(photo)).filename()))
+            << path(photo);
+}
+
 TEST_F(ArchiveImport, NoGroupForADemoFirstOrNothingAdded)
 {
     // The first added file is a demo: no group, and the demo's file is kept in a
@@ -151,15 +170,38 @@ TEST_F(ArchiveImport, NoGroupForADemoFirstOrNothingAdded)
     EXPECT_EQ(path(items(ItemType::Demo)[0]), (library / "Demos/Game/EBOOT.PBP").string());
     EXPECT_TRUE(fs::is_regular_file(library / "Demos/Game/EBOOT.PBP"));
 
-    // Nothing added (a hidden file is skipped, and listed): no group.
+    // Nothing added: no group.
     pf.host.messages.clear();
-    auto hidden = zip("Hidden.zip", {{".secret.mp3", "m"}});
-    AddZipFile(pf.app, hidden.string(), true);
+    auto docs = zip("Docs.zip", {{"readme.txt", "text"}});
+    AddZipFile(pf.app, docs.string(), true);
     EXPECT_TRUE(items(ItemType::Playlist).empty());
-    EXPECT_EQ(messageTexts(),
-              std::vector<std::string>{"No PSP compatible files found in this archive"});
-    ASSERT_EQ(pf.host.invalidFiles.size(), 1u);
-    EXPECT_EQ(pf.host.invalidFiles[0], std::vector<std::string>{".secret.mp3 - a hidden file"});
+    EXPECT_TRUE(items(ItemType::Magazine).empty());
+}
+
+// A hidden media entry is passed over as the adding passes a hidden file over: it is
+// on neither list, and an archive of hidden media files only is not one without any.
+// With hidden files taken, it is added like the others.
+TEST_F(ArchiveImport, HiddenEntriesAreSkippedWithoutBeingListed)
+{
+    auto hidden = zip("Hidden.zip", {{".secret.mp3", "m"}, {"dir/.inner.jpg", "p"}});
+    auto mixed = zip("Mixed.zip", {{".a.mp3", "a"}, {".dir/b.mp3", "b"}, {"../c.mp3", "c"}});
+    AddZipFile(pf.app, hidden.string(), true);
+    EXPECT_EQ(pf.app.gDBDoc.itemCount(), 0u);
+    EXPECT_TRUE(pf.host.messages.empty());
+    EXPECT_TRUE(pf.host.invalidFiles.empty());
+
+    AddZipFile(pf.app, mixed.string(), false);
+    ASSERT_EQ(items(ItemType::Music).size(), 1u); // a file in a hidden folder is no hidden file
+    EXPECT_EQ(path(items(ItemType::Music)[0]), (library / "Music/b.mp3").string());
+    EXPECT_TRUE(pf.host.messages.empty());
+    EXPECT_EQ(pf.host.invalidFiles, std::vector<std::vector<std::string>>{
+                                        {"../c.mp3 - its path leads outside the archive"}});
+
+    pf.app.options.gAddHiddenFiles = true;
+    AddZipFile(pf.app, hidden.string(), false);
+    EXPECT_EQ(items(ItemType::Music).size(), 2u);
+    EXPECT_EQ(items(ItemType::Photo).size(), 1u);
+    EXPECT_TRUE(fs::is_regular_file(library / "Music/.secret.mp3"));
 }
 
 // A demo's id, like every item's, comes from the path the item has in the library, never
@@ -529,7 +571,8 @@ TEST_F(ArchiveImport, Fixtures)
     EXPECT_FALSE(fs::exists(library / kTempUnzip));
 }
 
-// The comment shows before anything is extracted, in both RAR generations.
+// The comment shows before anything is extracted, in both RAR generations, whether the
+// import runs as a job or all on the calling thread.
 TEST_F(ArchiveImport, RarCommentThenTheFiles)
 {
     using namespace test;
@@ -537,8 +580,24 @@ TEST_F(ArchiveImport, RarCommentThenTheFiles)
                             rar4::Entry(0x74, "one.mp3", B("first")), rar4::End()});
     const Bytes five = Cat({rar5::Marker(), rar5::Main(), rar5::Entry(3, "CMT", B("Five")),
                             rar5::Entry(2, "two.mp3", B("second")), rar5::End()});
+    // The files under the import folders while each comment shows.
+    std::vector<std::size_t> extractedThen;
+    pf.host.onMessage = [&](const RecordedMessage&) {
+        std::size_t files = 0;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(library / kTempUnzip, ec), end; !ec && it != end;
+             it.increment(ec))
+            files += it->is_regular_file() ? 1 : 0;
+        extractedThen.push_back(files);
+    };
     AddRarFile(pf.app, pf.dir.write("in/Four.rar", four).string(), false);
-    AddRarFile(pf.app, pf.dir.write("in/Five.rar", five).string(), false);
+    bool imported = false;
+    ASSERT_NE(StartArchiveImport(pf.app, pf.dir.write("in/Five.rar", five).string(),
+                                 ArchiveKind::Rar, false, [&](bool ok) { imported = ok; }),
+              0u);
+    ASSERT_TRUE(pf.app.jobs.waitIdle(std::chrono::seconds(20)));
+    EXPECT_TRUE(imported);
+    EXPECT_EQ(extractedThen, (std::vector<std::size_t>{0, 0}));
     ASSERT_EQ(pf.host.messages.size(), 2u);
     EXPECT_EQ(pf.host.messages[0].text, "Enjoy!");
     EXPECT_EQ(pf.host.messages[0].title, "Comment");
@@ -546,6 +605,40 @@ TEST_F(ArchiveImport, RarCommentThenTheFiles)
     EXPECT_EQ(pf.host.messages[1].text, "Five");
     EXPECT_EQ(test::ReadWholeFile(library / "Music/one.mp3"), "first");
     EXPECT_EQ(test::ReadWholeFile(library / "Music/two.mp3"), "second");
+}
+
+// Entries of one name in a RAR 1.5-4.x archive, one after another, each land under a
+// name of their own with their own bytes, as from a zip or a RAR 5 archive.
+TEST_F(ArchiveImport, RarEntriesOfOneNameEachLand)
+{
+    using namespace test;
+    const int n = 50;
+    Bytes four = Cat({rar4::Marker(), rar4::Main()});
+    for (int i = 0; i < n; ++i)
+        four = Cat({four, rar4::Entry(0x74, "same.mp3", B("song " + std::to_string(i)))});
+    // Names that repeat only now and then, in a folder, and a folder of a repeated name.
+    four = Cat({four, rar4::Entry(0x74, "d/x.mp3", B("x1")), rar4::Entry(0x74, "d/x.mp3", B("x2")),
+                rar4::Entry(0x74, "d/y.mp3", B("y")), rar4::Entry(0x74, "d/x.mp3", B("x3")),
+                rar4::End()});
+    EXPECT_TRUE(
+        ImportArchive(pf.app, pf.dir.write("in/Same.rar", four).string(), ArchiveKind::Rar, false));
+    EXPECT_TRUE(pf.host.invalidFiles.empty());
+    EXPECT_TRUE(pf.host.messages.empty());
+    const auto music = items(ItemType::Music);
+    ASSERT_EQ(music.size(), std::size_t(n + 4));
+    std::set<std::string> paths;
+    for (int i = 0; i < n; ++i) {
+        paths.insert(path(music[i]));
+        EXPECT_EQ(test::ReadWholeFile(path(music[i])), "song " + std::to_string(i)) << i;
+    }
+    EXPECT_EQ(paths.size(), std::size_t(n));
+    EXPECT_EQ(path(music[0]), (library / "Music/same.mp3").string());
+    std::vector<std::string> rest;
+    for (int i = n; i < n + 4; ++i)
+        rest.push_back(fs::path(path(music[i])).filename().string() + "=" +
+                       test::ReadWholeFile(path(music[i])));
+    EXPECT_EQ(rest,
+              (std::vector<std::string>{"x.mp3=x1", "x (2).mp3=x2", "y.mp3=y", "x (3).mp3=x3"}));
 }
 
 // A comment packed with the archive's LZ method shows as well, in both generations.
