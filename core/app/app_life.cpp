@@ -23,7 +23,7 @@ bool LoadDB(AppState& app, std::string* error)
     return r.ok;
 }
 
-bool SaveDB(AppState& app, std::string* error)
+bool SaveDB(AppState& app, std::string* error, const std::string& logCategory)
 {
     if (!app.dbLoaded) {
         // A database that failed to load is never written over.
@@ -32,7 +32,7 @@ bool SaveDB(AppState& app, std::string* error)
         return false;
     }
     SaveOptions(app);
-    WriteLog(app, "Options Saved", "CLOSE APP");
+    WriteLog(app, "Options Saved", logCategory);
     // After an automatic write under way; none begun before lands after this one.
     return app.autosave.save(app, error);
 }

@@ -34,7 +34,9 @@ void SetupStyle(AppState& app);
 bool LoadDB(AppState& app, std::string* error = nullptr);
 // Writes the options into the document and saves it atomically, after an automatic
 // save under way (core/library/autosave.h). False, with the old file left as it was, when the
-// database was never loaded or cannot be written.
-bool SaveDB(AppState& app, std::string* error = nullptr);
+// database was never loaded or cannot be written. Its run-log line "Options Saved" goes
+// under `logCategory`: the close's, or that of whoever else saves.
+bool SaveDB(AppState& app, std::string* error = nullptr,
+            const std::string& logCategory = "CLOSE APP");
 
 } // namespace korvi

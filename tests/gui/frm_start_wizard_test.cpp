@@ -198,6 +198,10 @@ TEST_F(Wizard, FirstRunFromStartToTheMainWindowAndASecondStart)
         EXPECT_TRUE(fs::is_directory(fs::path(library) / f)) << f;
     EXPECT_FALSE(fs::exists(pf_.dir.path() / kDataFileName));
 
+    // The wizard saved the options; nothing closed.
+    EXPECT_EQ(Count(Log(), "\tWIZARD\tOptions Saved"), 1);
+    EXPECT_EQ(Count(Log(), "\tCLOSE APP\t"), 0);
+
     // Closing the main window saves the library with the wizard's choices.
     main->Form_Unload();
     const std::string saved = SavedDB();

@@ -389,7 +389,7 @@ void frmStartWizard::FinishWithStick(bool stickChosen)
     app_.options.gDefaultDBPath = libraryFolder_;
     // Saved at once: the library made here must not depend on this run ending well.
     std::string error;
-    if (!SaveDB(app_, &error))
+    if (!SaveDB(app_, &error, "WIZARD"))
         WriteLog(app_, "Library not saved after the wizard: " + error, "ERROR");
     // Only now is the library saved as it changes.
     app_.autosave.loaded(app_);
