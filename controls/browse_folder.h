@@ -24,7 +24,7 @@ struct BrowseFolderRequest {
     QString startPath;         // empty: no folder preselected
     QString title;             // the picker's title line
     bool includeFiles = false; // files are listed in the tree as well
-    bool newStyle = false;     // the platform's newer dialog look: no difference in Qt
+    bool newStyle = false;     // the newer Windows picker look: no difference in Qt
 };
 
 // BrowseForFolder.BrowseFolder(hWndOwner, StartPath, Title, IncludeFiles, NewStyle).

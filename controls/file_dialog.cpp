@@ -17,7 +17,7 @@ OpenFileHook& Hook()
     return hook;
 }
 
-// The folder of the last file chosen in a dialog. The platform's dialog makes it the
+// The folder of the last file chosen in a dialog. The Windows common dialog makes it the
 // current folder, so the next dialog without a start folder opens there again, also when
 // the user typed a whole path instead of going to the folder.
 QString& LastChosenFolder()
@@ -38,7 +38,7 @@ QString PatternList(const QString& prefix, const QStringList& exts)
 
 std::vector<FileFilterItem> ParseDialogFilter(const QString& filter)
 {
-    // The platform turns every "|" and ":" into a NUL: both split.
+    // The Windows common dialog turns every "|" and ":" into a NUL: both split.
     QString text = filter;
     text.replace(QLatin1Char(':'), QLatin1Char('|'));
     const QStringList tokens = text.split(QLatin1Char('|'));
@@ -328,7 +328,7 @@ bool CDLG::VBGetOpenFileName(OpenFileArgs& a)
     }
     apiReturn_ = 1;
     a.Filename = text;
-    // The platform fills the title of a single choice only.
+    // The Windows common dialog fills the title of a single choice only.
     a.FileTitle =
         outcome.paths.size() == 1 ? QFileInfo(outcome.paths.front()).fileName() : QString();
     a.Flags = flags;

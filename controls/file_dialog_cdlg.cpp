@@ -126,7 +126,7 @@ namespace {
 CDLG::DeviceSettings SettingsOf(const QPrinter& p)
 {
     CDLG::DeviceSettings s;
-    s.deviceName = p.printerName().left(31); // the platform keeps 31 characters
+    s.deviceName = p.printerName().left(31); // Windows printer settings keep 31
     s.copies = p.copyCount();
     s.collate = p.collateCopies();
     s.orientation = p.pageLayout().orientation() == QPageLayout::Landscape ? 2 : 1;

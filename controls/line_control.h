@@ -1,5 +1,5 @@
 #pragma once
-// A straight line of one colour, as the platform's line control draws it: the separator
+// A straight line of one colour, as a Windows form's line control draws it: the separator
 // lines of the about box and the main window. Horizontal lines fill their widget's width,
 // vertical ones its height, centred across the other direction.
 

@@ -15,7 +15,7 @@ struct SysEntry {
     QRgb classic = 0; // the classic Windows value where Qt has no matching role
 };
 
-// Index -> where its value comes from. Index 25 is unused on the platform.
+// Index -> where its value comes from. Windows leaves index 25 unused.
 const std::array<std::optional<SysEntry>, kMaxSysColorIndex + 1>& SysTable()
 {
     using R = QPalette::ColorRole;

@@ -18,7 +18,7 @@ using OleColor = std::int32_t;
 inline constexpr OleColor kKeepColor = -1;
 // High bit of a system colour: 0x80000000 + index.
 inline constexpr std::uint32_t kSysColorFlag = 0x80000000u;
-// The highest system colour index the platform knows (COLOR_MENUBAR).
+// The highest Windows system colour index (COLOR_MENUBAR).
 inline constexpr int kMaxSysColorIndex = 30;
 
 // Windows system colour indexes, the ones the program's styles and windows use.
@@ -76,7 +76,7 @@ constexpr bool IsSystemColor(OleColor c)
 }
 
 // GetSysColor for the running palette: the current RGB value (0x00BBGGRR) of system
-// colour `index`; 0 for an index the platform does not have.
+// colour `index`; 0 for an index Windows does not have.
 std::uint32_t GetSysColor(int index, const QPalette& palette);
 std::uint32_t GetSysColor(int index); // with the application palette
 

@@ -1,7 +1,7 @@
 #pragma once
 // Twips, the unit window and control positions are designed in (1440 to the inch).
 // At 96 dots per inch a pixel is 15 twips; on other screens the twips per pixel follow
-// the screen's logical dots per inch (1440 / dpi), as the platform's Screen object does.
+// the screen's logical dots per inch (1440 / dpi), as Windows forms measure them.
 // Conversions to pixels round to nearest with halves to even.
 
 #include <QPoint>
@@ -40,7 +40,7 @@ double PixelsToTwipsX(int pixels, const QWidget* w = nullptr);
 double PixelsToTwipsY(int pixels, const QWidget* w = nullptr);
 
 // A rectangle, size or point given in twips, in pixels. Each edge is converted on its
-// own, as the platform places controls (left, top, width, height).
+// own, as Windows forms place controls (left, top, width, height).
 QRect TwipsRect(int left, int top, int width, int height, const QWidget* w = nullptr);
 QSize TwipsSize(int width, int height, const QWidget* w = nullptr);
 QPoint TwipsPoint(int left, int top, const QWidget* w = nullptr);

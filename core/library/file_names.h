@@ -2,7 +2,8 @@
 // Every routine that turns a title, a tag or an archive entry into a file or folder
 // name. Each serves one target, and its name says which: the memory stick's FAT file
 // system (Stick...), or the computer's file system (Computer...). MakeSafeFileName and
-// IsValidFileChar keep their documented names and rules.
+// IsValidFileChar are the general rule the library's save folder names build on: at
+// most 31 characters, none that a Windows file name cannot hold, no line feed.
 
 #include <cstddef>
 #include <string>

@@ -58,7 +58,7 @@ QMessageBox::StandardButton QtHostBase::DefaultButtonFor(MsgButtons buttons,
         if (ButtonsFor(buttons).testFlag(named))
             return named;
     }
-    // Otherwise the platform's default: the first button of the set.
+    // Otherwise the Windows message box's default: the first button of the set.
     switch (buttons) {
     case MsgButtons::OK:
     case MsgButtons::OKCancel:
