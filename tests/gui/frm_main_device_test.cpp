@@ -32,8 +32,8 @@ TEST_F(MainWindowDevice, ArrivalShowsTheDeviceAreaAndRemovalGivesItBack)
     ASSERT_NE(w, nullptr);
     w->resizeOuterTwips(14895, 9045);
     Settle();
-    const MainLayout off = ComputeMainLayout(14895, 9045, false);
-    const MainLayout on = ComputeMainLayout(14895, 9045, true);
+    const MainLayout off = ComputeMainLayout(14895, 9045, false, false, w->catWidthTwips());
+    const MainLayout on = ComputeMainLayout(14895, 9045, true, false, w->catWidthTwips());
 
     // Nothing there: the poll changes nothing.
     ASSERT_TRUE(Poll(w));
@@ -95,8 +95,9 @@ TEST_F(MainWindowDevice, TheTimerPollsByItselfEverySecond)
     const std::string stick = PlugIn();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return w->labPSPStatus()->text() == QStringLiteral("MyPSP Connected"); }, 10000));
-    EXPECT_EQ(w->layout().picCatBack,
-              ComputeMainLayout(w->outerWidthTwips(), w->outerHeightTwips(), true).picCatBack);
+    EXPECT_EQ(w->layout().picCatBack, ComputeMainLayout(w->outerWidthTwips(), w->outerHeightTwips(),
+                                                        true, false, w->catWidthTwips())
+                                          .picCatBack);
 
     volumes_->unmount(stick);
     EXPECT_TRUE(QTest::qWaitFor(

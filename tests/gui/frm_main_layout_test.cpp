@@ -147,9 +147,9 @@ TEST(MainLayout, TheLeftColumnTakesItsDraggedWidthWithinBounds)
     const MainLayout design = ComputeMainLayout(14895, 9045, true);
     const struct {
         int asked, column;
-    } cases[] = {{kCatWidth, kCatWidth},
-                 {kCatWidth + 1500, kCatWidth + 1500},
-                 {0, kCatWidth},
+    } cases[] = {{main_design::kCatWidth, main_design::kCatWidth},
+                 {main_design::kCatWidth + 1500, main_design::kCatWidth + 1500},
+                 {0, main_design::kCatWidth},
                  {100000, 14895 - 6030}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asked);
@@ -158,9 +158,9 @@ TEST(MainLayout, TheLeftColumnTakesItsDraggedWidthWithinBounds)
         EXPECT_EQ(l.trvCat.width, c.column);
         EXPECT_EQ(l.picPSPCatBack.width, c.column);
         EXPECT_EQ(l.trvPSPCat.width, c.column);
-        EXPECT_EQ(l.grdItems.left, design.grdItems.left + c.column - kCatWidth);
+        EXPECT_EQ(l.grdItems.left, design.grdItems.left + c.column - main_design::kCatWidth);
         EXPECT_EQ(l.grdItems.left + l.grdItems.width, design.grdItems.left + design.grdItems.width);
-        EXPECT_GE(l.grdItems.width, kCatWidth);
+        EXPECT_GE(l.grdItems.width, main_design::kCatWidth);
         // The bar fills the gap between the two.
         EXPECT_EQ(l.splCat.left, l.picCatBack.left + l.picCatBack.width);
         EXPECT_EQ(l.splCat.left + l.splCat.width, l.grdItems.left);
@@ -169,7 +169,7 @@ TEST(MainLayout, TheLeftColumnTakesItsDraggedWidthWithinBounds)
     // In the smallest window too the item list keeps the column's design width.
     EXPECT_EQ(ComputeMainLayout(kMainMinOuterWidth, kMainMinOuterHeight, false, false, 100000)
                   .grdItems.width,
-              kCatWidth);
+              main_design::kCatWidth);
 }
 
 // --- The real window ------------------------------------------------------------------
@@ -191,7 +191,7 @@ TEST_F(MainWindowLayout, PlacesItsControlsFromTheOuterSize)
     ASSERT_EQ(w->outerHeightTwips(), 9045);
     EXPECT_EQ(w->frameGeometry().size(), TwipsSize(14895, 9045, w));
 
-    const MainLayout expect = ComputeMainLayout(14895, 9045, false);
+    const MainLayout expect = ComputeMainLayout(14895, 9045, false, false, w->catWidthTwips());
     EXPECT_EQ(w->layout().grdSync, expect.grdSync);
     EXPECT_EQ(w->layout().picCatBack, expect.picCatBack);
     EXPECT_EQ(w->grdSync()->geometry(), Px(expect.grdSync, w));
@@ -219,7 +219,7 @@ TEST_F(MainWindowLayout, PlacesItsControlsFromTheOuterSize)
     w->resizeOuterTwips(14895, 9060);
     w->resizeOuterTwips(14895, 9045);
     Settle();
-    const MainLayout dev = ComputeMainLayout(14895, 9045, true);
+    const MainLayout dev = ComputeMainLayout(14895, 9045, true, false, w->catWidthTwips());
     EXPECT_EQ(w->layout().picCatBack.height, 4830);
     EXPECT_EQ(w->layout().picPSPCatBack, dev.picPSPCatBack);
     EXPECT_EQ(w->picCatBack()->geometry(), Px(dev.picCatBack, w));
@@ -266,10 +266,12 @@ TEST_F(MainWindowLayout, TheLeftColumnFollowsItsBar)
     Settle();
     EXPECT_EQ(w->layout().picCatBack.width, dragged);
 
-    // Far to the left: back to the design width.
+    // Far to the left: back to the design width, narrower than the start's when that
+    // was widened for the captions.
     drag(-1000);
-    EXPECT_EQ(w->trvCat()->width(), tree);
-    EXPECT_EQ(w->grdItems()->geometry(), items);
+    EXPECT_EQ(w->layout().picCatBack.width, main_design::kCatWidth);
+    EXPECT_EQ(w->trvCat()->width(), TwipsToPixelsX(main_design::kCatWidth, w));
+    EXPECT_EQ(w->grdItems()->geometry().right(), items.right());
 }
 
 TEST_F(MainWindowLayout, OnlyTheBoxesOfTheLeftColumnOverlap)
@@ -313,7 +315,8 @@ TEST_F(MainWindowLayout, DoesNotShrinkBelowItsMinimum)
     w->resizeOuterTwips(12000, 6000);
     Settle();
     EXPECT_EQ(w->outerWidthTwips(), 12000);
-    EXPECT_EQ(w->layout().grdItems.width, 12000 - 6030);
+    EXPECT_EQ(w->layout().grdItems.width,
+              12000 - 6030 - (w->catWidthTwips() - main_design::kCatWidth));
 }
 
 TEST_F(MainWindowLayout, StartsExpandedWithTheItemListOnShow)
@@ -356,7 +359,7 @@ TEST_F(MainWindowLayout, CollapsingPutsTheThumbnailUnderTheTransferList)
     Settle();
     w->ExpandSyncGrid(false);
     EXPECT_FALSE(w->imgThumb()->isHidden());
-    const MainLayout c = ComputeMainLayout(14895, 9045, false, true);
+    const MainLayout c = ComputeMainLayout(14895, 9045, false, true, w->catWidthTwips());
     EXPECT_EQ(w->grdSync()->geometry(), Px(c.grdSync, w));
     EXPECT_EQ(w->imgThumb()->geometry(), Px(c.imgThumb, w));
     // A new layout keeps the collapsed state.

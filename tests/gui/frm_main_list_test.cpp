@@ -212,18 +212,18 @@ TEST_F(ItemList, ValueListsAndTheirItems)
 }
 
 // Each list sets its own column widths, whatever list was on show before: the design
-// width or the standard one, and the path takes the width the others leave.
+// width or that of the caption, and the path takes the width the others leave.
 TEST_F(ItemList, EachListSetsItsOwnColumnWidths)
 {
     w_->resizeOuterTwips(30000, 9045);
     Settle();
     ItemListView* v = list();
-    const int standard = v->header()->defaultSectionSize();
     auto design = [&](const QString& key) {
         for (int type : {0, 3, 5})
             for (const ListColumn& c : ItemListColumns(type))
                 if (key == QLatin1String(c.key))
-                    return c.widthTwips ? TwipsToPixelsX(c.widthTwips, w_) : standard;
+                    return c.widthTwips ? TwipsToPixelsX(c.widthTwips, w_)
+                                        : v->header()->sectionSizeHint(Col(c.key));
         return -1;
     };
     for (const char* node :

@@ -2,6 +2,7 @@
 
 #include "item_list_fixture.h"
 
+#include "controls/twips.h"
 #include "core/library/adding.h"
 #include "core/library/groups.h"
 
@@ -280,7 +281,7 @@ TEST_F(LibraryTree, ThePathColumnTakesTheFreeWidth)
         int others = 0;
         for (int c = 0; c < path; ++c)
             others += list()->columnWidth(c);
-        EXPECT_EQ(list()->columnWidth(path), std::max(list()->header()->defaultSectionSize(),
+        EXPECT_EQ(list()->columnWidth(path), std::max(list()->header()->sectionSizeHint(path),
                                                       list()->viewport()->width() - others));
     };
     w_->resizeOuterTwips(20000, 9045);
@@ -292,10 +293,12 @@ TEST_F(LibraryTree, ThePathColumnTakesTheFreeWidth)
     Settle();
     check("photoall");
     check("videoall");
-    // Wider than the list: it keeps its standard width and the list scrolls.
+    // Wider than the list: the title gives up half its width at most, the path keeps
+    // the width of its caption and the list scrolls.
     w_->resizeOuterTwips(kMainMinOuterWidth, 9045);
     Settle();
     check("musicall");
+    EXPECT_EQ(list()->columnWidth(0), TwipsToPixelsX(2880, w_) / 2);
     // A value list's single column fills the list.
     ClickNode("artist");
     EXPECT_EQ(list()->columnWidth(0), list()->viewport()->width());

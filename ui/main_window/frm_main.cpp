@@ -33,6 +33,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace korvi {
@@ -233,6 +234,10 @@ void frmMain::Form_Load()
     WriteLog(app_, "Categories Setup", "MAIN WINDOW");
     RefreshCats();
     WriteLog(app_, "Categories Refreshed", "MAIN WINDOW");
+    // The left column starts wide enough for the captions the tree shows, whatever the
+    // width of the user's font.
+    catWidth_ = std::max(
+        catWidth_, static_cast<int>(std::ceil(PixelsToTwipsX(trvCat_->captionsWidth(), this))));
     bShowingPSP = false;
     // A stick that is already there is looked for at once, not at the first tick, by a
     // poll step like every later one: a stick that does not answer holds up no window,

@@ -144,6 +144,7 @@ public:
     // The layout last applied, and the outer size (twips) it was computed from.
     const MainLayout& layout() const { return layout_; }
     int outerWidthTwips() const { return outerW_; }
+    int catWidthTwips() const { return catWidth_; } // the left column's width
     int outerHeightTwips() const { return outerH_; }
     // Sizes the window so that its outer size is `w` by `h` twips.
     void resizeOuterTwips(int w, int h);

@@ -79,16 +79,20 @@ void frmMain::SetupItemList(int itemtype)
         columns.push_back({QString::fromLatin1(c.key), QString::fromLatin1(c.caption)});
     grdItemsModel_->setColumns(std::move(columns));
     const auto& defs = ItemListColumns(itemtype);
-    const int standard = grdItems_->header()->defaultSectionSize();
+    QHeaderView* header = grdItems_->header();
     std::vector<int> widths;
     int path = -1;
     for (const ListColumn& c : defs) {
+        const int i = static_cast<int>(widths.size());
         if (std::string_view(c.key) == "path")
-            path = static_cast<int>(widths.size());
-        widths.push_back(c.widthTwips ? TwipsToPixelsX(c.widthTwips, this) : standard);
+            path = i;
+        // A column without a width of its own is as wide as its caption, so that the
+        // list's columns fit the list at the window's design size.
+        widths.push_back(c.widthTwips ? TwipsToPixelsX(c.widthTwips, this)
+                                      : header->sectionSizeHint(i));
     }
     // The path is the longest text of a row: it takes the width the others leave.
-    grdItems_->setColumnWidths(widths, path, standard);
+    grdItems_->setColumnWidths(widths, path, path < 0 ? 0 : header->sectionSizeHint(path));
 }
 
 void frmMain::FillList(int iType, const std::string& sFilterString)

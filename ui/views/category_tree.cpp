@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -205,6 +206,13 @@ void CategoryTree::mouseReleaseEvent(QMouseEvent* event)
 int CategoryTree::sizeHintForColumn(int column) const
 {
     return std::max(QTreeWidget::sizeHintForColumn(column), viewport()->width());
+}
+
+int CategoryTree::captionsWidth() const
+{
+    const QScrollBar* down = verticalScrollBar();
+    return QTreeWidget::sizeHintForColumn(0) + 2 * frameWidth() +
+           (down->isVisible() ? down->width() : 0);
 }
 
 bool CategoryTree::viewportEvent(QEvent* event)

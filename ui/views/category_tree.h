@@ -71,6 +71,10 @@ public:
     // The MIME type of the rows the tree takes.
     void setAcceptedMimeType(const QString& type) { mimeType_ = type; }
 
+    // The outer width, in pixels, that shows the caption of every node on show whole,
+    // with no scroll bar across.
+    int captionsWidth() const;
+
 signals:
     void nodeChosen(QTreeWidgetItem* node);
 

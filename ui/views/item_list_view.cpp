@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -46,7 +47,11 @@ ItemListView::ItemListView(QWidget* parent) : QTreeView(parent)
     header()->setSectionsMovable(false);
     setItemDelegate(new ItemEditDelegate(this));
 
-    connect(header(), &QHeaderView::sectionResized, this, [this](int logical, int, int) {
+    connect(header(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        if (filling_)
+            return;
+        if (logical == 0 && firstWidth_ > 0)
+            firstWidth_ = size; // dragged: the width it gives up from
         if (logical != fillColumn_)
             fillWidth();
     });
@@ -73,8 +78,11 @@ void ItemListView::setFillColumn(int column, int minWidth)
 void ItemListView::setColumnWidths(const std::vector<int>& widths, int fillColumn, int fillMinWidth)
 {
     fillColumn_ = -1;
+    firstWidth_ = 0;
     for (std::size_t i = 0; i < widths.size(); ++i)
         setColumnWidth(static_cast<int>(i), widths[i]);
+    if (!widths.empty() && fillColumn > 0)
+        firstWidth_ = widths.front();
     setFillColumn(fillColumn, fillMinWidth);
 }
 
@@ -83,11 +91,22 @@ void ItemListView::fillWidth()
     const int count = header()->count();
     if (fillColumn_ < 0 || fillColumn_ >= count)
         return;
+    const bool giving = firstWidth_ > 0 && fillColumn_ != 0 && !header()->isSectionHidden(0);
     int others = 0;
     for (int i = 0; i < count; ++i)
         if (i != fillColumn_ && !header()->isSectionHidden(i))
-            others += header()->sectionSize(i);
-    const int width = std::max(fillMinWidth_, viewport()->width() - others);
+            others += giving && i == 0 ? firstWidth_ : header()->sectionSize(i);
+    const int room = viewport()->width();
+    const QScopedValueRollback<bool> guard(filling_, true);
+    if (giving) {
+        // The first column gives up what the fill column lacks, down to half its width.
+        const int lacking = std::max(0, others + fillMinWidth_ - room);
+        const int first = std::max(firstWidth_ / 2, firstWidth_ - lacking);
+        others -= firstWidth_ - first;
+        if (header()->sectionSize(0) != first)
+            header()->resizeSection(0, first);
+    }
+    const int width = std::max(fillMinWidth_, room - others);
     if (header()->sectionSize(fillColumn_) != width)
         header()->resizeSection(fillColumn_, width);
 }

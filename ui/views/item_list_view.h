@@ -47,6 +47,8 @@ public:
     void setFillColumn(int column, int minWidth);
     // Sets the widths of the columns from the first on, then the fill column as above.
     // The fill column of the list shown before takes none of the new widths meanwhile.
+    // Where the columns would not fit the list, the first column gives up width, down
+    // to half of its own, before the list scrolls across.
     void setColumnWidths(const std::vector<int>& widths, int fillColumn, int fillMinWidth);
 
 signals:
@@ -83,6 +85,9 @@ private:
     QPersistentModelIndex pendingEdit_;
     int fillColumn_ = -1;
     int fillMinWidth_ = 0;
+    // The first column's width as set or dragged; 0 while it gives up none.
+    int firstWidth_ = 0;
+    bool filling_ = false; // fillWidth() is resizing columns
 };
 
 } // namespace korvi
