@@ -1,6 +1,7 @@
 #include "core/library/database.h"
 
 #include "core/library/db_text.h"
+#include "core/library/line_marks.h"
 #include "core/library/value_index.h"
 #include "core/library/xml_pages.h"
 #include "platform/atomic_file.h"
@@ -13,10 +14,8 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
-#include <fstream>
 #include <new>
 #include <optional>
-#include <sstream>
 #include <string_view>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -87,21 +86,6 @@ bool hasType(pugi::xml_node item, std::string_view type)
     return false;
 }
 
-// Line and column of a byte offset, both counted from 1.
-std::string describeOffset(const std::string& text, std::ptrdiff_t offset)
-{
-    std::size_t line = 1, column = 1;
-    for (std::ptrdiff_t i = 0; i < offset && static_cast<std::size_t>(i) < text.size(); ++i) {
-        if (text[static_cast<std::size_t>(i)] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
 // pugixml's output with every carriage return written as a character reference: a
 // raw one would read back as a line end, and the text would change. Collected into a
 // text, or passed on to a file in large pieces.
@@ -150,8 +134,10 @@ char* allocateText(std::size_t size)
 }
 
 // Reads the whole of a regular file into a buffer from pugixml's allocator, so the
-// document can take it over. Empty `error` on success.
-char* readWhole(const std::filesystem::path& file, std::size_t& size, std::string& error)
+// document can take it over, noting its line breaks in `marks` as it goes. Empty
+// `error` on success.
+char* readWhole(const std::filesystem::path& file, std::size_t& size, LineMarks& marks,
+                std::string& error)
 {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -172,8 +158,19 @@ char* readWhole(const std::filesystem::path& file, std::size_t& size, std::strin
         buffer = allocateText(want ? want : 1);
         size = 0;
         if (buffer) {
+            // In pieces that stay in the processor's cache while their line breaks are
+            // counted.
+            constexpr std::size_t kPiece = std::size_t(1) << 20;
             errno = 0;
-            size = static_cast<std::size_t>(platform::ReadAt(fd, buffer, want, 0));
+            while (size < want) {
+                const std::size_t ask = std::min(kPiece, want - size);
+                const auto got =
+                    static_cast<std::size_t>(platform::ReadAt(fd, buffer + size, ask, size));
+                marks.add(buffer + size, got);
+                size += got;
+                if (got < ask)
+                    break;
+            }
             if (size < want && errno != 0) {
                 error = std::string("the file cannot be read: ") + std::strerror(errno);
                 pugi::get_memory_deallocation_function()(buffer);
@@ -185,6 +182,21 @@ char* readWhole(const std::filesystem::path& file, std::size_t& size, std::strin
     }
     ::close(fd);
     return buffer;
+}
+
+// Bytes [from, from + count) of a file, or fewer where it ends.
+bool readRange(const std::filesystem::path& file, std::size_t from, std::size_t count,
+               std::string& out)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    out.resize(count);
+    errno = 0;
+    out.resize(static_cast<std::size_t>(platform::ReadAt(fd, out.data(), count, from)));
+    const bool ok = out.size() == count || errno == 0;
+    ::close(fd);
+    return ok;
 }
 
 } // namespace
@@ -297,8 +309,9 @@ void Database::rebuildIndexes()
     byType_.clear();
 }
 
-DBLoadResult Database::parse(char* buffer, std::size_t size,
-                             const std::function<std::string()>& text)
+DBLoadResult
+Database::parse(char* buffer, std::size_t size, const LineMarks& marks,
+                const std::function<bool(std::size_t, std::size_t, std::string&)>& reread)
 {
     DBLoadResult result;
     rebuildIndexes();
@@ -310,7 +323,8 @@ DBLoadResult Database::parse(char* buffer, std::size_t size,
     }
     if (!r) {
         doc_.reset();
-        result.error = describeOffset(text(), r.offset) + ": " + r.description();
+        result.error =
+            marks.describe(static_cast<std::size_t>(r.offset), reread) + ": " + r.description();
         return result;
     }
     if (!root() || std::string_view(root().name()) != "file") {
@@ -330,7 +344,13 @@ DBLoadResult Database::loadString(const std::string& xml)
     if (!buffer)
         return {false, "not enough memory to load the database"};
     std::memcpy(buffer, xml.data(), xml.size());
-    return parse(buffer, xml.size(), [&] { return xml; });
+    LineMarks marks;
+    marks.add(xml.data(), xml.size());
+    return parse(buffer, xml.size(), marks,
+                 [&](std::size_t from, std::size_t count, std::string& out) {
+                     out = xml.substr(from, count);
+                     return true;
+                 });
 }
 
 DBLoadResult Database::load(const std::filesystem::path& file)
@@ -341,15 +361,14 @@ DBLoadResult Database::load(const std::filesystem::path& file)
     rebuildIndexes();
     std::size_t size = 0;
     std::string error;
-    char* buffer = readWhole(file, size, error);
+    LineMarks marks;
+    char* buffer = readWhole(file, size, marks, error);
     if (!buffer)
         return {false, error};
-    // The parse changes the buffer, so a broken line is counted in the file itself.
-    return parse(buffer, size, [&] {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+    // The parse changes the buffer: the place of a fault is counted in the file itself,
+    // of which only the stretch that holds it is read again.
+    return parse(buffer, size, marks, [&](std::size_t from, std::size_t count, std::string& out) {
+        return readRange(file, from, count, out);
     });
 }
 

@@ -23,6 +23,8 @@
 
 namespace korvi {
 
+class LineMarks;
+
 struct DBLoadResult {
     bool ok = false;
     // Why the load failed: "line L, column C: description" for a broken document, or
@@ -144,9 +146,10 @@ private:
     class ValueIndex;
     class TypeLists;
 
-    // Parses a buffer from pugixml's allocator, which the document takes over; `text`
-    // gives the original text to place an error in.
-    DBLoadResult parse(char* buffer, std::size_t size, const std::function<std::string()>& text);
+    // Parses a buffer from pugixml's allocator, which the document takes over; `marks`
+    // and `reread` (the original bytes of a range) place an error in the original text.
+    DBLoadResult parse(char* buffer, std::size_t size, const LineMarks& marks,
+                       const std::function<bool(std::size_t, std::size_t, std::string&)>& reread);
     void rebuildIndexes();
     // The index kept for elements of that name; `first`: the element is (was) the first
     // of its name in its item.

@@ -1,5 +1,6 @@
 #include "core/library/database.h"
 #include "core/library/db_text.h"
+#include "core/library/line_marks.h"
 #include "support/program_folder.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,45 @@ TEST(Database, FilesThatCannotBeLoadedSayWhy)
     Database db;
     DBLoadResult r = db.load(broken);
     EXPECT_NE(r.error.find("line 4"), std::string::npos) << r.error;
+}
+
+// A large file is not read twice to tell where it broke: the place is worked out from
+// what its one read noted. Faults far into the file, around the edges of the stretches
+// that read sums up (a line break on either side of one, a fault right on one), on one
+// long line as the program writes db.xml, and with Windows line ends.
+TEST(Database, BrokenFilesTellTheLineAndColumnOfTheFault)
+{
+    constexpr std::size_t kStretch = LineMarks::kStretch;
+    auto repeat = [](const std::string& s, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    // "<1" is no tag: the fault is at the "1".
+    struct Case {
+        std::string xml, where;
+    } cases[] = {
+        {"<file>\n" + repeat("<a>12345</a>\n", 20000) + "  <1/></file>", "line 20002, column 4"},
+        {"<file>" + repeat("<a>12345</a>", 20000) + "<1/></file>", "line 1, column 240008"},
+        {"<file>\r\n" + repeat("<a>1</a>\r\n", 20000) + "<1/></file>", "line 20002, column 2"},
+        // The line break the last byte of a stretch, then the first byte of the next.
+        {"<file><a>" + std::string(kStretch - 14, 'x') + "</a>\n<1/></file>", "line 2, column 2"},
+        {"<file><a>" + std::string(kStretch - 13, 'x') + "</a>\n<1/></file>", "line 2, column 2"},
+        // The fault the first byte of a stretch.
+        {"<file>\n<a>" + std::string(kStretch - 15, 'x') + "</a><1/></file>",
+         "line 2, column " + std::to_string(kStretch - 6)},
+        // Cut off: the fault is at the last byte.
+        {"<file>\n<a>x</a>\n<a>tex", "line 3, column 6"},
+    };
+    test::TempDir d;
+    for (const Case& c : cases) {
+        Database db;
+        const DBLoadResult r = db.load(d.write("db.xml", c.xml));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error.substr(0, r.error.find(':')), c.where) << r.error;
+        EXPECT_EQ(test::ReadWholeFile(d / "db.xml"), c.xml);
+    }
 }
 
 TEST(Database, SaveWritesThroughALinkAndLeavesAReadOnlyFileAlone)
