@@ -8,6 +8,7 @@
 #include "core/scan/folder_scan.h"
 #include "core/stick/stick_cleanup.h"
 #include "platform/atomic_file.h"
+#include "platform/end_on_signals.h"
 
 #include <algorithm>
 #include <chrono>
@@ -88,11 +89,19 @@ bool StartApp(AppState& app)
     // db.xml and the run log included, as it is.
     if (!LockProgramFolder(app))
         return false;
-    const int stale = platform::RemoveStaleTemporaries(app.gDBPath);
-    host.showSplash();
-
+    int stale = 0;
     std::string error;
-    if (!LoadDB(app, &error)) {
+    bool loaded = false;
+    {
+        // Until the library is loaded there is nothing to save, and the event loop that
+        // would close the program on a signal does not turn: a signal ends the start at
+        // once, also while a large db.xml is read or its disk does not answer.
+        const platform::EndOnSignals endOnSignals;
+        stale = platform::RemoveStaleTemporaries(app.gDBPath);
+        host.showSplash();
+        loaded = LoadDB(app, &error);
+    }
+    if (!loaded) {
         host.messageBox("Korvi cannot start: its database " + app.gDBPath.string() +
                         " could not be loaded (" + error + ").\nThe file has been left as it is.");
         CloseApp(app, false);

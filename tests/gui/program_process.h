@@ -67,6 +67,7 @@ public:
     ProgramProcess& operator=(const ProgramProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     bool running() { return started() && !status_ && !reap(); }
     void kill(int signo) const { ::kill(pid_, signo); }
 
