@@ -1,7 +1,7 @@
 // Load and save of a 50,000-item library, with and without its indexes, against
 // pugixml's own load and save of the same file, both on plain malloc and with the
-// program's own page policy (the node pages of a large document in huge pages made
-// present at once, core/library/xml_pages.h); start-up's load; building the indexes; lookups in
+// program's own page policy (the node pages of a large document in huge pages,
+// core/library/xml_pages.h); start-up's load; building the indexes; lookups in
 // the library.
 //
 // Each load and save runs in a fresh child process, so both sides start from the same

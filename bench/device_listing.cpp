@@ -1,20 +1,26 @@
 // Listing a music folder of 5,000 MP3s on the stick for the device view: the first
-// listing reads every file's tag; a listing while the stick stays connected reads none
-// (the counter "tag_reads" shows how many files were opened for their tags per
-// listing: 5,000 cold, 0 cached). The files are made once in a temporary folder.
+// listing reads every file's tag; a listing while the stick stays connected reads none.
+// Each round does both, one after the other; the counters are the medians of each side
+// (`first_ms`, `again_ms`) and how many files each opened for their tags (5,000 first,
+// 0 again). The files are made once in a temporary folder.
 
 #include "core/stick/device_files.h"
 #include "support/format_builders.h"
 #include "support/temp_dir.h"
 
+#include "bench/median.h"
+
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using korvi::bench::Median;
 constexpr int kFiles = 5000;
 
 class MusicFolder {
@@ -52,29 +58,36 @@ const MusicFolder& Folder()
 
 const korvi::DeviceListContext kContext{{"mp3"}, {"mp4"}, {"jpg"}, {}};
 
-void ListFirstTime(benchmark::State& state)
+double MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// Each round lists the folder first with an empty tag cache and then again with the
+// cache that listing filled, so both sides share the machine's state of that moment.
+void BM_ListFirstTimeAndAgain(benchmark::State& state)
 {
     const fs::path& folder = Folder().folder();
-    std::uint64_t reads = 0;
+    std::vector<double> first, again;
+    std::uint64_t firstReads = 0, againReads = 0;
     for (auto _ : state) {
         korvi::DeviceTagCache tags;
+        auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(korvi::ListDeviceFolder(folder, 5, kContext, tags));
-        reads = tags.reads();
+        first.push_back(MsSince(start));
+        firstReads = tags.reads();
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(korvi::ListDeviceFolder(folder, 5, kContext, tags));
+        again.push_back(MsSince(start));
+        againReads = tags.reads() - firstReads;
     }
-    state.counters["tag_reads"] = static_cast<double>(reads);
+    state.counters["first_ms"] = Median(first);
+    state.counters["again_ms"] = Median(again);
+    state.counters["again_ratio"] = Median(again) / Median(first);
+    state.counters["first_tag_reads"] = static_cast<double>(firstReads);
+    state.counters["again_tag_reads"] = static_cast<double>(againReads);
 }
-BENCHMARK(ListFirstTime)->Unit(benchmark::kMillisecond);
-
-void ListAgain(benchmark::State& state)
-{
-    const fs::path& folder = Folder().folder();
-    korvi::DeviceTagCache tags;
-    korvi::ListDeviceFolder(folder, 5, kContext, tags);
-    const std::uint64_t before = tags.reads();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(korvi::ListDeviceFolder(folder, 5, kContext, tags));
-    state.counters["tag_reads"] = static_cast<double>(tags.reads() - before);
-}
-BENCHMARK(ListAgain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFirstTimeAndAgain)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,29 +1,31 @@
 // Start-up of the program with a 50,000-item library, from the process start to the
-// first idle turn of the event loop after the main window's first paint, then closing
-// with the save, against pugixml's load of the same db.xml.
+// first idle turn of the event loop after the main window's first paint, against
+// pugixml's load of the same db.xml.
 //
 // Every run is a fresh process of this program (exec'd, so both sides pay the same
-// loading and linking): "--window DIR" runs the program's own start-up on the program
-// folder DIR offscreen and closes as the close box would once the window has painted
-// and the event loop has nothing left to do; "--pugixml FILE" loads FILE with pugixml on
-// plain malloc, "--pugixml-pages FILE" with the program's own page policy (the node
-// pages of a large document in huge pages made present at once, core/library/xml_pages.h);
+// loading and linking): "--window DIR [POLICY]" runs the program's own start-up on the
+// program folder DIR offscreen and, once the window has painted and the event loop has
+// nothing left to do, closes without saving (a save is no part of the start, and the
+// floor has none); "--pugixml-pages FILE POLICY" loads FILE with pugixml under the
+// program's page policy (core/library/xml_pages.h); "--pugixml FILE" on plain malloc;
 // "--nothing" ends at once, the cost of starting this process at all; "--folder DIR [N]"
-// writes a program folder of N (50,000) items into DIR, also for a profiler. The runs are
-// interleaved, one of each per iteration, and the counters are their medians. Each
-// figure against pugixml comes twice: against the floor on plain malloc, and (`_pages`)
-// against the floor with the program's page policy.
-//   window_ms / pugixml_ms    the whole-process times, and their ratio `ratio`;
-//   *_cpu_ms, cpu_ratio       the same in processor time (user and system), which a
-//                             busy machine disturbs less than the elapsed time;
-//   library_ms, library_ratio the library's share of the start (the window's time less
-//                             its time with an empty library) against pugixml's load
-//                             (its time less that of the empty process);
-//   *_peak_MB                 the peak resident memory of each process;
-//   library_MB                the memory the library costs the window (its peak less
-//                             the peak with an empty library), against the document's
-//                             (pugixml's peak less that of the empty process):
-//                             `memory_ratio`.
+// writes a program folder of N (50,000) items into DIR, also for a profiler.
+//
+// The two ways the program can have a large document's pages are measured side by side,
+// each for the window and for its floor: `onfault` (huge pages that fault in as they are
+// first written, the program's own) and `prefault` (huge pages made present in one call
+// per block). Each
+// round runs every case once, starting one place later than the round before, and the
+// counters are medians. Per policy (suffix `_prefault`, `_onfault`):
+//   window_ms, pugixml_ms        the whole-process times;
+//   library_ms, document_ms,     the library's share of the start (the window's time less
+//   library_ratio                its time with an empty library) against pugixml's load
+//                                (its time less that of the empty process), and their ratio;
+//   library_cpu_ms, ...          the same in processor time (user and system), which a
+//                                busy machine disturbs less than the elapsed time;
+//   library_MB, document_MB,     the memory the library costs the window (its peak less
+//   memory_ratio                 the peak with an empty library) against the document's.
+// `pugixml_malloc_ms` is pugixml's load on plain malloc, for reference.
 
 #include "core/app/app_life.h"
 #include "core/library/app_state.h"
@@ -155,7 +157,7 @@ int runWindow(int argc, char** argv, const fs::path& dir)
                              return;
                          closing = true;
                          QMetaObject::invokeMethod(
-                             &qapp, [&app] { korvi::CloseApp(app, true); }, Qt::QueuedConnection);
+                             &qapp, [&app] { korvi::CloseApp(app, false); }, Qt::QueuedConnection);
                      });
     if (!korvi::StartApp(app))
         return 1;
@@ -176,57 +178,99 @@ ProgramFolder::ProgramFolder(int items)
         std::abort();
 }
 
+// The program's two ways of having a large document's pages, with their names in the
+// counters and on the command line of a run.
+// The program's own comes first.
+constexpr std::pair<korvi::XmlPagePolicy, const char*> kPolicies[] = {
+    {korvi::XmlPagePolicy::HugeOnFault, "onfault"},
+    {korvi::XmlPagePolicy::HugePrefault, "prefault"},
+};
+
+void setPolicy(const char* name)
+{
+    for (const auto& [policy, n] : kPolicies)
+        if (std::strcmp(name, n) == 0)
+            korvi::SetXmlPagePolicy(policy);
+}
+
 void BM_StartUp(benchmark::State& state)
 {
     static const ProgramFolder full(kItems), empty(0);
     const std::string db = (full.dir / "db.xml").string();
     struct Series {
+        explicit Series(std::vector<std::string> a = {}) : args(std::move(a)) {}
+        std::vector<std::string> args;
         std::vector<double> ms, cpuMs, peakMB;
-        void add(const Run& r)
-        {
-            ms.push_back(r.ms);
-            cpuMs.push_back(r.cpuMs);
-            peakMB.push_back(r.peakMB);
-        }
-    } window, emptyWindow, pugixml, pages, nothing;
-    for (auto _ : state) {
-        Run w, e, p, pp, n;
-        const bool ok = spawnSelf({"--pugixml", db}, p) &&
-                        spawnSelf({"--window", full.dir.path().string()}, w) &&
-                        spawnSelf({"--pugixml-pages", db}, pp) && spawnSelf({"--nothing"}, n) &&
-                        spawnSelf({"--window", empty.dir.path().string()}, e);
-        if (!ok) {
-            state.SkipWithError("a run failed");
-            return;
-        }
-        state.SetIterationTime(w.ms / 1000.0);
-        window.add(w);
-        emptyWindow.add(e);
-        pugixml.add(p);
-        pages.add(pp);
-        nothing.add(n);
+        double ms50() const { return Median(ms); }
+        double cpu50() const { return Median(cpuMs); }
+        double peak50() const { return Median(peakMB); }
+    };
+    // Per page policy: the window and pugixml's load with that policy.
+    struct PerPolicy {
+        Series window, pugixml;
+    };
+    std::vector<PerPolicy> policies;
+    std::vector<Series*> all;
+    for (const auto& [policy, name] : kPolicies) {
+        PerPolicy& p = policies.emplace_back();
+        p.window.args = {"--window", full.dir.path().string(), name};
+        p.pugixml.args = {"--pugixml-pages", db, name};
     }
-    state.counters["window_ms"] = Median(window.ms);
-    state.counters["empty_window_ms"] = Median(emptyWindow.ms);
-    state.counters["process_ms"] = Median(nothing.ms);
-    state.counters["window_cpu_ms"] = Median(window.cpuMs);
-    state.counters["window_peak_MB"] = Median(window.peakMB);
-    const double libraryMs = Median(window.ms) - Median(emptyWindow.ms);
-    const double library = Median(window.peakMB) - Median(emptyWindow.peakMB);
-    state.counters["library_ms"] = libraryMs;
-    state.counters["library_MB"] = library;
-    for (const auto& [floor, suffix] : {std::pair{&pugixml, ""}, std::pair{&pages, "_pages"}}) {
-        const std::string s = suffix;
-        const std::string name = s.empty() ? "pugixml" : "pugixml_pages";
-        state.counters[name + "_ms"] = Median(floor->ms);
-        state.counters["ratio" + s] = Median(window.ms) / Median(floor->ms);
-        state.counters[name + "_cpu_ms"] = Median(floor->cpuMs);
-        state.counters["cpu_ratio" + s] = Median(window.cpuMs) / Median(floor->cpuMs);
-        state.counters["library_ratio" + s] = libraryMs / (Median(floor->ms) - Median(nothing.ms));
-        state.counters[name + "_peak_MB"] = Median(floor->peakMB);
-        const double document = Median(floor->peakMB) - Median(nothing.peakMB);
-        state.counters["document" + s + "_MB"] = document;
-        state.counters["memory_ratio" + s] = library / document;
+    Series plain({"--pugixml", db}), nothing({"--nothing"}),
+        emptyWindow({"--window", empty.dir.path().string()});
+    for (PerPolicy& p : policies) {
+        all.push_back(&p.window);
+        all.push_back(&p.pugixml);
+    }
+    for (Series* s : {&plain, &nothing, &emptyWindow})
+        all.push_back(s);
+    std::size_t round = 0;
+    for (auto _ : state) {
+        // Every run starts one place later in each round: a run that follows another
+        // finds the memory that one let go of, so no run always follows the same one.
+        double windowMs = 0;
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            Series& s = *all[(round + k) % all.size()];
+            Run r;
+            if (!spawnSelf(s.args, r)) {
+                state.SkipWithError("a run failed");
+                return;
+            }
+            s.ms.push_back(r.ms);
+            s.cpuMs.push_back(r.cpuMs);
+            s.peakMB.push_back(r.peakMB);
+            if (&s == &policies.front().window)
+                windowMs = r.ms;
+        }
+        state.SetIterationTime(windowMs / 1000.0);
+        ++round;
+    }
+    state.counters["empty_window_ms"] = emptyWindow.ms50();
+    state.counters["process_ms"] = nothing.ms50();
+    state.counters["pugixml_malloc_ms"] = plain.ms50();
+    state.counters["pugixml_malloc_cpu_ms"] = plain.cpu50();
+    for (std::size_t i = 0; i < policies.size(); ++i) {
+        const PerPolicy& p = policies[i];
+        const std::string s = std::string("_") + kPolicies[i].second;
+        const double library = p.window.ms50() - emptyWindow.ms50();
+        const double document = p.pugixml.ms50() - nothing.ms50();
+        const double libraryCpu = p.window.cpu50() - emptyWindow.cpu50();
+        const double documentCpu = p.pugixml.cpu50() - nothing.cpu50();
+        const double libraryMB = p.window.peak50() - emptyWindow.peak50();
+        const double documentMB = p.pugixml.peak50() - nothing.peak50();
+        state.counters["window_ms" + s] = p.window.ms50();
+        state.counters["window_cpu_ms" + s] = p.window.cpu50();
+        state.counters["pugixml_ms" + s] = p.pugixml.ms50();
+        state.counters["pugixml_cpu_ms" + s] = p.pugixml.cpu50();
+        state.counters["library_ms" + s] = library;
+        state.counters["document_ms" + s] = document;
+        state.counters["library_ratio" + s] = library / document;
+        state.counters["library_cpu_ms" + s] = libraryCpu;
+        state.counters["document_cpu_ms" + s] = documentCpu;
+        state.counters["library_cpu_ratio" + s] = libraryCpu / documentCpu;
+        state.counters["library_MB" + s] = libraryMB;
+        state.counters["document_MB" + s] = documentMB;
+        state.counters["memory_ratio" + s] = libraryMB / documentMB;
     }
 }
 BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
@@ -239,14 +283,19 @@ int main(int argc, char** argv)
         return 0;
     if (argc >= 3 && std::strcmp(argv[1], "--pugixml") == 0)
         return runPugixml(argv[2], false);
-    if (argc >= 3 && std::strcmp(argv[1], "--pugixml-pages") == 0)
+    if (argc >= 4 && std::strcmp(argv[1], "--pugixml-pages") == 0) {
+        setPolicy(argv[3]);
         return runPugixml(argv[2], true);
+    }
     if (argc >= 3 && std::strcmp(argv[1], "--folder") == 0) {
         writeProgramFolder(argv[2], argc >= 4 ? std::atoi(argv[3]) : kItems);
         return 0;
     }
-    if (argc >= 3 && std::strcmp(argv[1], "--window") == 0)
+    if (argc >= 3 && std::strcmp(argv[1], "--window") == 0) {
+        if (argc >= 4)
+            setPolicy(argv[3]);
         return runWindow(argc, argv, argv[2]);
+    }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -196,7 +196,14 @@ void BM_SendMixedGigabyteVsCp(benchmark::State& state)
     }
     double sendTotal = 0, cpTotal = 0;
     int rounds = 0;
-    const std::string cp = "cp -r '" + lib.source().string() + "' '" + lib.stick().string() +
+    // cp takes a fresh 128 KB buffer for every file, over glibc's threshold for a mapping
+    // of its own, and gives it back after the file: two calls per file that the transfer
+    // (whose buffer comes from the heap once) does not make, and on a virtual machine
+    // whose page-table changes go through the hypervisor an unmap costs milliseconds
+    // (400 files: a second and more, a 1 GB send then "took" a fifth of cp's time). With
+    // the threshold raised, cp's buffer too comes from the heap and both sides copy alike.
+    const std::string cp = "GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4194304 cp -r '" +
+                           lib.source().string() + "' '" + lib.stick().string() +
                            "/copy' && sync -f '" + lib.stick().string() + "'";
     // Each side starts on an empty stick; the order alternates between rounds, so
     // neither side always inherits the other's freed pages.

@@ -125,7 +125,7 @@ private:
 };
 
 // A buffer from pugixml's allocator for a document's text, which the document takes
-// over. A large one is mapped in huge pages made present at once: the parse reads and
+// over. A large one is mapped in huge pages: the parse reads and
 // writes all of it.
 char* allocateText(std::size_t size)
 {
@@ -317,7 +317,7 @@ Database::parse(char* buffer, std::size_t size, const LineMarks& marks,
     rebuildIndexes();
     pugi::xml_parse_result r;
     {
-        // A large document's node pages come from blocks made present in bulk.
+        // A large document's node pages come from blocks of huge pages.
         const XmlPageScope pages(size >= kBulkPages);
         r = doc_.load_buffer_inplace_own(buffer, size, kParseFlags, pugi::encoding_utf8);
     }

@@ -61,6 +61,36 @@ inline std::string_view keyView(pugi::xml_node element, std::string& scratch)
     return scratch;
 }
 
+// Zeroed memory of `bytes` for an index's table, straight from the system, to be given
+// back with munmap. Filling a table writes its pages in no order, and on a virtual
+// machine a fault per 4 KB page costs more than the filling itself: a table of whole
+// huge pages is had in huge pages, and any table is made present in one call.
+inline void* mapTable(std::size_t bytes)
+{
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    const bool huge = bytes % kHuge == 0;
+    const std::size_t mapped = bytes + (huge ? kHuge : 0);
+    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    auto start = reinterpret_cast<std::uintptr_t>(p);
+    if (huge) {
+        const std::uintptr_t aligned = (start + kHuge - 1) & ~(kHuge - 1);
+        if (aligned > start)
+            ::munmap(p, aligned - start);
+        if (start + mapped > aligned + bytes)
+            ::munmap(reinterpret_cast<void*>(aligned + bytes), start + mapped - aligned - bytes);
+        start = aligned;
+#ifdef MADV_HUGEPAGE
+        ::madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);
+#endif
+    }
+#ifdef MADV_POPULATE_WRITE
+    ::madvise(reinterpret_cast<void*>(start), bytes, MADV_POPULATE_WRITE);
+#endif
+    return reinterpret_cast<void*>(start);
+}
+
 } // namespace db_nodes
 
 // Value (as it reads back) -> items holding it. An index covers the first `element`
@@ -174,14 +204,9 @@ private:
     class SlotTable {
     public:
         SlotTable() = default;
-        explicit SlotTable(std::size_t n) : size_(n)
-        {
-            void* p = ::mmap(nullptr, bytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                             -1, 0);
-            if (p == MAP_FAILED)
-                throw std::bad_alloc();
-            slots_ = static_cast<Slot*>(p);
-        }
+        explicit SlotTable(std::size_t n)
+            : slots_(static_cast<Slot*>(db_nodes::mapTable(n * sizeof(Slot)))), size_(n)
+        {}
         SlotTable(SlotTable&& o) noexcept : slots_(o.slots_), size_(o.size_)
         {
             o.slots_ = nullptr;

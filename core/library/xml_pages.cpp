@@ -63,15 +63,20 @@ std::size_t pageSize()
     return size;
 }
 
-// Asks for huge pages over `size` bytes and makes them present, in one call each.
-void makePresent(char* base, std::size_t size)
+std::atomic<XmlPagePolicy> gPolicy{XmlPagePolicy::HugeOnFault};
+
+// Asks for huge pages over a block of `size` bytes and, by the policy, makes them
+// present in one call. Faulting them in as they are written is the faster: the block is
+// written from its start as pugixml fills it, and no more of it is made present than the
+// document takes.
+void askHugePages(char* base, std::size_t size)
 {
 #ifdef MADV_HUGEPAGE
     ::madvise(base, size, MADV_HUGEPAGE);
 #endif
 #ifdef MADV_POPULATE_WRITE
-    // Only a hint: without it the pages fault in as they are first written.
-    ::madvise(base, size, MADV_POPULATE_WRITE);
+    if (gPolicy.load(std::memory_order_relaxed) == XmlPagePolicy::HugePrefault)
+        ::madvise(base, size, MADV_POPULATE_WRITE);
 #endif
 }
 
@@ -86,7 +91,7 @@ bool addBlock(State& s, Block* b)
     return true;
 }
 
-// A new block, aligned to its size and made present. Null when there is no memory.
+// A new block, aligned to its size. Null when there is no memory.
 Block* mapBlock(State& s)
 {
     void* p =
@@ -100,7 +105,7 @@ Block* mapBlock(State& s)
     if (start + 2 * kBlock > aligned + kBlock)
         ::munmap(reinterpret_cast<void*>(aligned + kBlock), start + kBlock - aligned);
     auto* base = reinterpret_cast<char*>(aligned);
-    makePresent(base, kBlock);
+    askHugePages(base, kBlock);
     auto* b = new (std::nothrow) Block{base, kBlock, 0, 0, true};
     if (b && !addBlock(s, b)) {
         delete b;
@@ -138,7 +143,7 @@ void finishBlock(State& s, Block* b, bool trim)
 }
 
 // A mapping of its own for a large allocation (the text of a document read whole),
-// aligned to huge pages and made present, its unused end given back.
+// aligned to huge pages, its unused end given back.
 void* allocateLarge(State& s, std::size_t size)
 {
     const std::size_t mapped = roundUp(size, kBlock);
@@ -154,7 +159,7 @@ void* allocateLarge(State& s, std::size_t size)
     if (start + mapped + kBlock > aligned + keep)
         ::munmap(reinterpret_cast<void*>(aligned + keep), start + mapped + kBlock - aligned - keep);
     auto* base = reinterpret_cast<char*>(aligned);
-    makePresent(base, keep);
+    askHugePages(base, keep);
     auto* b = new (std::nothrow) Block{base, keep, keep, 1, false};
     if (b && !addBlock(s, b)) {
         delete b;
@@ -241,6 +246,11 @@ XmlPageScope::~XmlPageScope()
     std::lock_guard lock(s.mutex);
     finishBlock(s, tFilling, true);
     tFilling = nullptr;
+}
+
+void SetXmlPagePolicy(XmlPagePolicy policy)
+{
+    gPolicy.store(policy, std::memory_order_relaxed);
 }
 
 XmlPageStats CurrentXmlPageStats()
