@@ -49,8 +49,13 @@ std::mutex& FileLock(const std::filesystem::path& file)
 
 IniLock::IniLock(const std::filesystem::path& file) : local_(FileLock(file))
 {
-    const std::filesystem::path lockFile = file.parent_path() / kIniLockFile;
-    fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // The folder itself is the lock: an flock on it, opened read-only, puts nothing on
+    // the stick. Works on local file systems and through FUSE, where the kernel keeps
+    // such locks itself when the driver does not.
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty())
+        folder = ".";
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0)
         return;
     while (::flock(fd_, LOCK_EX) != 0) {
@@ -66,6 +71,28 @@ IniLock::~IniLock()
 {
     if (fd_ >= 0)
         ::close(fd_); // closing the last descriptor releases the flock
+}
+
+bool RemoveOldIniLockFile(const std::filesystem::path& folder)
+{
+    const std::filesystem::path path = folder / kOldIniLockFile;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    // Only the empty file older versions made: anything else of that name holds
+    // something, or is not a plain file, and stays. Not while an older version still
+    // takes turns on it.
+    bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+                ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (ours) {
+        struct stat now {};
+        // Still the file looked at, not one put there meanwhile.
+        ours = ::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+               now.st_ino == st.st_ino && ::unlink(path.c_str()) == 0;
+    }
+    ::close(fd);
+    return ours;
 }
 
 namespace {

@@ -86,9 +86,9 @@ std::optional<std::string> IniRead(const std::filesystem::path& file, std::strin
 
 // The lock IniWrite and IniDelete hold from the read to the write, so that writers on
 // several threads, and in several programs, never undo each other's changes: a lock per
-// file (by its canonical path) within the process, and an flock on kIniLockFile in the
-// file's folder across processes. The lock file stays; where it cannot be made (a
-// folder that cannot be written) only the lock within the process is held.
+// file (by its canonical path) within the process, and an flock on the file's folder
+// across processes, which leaves no file of its own beside it. Where the folder cannot
+// be opened only the lock within the process is held.
 class IniLock {
 public:
     explicit IniLock(const std::filesystem::path& file);
@@ -100,6 +100,11 @@ private:
     std::unique_lock<std::mutex> local_;
     int fd_ = -1;
 };
+
+// Removes the lock file older versions left in `folder` (kOldIniLockFile), but only
+// the empty regular file they made and only while no program holds it; true when it
+// was removed. Call while holding the IniLock of the file in that folder.
+bool RemoveOldIniLockFile(const std::filesystem::path& folder);
 
 // Sets the key of the section in an existing file (see above). `error` (when given)
 // says what went wrong on ReadFailed and WriteFailed. Holds an IniLock; the file is

@@ -27,7 +27,8 @@ std::size_t VolumeProber::running() const
 }
 
 VolumeProber::Status VolumeProber::runLook(const std::string& mountPoint,
-                                           std::function<void()> look, std::string& error)
+                                           std::function<void()> look, std::string& error,
+                                           bool& overdueBefore)
 {
     Launcher launch;
     {
@@ -97,8 +98,12 @@ VolumeProber::Status VolumeProber::runLook(const std::string& mountPoint,
     }
 
     std::unique_lock lock(shared_->mutex);
-    if (!shared_->finished.wait_for(lock, limit_, [&] { return outcome->finished; }))
+    if (!shared_->finished.wait_for(lock, limit_, [&] { return outcome->finished; })) {
+        overdueBefore = !shared_->overdue.insert(mountPoint).second;
         return Status::TimedOut;
+    }
+    // The volume answered in time (with a failure, perhaps): it is no longer late.
+    shared_->overdue.erase(mountPoint);
     if (!outcome->error.empty()) {
         error = outcome->error;
         return Status::Failed;

@@ -32,6 +32,9 @@ public:
         Status status = Status::Busy;
         std::optional<T> value; // set when Done
         std::string error;      // set when Failed
+        // TimedOut: an earlier look at the volume ran over as well, and none has finished
+        // in time since (a volume kept busy by another program answers late every time).
+        bool overdueBefore = false;
     };
 
     // Starts `look` away from the caller; false when it could not be started.
@@ -51,7 +54,8 @@ public:
         auto result = std::make_shared<std::optional<T>>();
         Answer<T> answer;
         answer.status = runLook(
-            mountPoint, [result, look = std::move(look)] { *result = look(); }, answer.error);
+            mountPoint, [result, look = std::move(look)] { *result = look(); }, answer.error,
+            answer.overdueBefore);
         if (answer.status == Status::Done)
             answer.value = std::move(*result);
         return answer;
@@ -70,10 +74,13 @@ private:
         mutable std::mutex mutex;
         std::condition_variable finished;
         std::set<std::string> running;
+        // Volumes whose latest look ran over its limit, with none finished in time since.
+        std::set<std::string> overdue;
         Launcher launch;
     };
 
-    Status runLook(const std::string& mountPoint, std::function<void()> look, std::string& error);
+    Status runLook(const std::string& mountPoint, std::function<void()> look, std::string& error,
+                   bool& overdueBefore);
 
     const std::chrono::milliseconds limit_;
     const std::shared_ptr<Shared> shared_;

@@ -33,10 +33,10 @@ inline constexpr const char* kMakingMarker = "~KVMAKE.TMP";
 // whole; the recovery removes what the journal lists, and nothing the user or an
 // earlier copy put there.
 inline constexpr const char* kJournalMarker = "~KVJRNL.TMP";
-// Beside a file that several programs may change (the stick's data file): the file
-// they take turns on (flock) while they change it. It stays, and is never removed by
-// the clean-up.
-inline constexpr const char* kIniLockFile = "~KVLOCK.TMP";
+// Beside the stick's data file, older versions made this empty file to take turns on
+// (flock) while they changed the data file, and left it there. Today's writers lock the
+// folder instead; the clean-up at connection removes the empty file.
+inline constexpr const char* kOldIniLockFile = "~KVLOCK.TMP";
 
 // "~KV" and five digits, ".TMP" (any case): a temporary file or folder of the program.
 bool IsTemporaryName(std::string_view name);

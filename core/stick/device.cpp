@@ -105,7 +105,7 @@ std::shared_ptr<platform::VolumeSource> SharedSource(AppState& app)
 void LogNoAnswer(AppState& app, const std::string& mountPoint,
                  const platform::VolumeProber::Answer<DeviceConnection>& a)
 {
-    std::string note = NoAnswerNote(mountPoint, a.status, a.error);
+    std::string note = NoAnswerNote(mountPoint, a);
     if (!note.empty())
         WriteLog(app, note, "PSP");
 }
@@ -142,8 +142,7 @@ DevicePollResult ProbeDevice(std::shared_ptr<platform::VolumeSource> source,
         }
         auto answer = LookAtVolume(prober, source, *v, false);
         r.connectedLook = answer.status;
-        if (std::string note = NoAnswerNote(v->mountPoint, answer.status, answer.error);
-            !note.empty())
+        if (std::string note = NoAnswerNote(v->mountPoint, answer); !note.empty())
             r.notes.push_back(std::move(note));
         std::optional<DeviceConnection>& c = answer.value;
         r.gone = c && !c->hasDataFile;
@@ -164,8 +163,7 @@ std::optional<DeviceConnection> FindPSPDrive(std::shared_ptr<platform::VolumeSou
             continue;
         // Connecting needs the name and the firmware.
         auto answer = LookAtVolume(prober, source, v, true);
-        if (std::string note = NoAnswerNote(v.mountPoint, answer.status, answer.error);
-            !note.empty())
+        if (std::string note = NoAnswerNote(v.mountPoint, answer); !note.empty())
             notes.push_back(std::move(note));
         std::optional<DeviceConnection>& c = answer.value;
         if (c && c->volume.ready && c->hasDataFile) {
@@ -191,11 +189,14 @@ std::vector<std::string> ConnectedNotes(AppState& app, const DevicePollResult& r
     const bool busy = r.stickBusy || app.jobs.busy(JobRunner::StickQueue(r.start.drive));
     switch (*r.connectedLook) {
     case Status::TimedOut:
-        unlogged = busy;
-        return busy ? std::vector<std::string>{} : r.notes;
     case Status::Busy:
-        // The look that ran over is still running with the queue idle: it is hung.
-        if (unlogged && !busy) {
+        // Late while its queue works: not logged yet. A look that ran over earlier is
+        // still running, or the stick is late again, with the queue idle: it is hung.
+        if (busy) {
+            unlogged = unlogged || !r.notes.empty();
+            return {};
+        }
+        if (unlogged) {
             unlogged = false;
             return {NoAnswerNote(r.start.drive, Status::TimedOut, {})};
         }
@@ -267,7 +268,7 @@ std::optional<DeviceConnection> LookAtDrive(std::shared_ptr<platform::VolumeSour
     if (!v)
         return std::nullopt;
     auto answer = LookAtVolume(prober, std::move(source), *v, true);
-    if (std::string note = NoAnswerNote(v->mountPoint, answer.status, answer.error); !note.empty())
+    if (std::string note = NoAnswerNote(v->mountPoint, answer); !note.empty())
         notes.push_back(std::move(note));
     return std::move(answer.value);
 }

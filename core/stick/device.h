@@ -60,6 +60,14 @@ platform::VolumeProber& GetVolumeProber(AppState& app);
 // volume is logged once, not every second.
 std::string NoAnswerNote(const std::string& mountPoint, platform::VolumeProber::Status status,
                          const std::string& error);
+// The same for a prober's answer; also empty for a volume that ran over before and has
+// not answered in time since: it was logged then, and a volume kept busy by another
+// program is logged once, not at every look.
+template <class T>
+std::string NoAnswerNote(const std::string& mountPoint, const platform::VolumeProber::Answer<T>& a)
+{
+    return a.overdueBefore ? std::string() : NoAnswerNote(mountPoint, a.status, a.error);
+}
 
 // The data file on the volume at `sDrive` as it is spelled there (matched without
 // regard to case); nullopt when the volume's root holds no file of the name.

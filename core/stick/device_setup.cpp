@@ -51,8 +51,9 @@ DriveCheck CheckDeviceDrive(std::shared_ptr<platform::VolumeSource> source,
             source->readSpace(read);
             return read;
         });
-        if (space.status == platform::VolumeProber::Status::TimedOut)
-            notes.push_back(NoAnswerNote(mount, space.status, space.error));
+        if (std::string note = NoAnswerNote(mount, space);
+            space.status == platform::VolumeProber::Status::TimedOut && !note.empty())
+            notes.push_back(std::move(note));
         return space.value && space.value->ready ? DriveCheck::Ok : DriveCheck::NotReady;
     }
     return DriveCheck::Missing;
@@ -72,8 +73,7 @@ std::optional<std::string> FindPSPFolderDrive(std::shared_ptr<platform::VolumeSo
                    platform::FindEntryNoCase(v.mountPoint, "PSP", platform::EntryKind::Folder)
                        .has_value();
         });
-        if (std::string note = NoAnswerNote(listed.mountPoint, answer.status, answer.error);
-            !note.empty())
+        if (std::string note = NoAnswerNote(listed.mountPoint, answer); !note.empty())
             notes.push_back(std::move(note));
         if (answer.value.value_or(false))
             return listed.mountPoint;

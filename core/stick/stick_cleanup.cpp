@@ -6,6 +6,7 @@
 #include "platform/device_path.h"
 #include "platform/folder_swap.h"
 #include "platform/ini.h"
+#include "platform/work_names.h"
 #include "platform/write_journal.h"
 
 #include <algorithm>
@@ -57,6 +58,10 @@ std::vector<std::string> CleanUpStickAtConnection(const fs::path& drive)
         if (const int old = platform::RemoveStaleTemporaries(*dataFile))
             notes.push_back("Removed " + std::to_string(old) + " unfinished copies of " +
                             dataFile->string());
+        if (platform::RemoveOldIniLockFile(dataFile->parent_path()))
+            notes.push_back("Removed the lock file " +
+                            (dataFile->parent_path() / platform::kOldIniLockFile).string() +
+                            " of an older version");
     }
     // Files are sent into these folders and into the group folders inside them; what a
     // send cut short made there is listed in the journal of the folder it wrote into.

@@ -3,11 +3,13 @@
 #include "platform/ini.h"
 #include "platform/work_names.h"
 
+#include "support/fat_stick.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -209,6 +211,14 @@ void WriteAll(const std::filesystem::path& p, const std::string& s)
     out << s;
 }
 
+std::set<std::string> Names(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
 ino_t Inode(const std::filesystem::path& p)
 {
     struct stat st {};
@@ -256,12 +266,8 @@ TEST(Ini, WritesAnExistingFileAtomically)
     EXPECT_EQ(ReadAll(file), "; mine\n[Data]\nFW=1\nPSPName=Stick\r\n\r\n[video]\r\n"
                              "M4V10001=Film\r\n");
 
-    // Nothing but the file and the lock file beside it is left in the folder (no
-    // temporary files).
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-        names.insert(e.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"data.ini", kIniLockFile}));
+    // Nothing but the file is left in the folder (no temporary files, no lock file).
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"data.ini"}));
 }
 
 TEST(Ini, TheFileIsReplacedThroughAnEightThreeTemporary)
@@ -285,36 +291,60 @@ TEST(Ini, TheFileIsReplacedThroughAnEightThreeTemporary)
         EXPECT_TRUE(IsTemporaryName(name)) << name;
 }
 
-TEST(Ini, WritersInSeveralProcessesLoseNothing)
+// `processes` programs writing `each` keys into one file at once; the keys that reached it.
+std::size_t WriteFromProcesses(const std::filesystem::path& file, int processes, int each)
 {
-    // Programs writing one stick's data file at once take turns on it.
-    TempDir dir;
-    const std::filesystem::path file = dir.path() / "data.ini";
-    WriteAll(file, "[video]\r\n");
-    constexpr int kProcesses = 4;
-    constexpr int kEach = 25;
     std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
+    for (int p = 0; p < processes; ++p) {
         const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
+        if (pid < 0)
+            break;
         if (pid == 0) {
             int failed = 0;
-            for (int i = 0; i < kEach; ++i)
+            for (int i = 0; i < each; ++i)
                 failed += IniWrite(file, "video", "p" + std::to_string(p) + "_" + std::to_string(i),
                                    "v") != IniStatus::Ok;
             ::_exit(failed == 0 ? 0 : 1);
         }
         children.push_back(pid);
     }
+    EXPECT_EQ(children.size(), static_cast<std::size_t>(processes));
     for (pid_t pid : children) {
         int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     const std::optional<std::string> text = IniReadText(file);
-    ASSERT_TRUE(text);
-    EXPECT_EQ(IniSectionValues(*text, "video").size(),
-              static_cast<std::size_t>(kProcesses * kEach));
+    return text ? IniSectionValues(*text, "video").size() : 0;
+}
+
+TEST(Ini, WritersInSeveralProcessesLoseNothing)
+{
+    // Programs writing one stick's data file at once take turns on it, and leave no file
+    // of their own beside it: in a local folder and on a FAT stick through FUSE.
+    for (bool onStick : {false, true}) {
+        SCOPED_TRACE(onStick ? "FAT stick" : "local folder");
+        TempDir dir;
+        std::optional<test::FatStick> stick;
+        std::filesystem::path folder = dir.path();
+        if (onStick) {
+            stick.emplace("KVINILOCK", 8u * 1024 * 1024, dir.path());
+            if (!stick->mounted()) {
+                std::cout << "FAT stick skipped: " << stick->error() << "\n";
+                continue;
+            }
+            folder = stick->path();
+        }
+        const std::filesystem::path file = folder / "DATA.INI";
+        std::set<std::string> names = Names(folder); // a FAT stick shows its label
+        names.insert("DATA.INI");
+        WriteAll(file, "[video]\r\n");
+        const int processes = onStick ? 4 : 8;
+        const int each = onStick ? 10 : 25;
+        EXPECT_EQ(WriteFromProcesses(file, processes, each),
+                  static_cast<std::size_t>(processes * each));
+        EXPECT_EQ(Names(folder), names);
+    }
 }
 
 // The bytes of UTF-16 text in the byte order asked for, behind its byte-order mark.

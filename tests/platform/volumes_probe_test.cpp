@@ -12,6 +12,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace korvi::platform {
 namespace {
@@ -95,6 +96,43 @@ TEST(VolumeProber, AHungVolumeHoldsOneThreadAndOthersStillAnswer)
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(prober.running(), 0u);
     EXPECT_EQ(prober.run<int>("/media/hung", [] { return 3; }).value, 3);
+}
+
+TEST(VolumeProber, AVolumeLateAgainIsToldApartUntilItAnswersInTime)
+{
+    // A volume another program keeps busy answers every look, but late. Looks held by
+    // the launcher cannot finish in time whatever the limit; looks run before the
+    // launcher returns always do.
+    bool hold = true;
+    std::vector<std::function<void()>> held;
+    VolumeProber prober(10ms, [&](const std::string&, std::function<void()> look) {
+        if (hold)
+            held.push_back(std::move(look));
+        else
+            look();
+        return true;
+    });
+    auto late = [&] {
+        hold = true;
+        VolumeProber::Answer<int> a = prober.run<int>("/media/busy", [] { return 1; });
+        EXPECT_EQ(a.status, Status::TimedOut);
+        for (std::function<void()>& look : held)
+            look(); // it answers after all, too late
+        held.clear();
+        return a.overdueBefore;
+    };
+    EXPECT_FALSE(late());
+    EXPECT_TRUE(late());
+    EXPECT_TRUE(late());
+    // Another volume is told apart from it.
+    hold = true;
+    EXPECT_FALSE(prober.run<int>("/media/other", [] { return 2; }).overdueBefore);
+    held.clear();
+
+    hold = false;
+    EXPECT_EQ(prober.run<int>("/media/busy", [] { return 1; }).status, Status::Done);
+    EXPECT_FALSE(late());
+    EXPECT_TRUE(late());
 }
 
 TEST(VolumeProber, AFailingLookSaysWhy)

@@ -3,7 +3,6 @@
 #include "core/library/jobs.h"
 #include "core/stick/device.h"
 #include "core/stick/device_poll.h"
-#include "platform/work_names.h"
 #include "support/device_jobs.h"
 #include "support/program_folder.h"
 #include "support/volumes_fake.h"
@@ -135,11 +134,9 @@ TEST_F(Device, DataFileInAnyLetterCase)
         EXPECT_EQ(app_.device.gPSPName, "Lower");
         EXPECT_EQ(app_.device.gPSPFirmware, "6.60");
 
-        // Writes reach the same file; no second spelling appears (only the lock file
-        // the writers take turns on).
+        // Writes reach the same file; no second spelling appears, nor any other file.
         EXPECT_EQ(WritePSPValue(app_, "video", "M4V10001", "Film"), kRegOk);
-        EXPECT_EQ(EntriesIn(stick), 2);
-        EXPECT_TRUE(fs::exists(fs::path(stick) / platform::kIniLockFile));
+        EXPECT_EQ(EntriesIn(stick), 1);
         EXPECT_NE(Read(file).find("M4V10001=Film\r\n"), std::string::npos);
 
         fake_->unmount(stick);
@@ -207,7 +204,6 @@ TEST_F(Device, ArrivalAndRemoval)
 
     fake_->unmount(stick); // pulled out: the empty mount folder stays behind
     fs::remove(fs::path(stick) / kDataFileName);
-    fs::remove(fs::path(stick) / platform::kIniLockFile);
     EXPECT_FALSE(test::StickStillThere(app_));
     EXPECT_EQ(test::PollPSP(app_), DevicePoll::Disconnected);
     EXPECT_FALSE(app_.device.gPSPConnected);
@@ -467,6 +463,28 @@ TEST_F(HungDevice, AHungVolumeIsSkippedOnceAskedAndNeverAskedTwice)
     EXPECT_FALSE(choices[0].ready);
     EXPECT_TRUE(choices[1].ready);
     EXPECT_EQ(Count(Log(), "\tPSP\tVolume " + a + " did not answer in time and is skipped"), 1);
+}
+
+// A volume that is not the stick, kept busy by another program: every look at it ends,
+// but late. It is logged once, and again only after it has answered in time.
+TEST_F(HungDevice, AVolumeLateAtEveryLookIsLoggedOnceUntilItAnswers)
+{
+    const std::string busy = fake_->mount("busy");
+    const std::string note = "\tPSP\tVolume " + busy + " did not answer in time and is skipped";
+    auto lateStep = [&] {
+        fake_->setHung(busy, true);
+        EXPECT_EQ(test::PollPSP(app_), DevicePoll::None);
+        fake_->setHung(busy, false); // the look ends after all, after the step
+        EXPECT_TRUE(test::PumpUntil(app_, [&] { return app_.volumeProber->running() == 0; }));
+    };
+    lateStep();
+    lateStep();
+    EXPECT_EQ(Count(Log(), note), 1);
+    ASSERT_TRUE(pf_.app.log.open(pf_.dir.path() / "RunLog.txt")); // anew: Log() closed it
+
+    EXPECT_EQ(test::PollPSP(app_), DevicePoll::None); // it answers in time
+    lateStep();
+    EXPECT_EQ(Count(Log(), note), 1); // logged anew
 }
 
 TEST_F(HungDevice, AConnectedStickThatHangsIsNotTakenForRemoved)

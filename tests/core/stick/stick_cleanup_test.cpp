@@ -16,10 +16,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace korvi {
@@ -80,8 +82,8 @@ TEST(StickCleanup, LeftoversGoAndDisplacedSavesComeBack)
 
 // A write of the data file killed at every step: after the next connection the root
 // holds what it held before, the data file old or new, and nothing of the write. A file
-// of the user's named like a temporary, and the lock file, stay; so does a temporary of
-// the older, long form that is not the data file's.
+// of the user's named like a temporary stays; so does a temporary of the older, long
+// form that is not the data file's.
 TEST(StickCleanup, AWriteOfTheDataFileCutShortLeavesNothingAtTheRoot)
 {
     int cuts = 0;
@@ -98,9 +100,7 @@ TEST(StickCleanup, AWriteOfTheDataFileCutShortLeavesNothingAtTheRoot)
             break;
         ++cuts;
         CleanUpStickAtConnection(s);
-        std::vector<std::string> names = Under(s);
-        std::erase(names, platform::kIniLockFile);
-        EXPECT_EQ(names,
+        EXPECT_EQ(Under(s),
                   (std::vector<std::string>{".KorviDataFile.korvi.korvi-toolong",
                                             "KorviDataFile.korvi", "NOTES.TXT", "~KV00007.TMP"}))
             << "cut at step " << k;
@@ -110,6 +110,62 @@ TEST(StickCleanup, AWriteOfTheDataFileCutShortLeavesNothingAtTheRoot)
         EXPECT_EQ(test::ReadWholeFile(s / "~KV00007.TMP"), "mine");
     }
     EXPECT_GE(cuts, 4);
+}
+
+TEST(StickCleanup, TheLockFileOfOlderVersionsGoesOnlyWhenItIsTheirEmptyFile)
+{
+    // Older versions left an empty lock file beside the data file. Only that goes:
+    // anything else of its name may be the user's, and one a program still holds is in
+    // use.
+    enum class Lock { Empty, Text, Folder, Link, Held };
+    const struct {
+        const char* what;
+        Lock lock;
+        bool removed;
+    } cases[] = {
+        {"the empty file", Lock::Empty, true},
+        {"a file that holds text", Lock::Text, false},
+        {"a folder", Lock::Folder, false},
+        {"a link to an empty file", Lock::Link, false},
+        {"an empty file a program holds", Lock::Held, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const fs::path s = dir.path();
+        const fs::path lock = s / platform::kOldIniLockFile;
+        Put(s / kDataFileName, "[Data]\r\n");
+        int held = -1;
+        switch (c.lock) {
+        case Lock::Empty:
+            Put(lock, "");
+            break;
+        case Lock::Text:
+            Put(lock, "mine");
+            break;
+        case Lock::Folder:
+            Put(lock / "a.txt", "mine");
+            break;
+        case Lock::Link:
+            Put(s / "EMPTY.TXT", "");
+            fs::create_symlink("EMPTY.TXT", lock);
+            break;
+        case Lock::Held:
+            Put(lock, "");
+            held = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::flock(held, LOCK_EX), 0);
+            break;
+        }
+        const std::vector<std::string> notes = CleanUpStickAtConnection(s);
+        if (held >= 0)
+            ::close(held);
+        EXPECT_EQ(fs::exists(fs::symlink_status(lock)), !c.removed);
+        EXPECT_EQ(notes.size(), c.removed ? 1u : 0u);
+        EXPECT_TRUE(fs::exists(s / kDataFileName));
+        if (c.lock == Lock::Link) {
+            EXPECT_TRUE(fs::exists(s / "EMPTY.TXT"));
+        }
+    }
 }
 
 // A program folder that logs, and a stick of the fake volume source with a data file,
@@ -244,9 +300,7 @@ TEST(StickCleanup, OnlyTheCopysOwnFilesGoAndTheConnectionGoesOn)
         const std::vector<std::string> outsideBefore = Under(outside);
 
         EXPECT_EQ(test::PollPSP(p.pf.app), DevicePoll::Connected) << c.what;
-        std::vector<std::string> after = Under(stick);
-        std::erase(after, platform::kIniLockFile);
-        EXPECT_EQ(after, expected) << c.what;
+        EXPECT_EQ(Under(stick), expected) << c.what;
         EXPECT_EQ(Under(outside), outsideBefore) << c.what;
         EXPECT_NE(p.log().find(c.logged), std::string::npos) << c.what;
     }
