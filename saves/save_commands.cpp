@@ -4,6 +4,7 @@
 #include "platform/copy_progress.h"
 #include "platform/device_path.h"
 #include "platform/folder_swap.h"
+#include "platform/free_room.h"
 #include "platform/volumes.h"
 #include "platform/work_names.h"
 #include "saves/library_saves.h"
@@ -80,14 +81,22 @@ void Tell(AppState& app, const std::string& text, MsgIcon icon = MsgIcon::None)
 }
 
 // Logs a job's result and tells the user of a failure; true when it succeeded.
+constexpr const char* kNoRoomOnPSP =
+    "There is not enough free space on your PSP to copy this save.";
+constexpr const char* kNoRoomOnComputer =
+    "There is not enough free space on your computer to copy this save.";
+
+// A copy that failed for want of room says so with `noRoom` (when given) rather than
+// with the error, which some drivers word otherwise.
 bool Succeeded(AppState& app, const SaveJobResult& result, const std::string& failure,
-               const char* log)
+               const char* log, const char* noRoom = nullptr)
 {
     for (const std::string& note : result.notes)
         WriteLog(app, note, log);
     if (!result.ok) {
         WriteLog(app, failure + result.error, log);
-        Tell(app, failure + result.error, MsgIcon::Exclamation);
+        Tell(app, result.full && noRoom ? std::string(noRoom) : failure + result.error,
+             MsgIcon::Exclamation);
         return false;
     }
     if (!result.error.empty())
@@ -161,7 +170,9 @@ SaveJobResult RunSaveCopy(const SaveCopyPlan& plan, platform::CopyProgress* prog
 {
     platform::FolderSwapResult r =
         platform::ReplaceFolderWithCopy(plan.source, plan.destination, progress);
-    return {r.ok, std::move(r.error), std::move(r.notes)};
+    SaveJobResult result{r.ok, std::move(r.error), std::move(r.notes)};
+    result.full = !r.ok && platform::LacksRoomFor(plan.destination.parent_path(), plan.source);
+    return result;
 }
 
 bool CanCopyToPSP(AppState& app, const SaveItem& save)
@@ -238,8 +249,7 @@ std::optional<SaveCopyPlan> DecideCopyToPSP(AppState& app, const SaveCopyCheck& 
     }
     // The old save stays until the new one is in place, so the whole save must fit.
     if (check.freeBytes && *check.freeBytes < check.plan.bytes) {
-        Tell(app, "There is not enough free space on your PSP to copy this save.",
-             MsgIcon::Exclamation);
+        Tell(app, kNoRoomOnPSP, MsgIcon::Exclamation);
         return std::nullopt;
     }
     return check.plan;
@@ -253,11 +263,16 @@ CacheChange CacheChangeOf(const SaveCopyPlan& plan)
 bool FinishCopyToPSP(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
                      const SaveCopyPlan& plan, const SaveJobResult& result, StickSaves& reread)
 {
-    if (!Succeeded(app, result, "The save could not be copied to your PSP: ", kCopyLog))
-        return false;
-    WriteLog(app, "Save copied to the PSP - " + plan.destination.string(), kCopyLog);
-    TakeRereadSaves(app, reread, cache, PSPGames);
-    return true;
+    const bool ok = Succeeded(app, result, "The save could not be copied to your PSP: ", kCopyLog,
+                              kNoRoomOnPSP);
+    if (ok) {
+        WriteLog(app, "Save copied to the PSP - " + plan.destination.string(), kCopyLog);
+        TakeRereadSaves(app, reread, cache, PSPGames);
+    }
+    // The stick's space has changed (a failed copy's roll-back too): the status line and
+    // the capacity bar read it again.
+    app.ui().refreshPSPStatus();
+    return ok;
 }
 
 bool CanCopyToDB(AppState& app)
@@ -320,8 +335,7 @@ std::optional<SaveCopyPlan> DecideCopyToDB(AppState& app, const SaveItem& save,
     std::error_code ec;
     const fs::space_info space = fs::space(plan.destination.parent_path(), ec);
     if (!ec && space.available < plan.bytes) {
-        Tell(app, "There is not enough free space on your computer to copy this save.",
-             MsgIcon::Exclamation);
+        Tell(app, kNoRoomOnComputer, MsgIcon::Exclamation);
         return std::nullopt;
     }
     return plan;
@@ -330,7 +344,8 @@ std::optional<SaveCopyPlan> DecideCopyToDB(AppState& app, const SaveItem& save,
 bool FinishCopyToDB(AppState& app, std::vector<SaveGame>& LocalGames, const SaveCopyPlan& plan,
                     const SaveJobResult& result)
 {
-    if (!Succeeded(app, result, "The save could not be copied to the DB: ", kCopyLog))
+    if (!Succeeded(app, result, "The save could not be copied to the DB: ", kCopyLog,
+                   kNoRoomOnComputer))
         return false;
     // A save copied over one the library holds takes that save's place in the list.
     const std::string folder = plan.destination.string();
@@ -376,11 +391,14 @@ SaveJobResult CheckAndDeletePSPSave(const StickRef& stick, const SaveItem& save)
 bool FinishDeletePSPSave(AppState& app, SaveCache& cache, std::vector<SaveGame>& PSPGames,
                          const SaveItem& save, const SaveJobResult& result, StickSaves& reread)
 {
-    if (!Succeeded(app, result, "The save could not be deleted from your PSP: ", kDeleteLog))
-        return false;
-    WriteLog(app, "Save deleted from the PSP - " + save.Path, kDeleteLog);
-    TakeRereadSaves(app, reread, cache, PSPGames);
-    return true;
+    const bool ok =
+        Succeeded(app, result, "The save could not be deleted from your PSP: ", kDeleteLog);
+    if (ok) {
+        WriteLog(app, "Save deleted from the PSP - " + save.Path, kDeleteLog);
+        TakeRereadSaves(app, reread, cache, PSPGames);
+    }
+    app.ui().refreshPSPStatus(); // as after a copy
+    return ok;
 }
 
 } // namespace korvi

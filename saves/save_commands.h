@@ -52,6 +52,7 @@ struct SaveJobResult {
     bool ok = false;
     std::string error;              // why it failed; or, after success, what was left behind
     std::vector<std::string> notes; // for the run log: leftovers of earlier copies dealt with
+    bool full = false; // failed, and where the copy went has less room free than it takes
 };
 
 // Copies `plan.source` into a temporary folder beside `plan.destination`, checks it and

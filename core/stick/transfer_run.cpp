@@ -5,6 +5,7 @@
 #include "platform/ascii.h"
 #include "platform/copy_progress.h"
 #include "platform/device_path.h"
+#include "platform/free_room.h"
 #include "platform/ini.h"
 #include "platform/volumes.h"
 #include "platform/write_journal.h"
@@ -205,6 +206,13 @@ private:
             return Status::Cancelled;
         if (why == platform::kCopyTargetGone || !stickAnswers())
             return Status::Gone;
+        if (platform::LacksRoomFor(plan_.drive, source)) {
+            // Whatever the driver answered (some say "Operation not permitted" on a full
+            // stick), the file did not go for want of room.
+            AddTransferError(out_.errors, source, TransferErrorReason::NoSpace);
+            out_.notes.push_back(why + " (the memory stick is full)");
+            return Status::Failed;
+        }
         refuse(source, why);
         return Status::Failed;
     }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace korvi {
 namespace {
 
@@ -181,6 +183,20 @@ TEST_F(SaveCommands, ALibrarySaveGoesToItsOwnFolderOnTheStick)
                   .find("<folder>GAME00001</folder>"),
               std::string::npos);
     EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SaveCommands, TheStatusLineReadsTheSpaceAgainAfterACopyOrADeletion)
+{
+    // The capacity bar shows the space read after the command, not the space before it.
+    const SaveItem save = LibrarySave({"Game", "Slot 1", "Day 3", "GAME00001"});
+    auto refreshes = [this] {
+        return std::count(pf.host.calls.begin(), pf.host.calls.end(), "refreshPSPStatus");
+    };
+    ASSERT_TRUE(CopySaveToPSP(pf.app, cache, PSPGames, save));
+    EXPECT_EQ(refreshes(), 1);
+    pf.host.answers = {MsgAnswer::Yes};
+    ASSERT_TRUE(DeletePSPSave(pf.app, cache, PSPGames, StickSave("GAME00001")));
+    EXPECT_EQ(refreshes(), 2);
 }
 
 TEST_F(SaveCommands, AFolderNameThatIsNoPlainNameIsRefused)
@@ -384,8 +400,9 @@ TEST(SaveCommandsFullStick, AFailedCopyLeavesTheOldSaveAsItWas)
     pf.host.answers = {MsgAnswer::Yes};
     EXPECT_FALSE(CopySaveToPSP(pf.app, cache, psp, local[0].Saves[0]));
     ASSERT_EQ(pf.host.messages.size(), 2u);
-    EXPECT_EQ(pf.host.messages[1].text.rfind("The save could not be copied to your PSP: ", 0), 0u)
-        << pf.host.messages[1].text;
+    // Said in the program's words, not in the driver's.
+    EXPECT_EQ(pf.host.messages[1].text,
+              "There is not enough free space on your PSP to copy this save.");
     EXPECT_EQ(TreeContent(old), before);
     EXPECT_EQ(test::ReadWholeFile(fs::path(stick.stick) / kSaveCacheName), cacheBefore);
     for (const auto& e : fs::directory_iterator(stick.saveData))
