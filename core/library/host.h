@@ -53,7 +53,7 @@ public:
     virtual void setSubFile(const std::string& text) = 0;
     virtual void setCurrent(std::uint64_t value, std::uint64_t max) = 0;
     virtual void setTotal(std::uint64_t value, std::uint64_t max) = 0;
-    virtual void finish() = 0; // "Finished!" and OK shown
+    virtual void finish(const std::string& text) = 0; // `text` ("Finished!") and OK shown
     // Called at once when the user presses Cancel during the transfer; start() forgets it.
     virtual void onCancel(std::function<void()> handler) { (void)handler; }
 };

@@ -3,6 +3,15 @@
 
 namespace korvi {
 
+std::string TransferEndText(const TransferOutcome& outcome)
+{
+    if (outcome.deviceGone)
+        return "The PSP was removed during the transfer";
+    if (outcome.stopped)
+        return "The transfer was cancelled";
+    return "Finished!";
+}
+
 void ReportTransfer(AppState& app, TransferOutcome& outcome)
 {
     for (const std::string& note : outcome.notes)
@@ -12,7 +21,7 @@ void ReportTransfer(AppState& app, TransferOutcome& outcome)
     if (outcome.stopped)
         WriteLog(app, "The transfer was cancelled", "PSP");
     ShowTransferErrors(app, outcome.errors);
-    app.ui().transferProgress().finish();
+    app.ui().transferProgress().finish(TransferEndText(outcome));
     app.ui().refreshPSPCats();
     app.ui().refreshPSPStatus();
 }

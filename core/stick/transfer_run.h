@@ -54,10 +54,14 @@ struct TransferOutcome {
 
 TransferOutcome RunTransfer(const TransferPlan& plan, TransferEvents& events);
 
+// What the copy window says once the transfer has ended: "Finished!", or that the stick
+// was removed or the user cancelled it.
+std::string TransferEndText(const TransferOutcome& outcome);
+
 // The end of a transfer that was not cancelled, on the thread that owns the program
 // state: the notes go to the run log, the refusals are shown (and emptied), the copy
-// window says "Finished!", then the main window refreshes its device tree and its
-// status line, in this order.
+// window says how it ended (TransferEndText), then the main window refreshes its device tree and
+// its status line, in this order.
 void ReportTransfer(AppState& app, TransferOutcome& outcome);
 
 } // namespace korvi

@@ -183,6 +183,21 @@ QString SaveListPanel::rowTitle(int n) const
     return Q(s ? s->Title : gameOf(n).Name);
 }
 
+int SaveListPanel::textRoom() const
+{
+    // As far as the row's left edge, with the margin kept on the right.
+    return std::max(0, width() - TwipsToPixelsX(kExpLeft, this) - TwipsToPixelsX(kTextRight, this));
+}
+
+QString SaveListPanel::shownTitle(int n) const
+{
+    const QString title = rowTitle(n);
+    const QFontMetricsF fm(titleFont());
+    if (TextWidth(fm, title) <= textRoom())
+        return title;
+    return fm.elidedText(title, Qt::ElideRight, textRoom() - 1);
+}
+
 QString SaveListPanel::rowDetail(int n) const
 {
     const SaveItem* s = saveOf(n);
@@ -216,7 +231,7 @@ QRect SaveListPanel::titleRect(int n) const
     const QRect r = rowRect(n);
     const QFontMetricsF fm(titleFont());
     const int right = r.right() - TwipsToPixelsX(kTextRight, this);
-    const int w = TextWidth(fm, rowTitle(n));
+    const int w = TextWidth(fm, shownTitle(n));
     return QRect(right - w + 1, r.top() + TwipsToPixelsY(kTitleTop, this), w,
                  static_cast<int>(std::ceil(fm.height())));
 }
@@ -228,7 +243,7 @@ QRect SaveListPanel::detailRect(int n) const
     const QStringList lines = DetailLines(rowDetail(n));
     int w = 0;
     for (const QString& line : lines)
-        w = std::max(w, TextWidth(QFontMetricsF(detailFont()), line));
+        w = std::max(w, std::min(textRoom(), TextWidth(QFontMetricsF(detailFont()), line)));
     const int right = r.right() - TwipsToPixelsX(kTextRight, this);
     const int h = rowDetail(n).isEmpty() ? 0 : fm.lineSpacing() * static_cast<int>(lines.size());
     return QRect(right - w + 1, r.top() + TwipsToPixelsY(kDetailTop, this), w, h);
@@ -304,15 +319,19 @@ void SaveListPanel::paintRow(QPainter& p, int n)
 
     p.setFont(titleFont());
     const QRect title = titleRect(n);
-    DrawShadowedText(p, title, rowTitle(n));
+    DrawShadowedText(p, title, shownTitle(n));
     const QString detail = rowDetail(n);
     if (!detail.isEmpty()) {
         p.setFont(detailFont());
         const QFontMetrics fm(detailFont());
         const QRect d = detailRect(n);
         int y = d.top();
+        const QFontMetricsF fmF(detailFont());
         for (const QString& line : DetailLines(detail)) {
-            DrawShadowedText(p, QRect(d.left(), y, d.width(), fm.lineSpacing()), line);
+            const QString shown = TextWidth(fmF, line) <= d.width()
+                                      ? line
+                                      : fmF.elidedText(line, Qt::ElideRight, d.width() - 1);
+            DrawShadowedText(p, QRect(d.left(), y, d.width(), fm.lineSpacing()), shown);
             y += fm.lineSpacing();
         }
     }

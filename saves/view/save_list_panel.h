@@ -8,7 +8,8 @@
 // (ICON0.PNG of its folder, or a placeholder), its title and its detail, right-aligned
 // over the save's background picture (PIC1.PNG) or a placeholder. The title and the
 // detail are as wide as their text and end at the same distance from the row's right
-// edge; a long text reaches over the icon rather than being cut.
+// edge; a long text reaches over the icon rather than being cut, and one longer than the
+// row ends in an ellipsis.
 
 #include "saves/save_records.h"
 #include "saves/view/save_pictures.h"
@@ -67,6 +68,8 @@ public:
     // The save of a save row; nullptr for a game row.
     const SaveItem* saveOf(int n) const;
     QString rowTitle(int n) const;
+    // The title as drawn: ended with an ellipsis where it is wider than the row.
+    QString shownTitle(int n) const;
     // The detail as drawn: the save's detail through FormatSaveDetail (lines split at
     // "^"); empty for a game row.
     QString rowDetail(int n) const;
@@ -102,6 +105,8 @@ private:
     const QPixmap& noBackground(QSize size);
     QFont titleFont() const;
     QFont detailFont() const;
+    // The widest a row's title or detail line may be drawn.
+    int textRoom() const;
 
     const bool library_;
     int pendingBarHeight_ = 1575;

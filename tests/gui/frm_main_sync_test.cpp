@@ -218,6 +218,30 @@ TEST_F(TransferListWindow, CapacityFiguresShowEveryDigit)
     }
 }
 
+TEST_F(TransferListWindow, TheStatusTextKeepsClearOfTheFigures)
+{
+    // A status text as long as it gets, with the figures of a nearly empty stick at the
+    // ends of its line: it keeps to the room between them, on two lines where needed.
+    Connect(999000000, 1000000000);
+    ASSERT_EQ(BarText("labEmpty"), "99.9% Free");
+    QLabel* status = w_->labPSPStatus();
+    const QString connected = status->text();
+    for (const QString& text :
+         {connected, connected + QStringLiteral(" - waiting for the PSP...")}) {
+        SCOPED_TRACE(text.toStdString());
+        status->setText(text);
+        w_->RefreshSizeBar(false);
+        for (const char* name : {"labEmpty", "labFull", "labFullSpace", "labEmptySpace"})
+            EXPECT_FALSE(status->geometry().intersects(Bar(name)->geometry())) << name;
+        EXPECT_LE(status->heightForWidth(status->width()), status->height());
+        EXPECT_TRUE(w_->fraPSPStat()->rect().contains(status->geometry()));
+    }
+    // Without the bar the text has the frame's width.
+    const int narrow = status->width();
+    w_->RefreshSizeBar(true);
+    EXPECT_GT(status->width(), narrow);
+}
+
 TEST_F(TransferListWindow, DeleteRemovesTheSelectedRowsAndClearEmpties)
 {
     for (const char* id : {"mu_song", "ph_pic", "vd_clip"})

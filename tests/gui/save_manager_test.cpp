@@ -265,11 +265,12 @@ std::vector<SaveGame> OneExpandedGame(const std::string& name, const SaveItem& s
 }
 
 // The title and the detail are as wide as their text, never cut, and end at the same
-// distance from the row's right edge, even where they reach over the icon.
+// distance from the row's right edge, even where they reach over the icon (in a row wide
+// enough for them).
 TEST(SaveListPanelLabels, TitleAndDetailAreAsWideAsTheirText)
 {
     SaveListPanel panel(true);
-    panel.resize(320, 400);
+    panel.resize(480, 400);
     panel.setList(OneExpandedGame(
         "初音ミク -Project DIVA- 2nd Extended Edition",
         {"A save title that is longer than the room beside the icon",
@@ -291,6 +292,32 @@ TEST(SaveListPanelLabels, TitleAndDetailAreAsWideAsTheirText)
     EXPECT_GE(detail.width(), QFontMetricsF(small).horizontalAdvance(QStringLiteral(
                                   "A detail line that is longer than the room beside the icon")));
     EXPECT_EQ(detail.right(), right);
+}
+
+// A title or a detail line wider than the whole row is not cut at its left: it keeps its
+// start, ends in an ellipsis and stays inside the row.
+TEST(SaveListPanelLabels, TextWiderThanTheRowEndsInAnEllipsis)
+{
+    SaveListPanel panel(true);
+    panel.resize(320, 400);
+    const QString name = QStringLiteral("A Game Title Of Forty-Eight Characters, Or More");
+    const QString line =
+        QStringLiteral("A detail line of the save that is far, far wider than the row");
+    panel.setList(OneExpandedGame(name.toStdString(),
+                                  {name.toStdString() + " and then some", line.toStdString(), "",
+                                   "", "FOLDER", "/saves/FOLDER"}));
+    ASSERT_EQ(panel.rowCount(), 2);
+    for (int n = 0; n < panel.rowCount(); ++n) {
+        SCOPED_TRACE(n);
+        const QString shown = panel.shownTitle(n);
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(name.startsWith(shown.left(shown.size() - 1))) << shown.toStdString();
+        EXPECT_GE(panel.titleRect(n).left(), panel.rowRect(n).left());
+    }
+    EXPECT_GE(panel.detailRect(1).left(), panel.rowRect(1).left());
+    // A title that fits is drawn whole.
+    panel.resize(1200, 400);
+    EXPECT_EQ(panel.shownTitle(0), name);
 }
 
 // The expand boxes and the background of a row without a picture of its own come from

@@ -203,5 +203,58 @@ TEST_F(SendToPSPTest, CancelStopsAfterTheFileUnderWayAndListsTheRest)
     EXPECT_TRUE(host_.windows().copyIfLoaded().isNull());
 }
 
+// The copy window, left open, says at the end that the user cancelled the transfer or
+// that the stick was pulled, not "Finished!".
+TEST_F(SendToPSPTest, TheCopyWindowSaysHowTheTransferEnded)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    const std::string stick = PlugIn();
+    ASSERT_TRUE(Poll(w));
+    std::vector<std::string> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(addMusic("mu_" + std::to_string(i), "Song " + std::to_string(i), 1 << 20));
+    for (const bool pull : {false, true}) {
+        SCOPED_TRACE(pull ? "pulled" : "cancelled");
+        HeldWrite held;
+        gHeld = &held;
+        platform::SetFaultHook([](std::string_view step, const fs::path&) {
+            if (step != "write")
+                return;
+            std::unique_lock lock(gHeld->m);
+            gHeld->arrived = true;
+            gHeld->cv.notify_all();
+            gHeld->cv.wait(lock, [] { return gHeld->released; });
+        });
+        SendToPSP(pf_.app, ids);
+        {
+            std::unique_lock lock(held.m);
+            held.cv.wait(lock, [&] { return held.arrived; });
+        }
+        QPointer<frmCopy> copy = host_.windows().copyIfLoaded();
+        ASSERT_FALSE(copy.isNull());
+        if (pull)
+            volumes_->unmount(stick);
+        else
+            QTest::mouseClick(copy->cmdCancel(), Qt::LeftButton);
+        {
+            std::lock_guard lock(held.m);
+            held.released = true;
+        }
+        held.cv.notify_all();
+        ASSERT_TRUE(WaitForTheEnd());
+        platform::SetFaultHook(nullptr);
+        ASSERT_FALSE(copy.isNull());
+        EXPECT_TRUE(copy->finished());
+        EXPECT_EQ(copy->labFinish()->text().toStdString(),
+                  pull ? "The PSP was removed during the transfer" : "The transfer was cancelled");
+        EXPECT_TRUE(guitest::LayoutProblems(copy).empty());
+        for (frmError* report : host_.windows().errorWindows())
+            report->close();
+        copy->close();
+        guitest::FlushDeletes();
+    }
+}
+
 } // namespace
 } // namespace korvi

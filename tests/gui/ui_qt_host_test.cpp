@@ -260,8 +260,9 @@ TEST_F(QtHostTest, TransferProgressStartsEachTransferInTheDesignedState)
     EXPECT_FALSE(w->close()); // the user cannot close it mid-transfer
     EXPECT_TRUE(w->isVisible());
 
-    copy.finish();
+    copy.finish("The transfer was cancelled");
     EXPECT_FALSE(w->labFinish()->isHidden());
+    EXPECT_EQ(w->labFinish()->text(), "The transfer was cancelled");
     EXPECT_TRUE(w->cmdOK()->isEnabled());
 
     // The next transfer, with the old window still up: a fresh one.

@@ -57,6 +57,9 @@ TEST(Screenshots, EveryWindowRendersWithNothingOverlapping)
     Grab(copy, "frmCopy");
     copy.finish();
     Grab(copy, "frmCopy_finished");
+    // The longest of the texts the window ends with.
+    copy.finish(QStringLiteral("The PSP was removed during the transfer"));
+    Grab(copy, "frmCopy_removed");
 
     Grab(reg.end(), "frmEnd");
 

@@ -66,9 +66,14 @@ public:
         total = v;
         totalMax = m;
     }
-    void finish() override { finished = true; }
+    void finish(const std::string& text) override
+    {
+        finished = true;
+        finishText = text;
+    }
 
     bool started = false, finished = false;
+    std::string finishText;
     std::vector<std::string> files, subFiles;
     std::uint64_t current = 0, currentMax = 0, total = 0, totalMax = 0;
 };

@@ -144,8 +144,9 @@ void frmCopy::setTotal(std::uint64_t value, std::uint64_t max)
     SetBar(pgbTotal_, value, max);
 }
 
-void frmCopy::finish()
+void frmCopy::finish(const QString& text)
 {
+    labFinish_->setText(text);
     labFinish_->setVisible(true);
     cmdOK_->setVisible(true);
     cmdOK_->setEnabled(true);

@@ -8,6 +8,8 @@
 #include "controls/elided_label.h"
 #include "ui/host/korvi_window.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <utility>
 
@@ -39,8 +41,9 @@ public:
     void setSubFile(const QString& text);
     void setCurrent(std::uint64_t value, std::uint64_t max);
     void setTotal(std::uint64_t value, std::uint64_t max);
-    // "Finished!" shown, OK shown and enabled: from now on the window may close.
-    void finish();
+    // `text` shown where "Finished!" is (what became of the transfer), OK shown and
+    // enabled: from now on the window may close.
+    void finish(const QString& text = QStringLiteral("Finished!"));
     bool finished() const;
 
     // A 64-bit value and range brought into a progress bar's int range, keeping their

@@ -121,10 +121,10 @@ void QtTransferProgress::setTotal(std::uint64_t value, std::uint64_t max)
         w->setTotal(value, max);
 }
 
-void QtTransferProgress::finish()
+void QtTransferProgress::finish(const std::string& text)
 {
     if (QPointer<frmCopy> w = windows_.copyIfLoaded())
-        w->finish();
+        w->finish(Q(text));
     repaintSoon(true);
 }
 

@@ -60,7 +60,7 @@ public:
     void setSubFile(const std::string& text) override;
     void setCurrent(std::uint64_t value, std::uint64_t max) override;
     void setTotal(std::uint64_t value, std::uint64_t max) override;
-    void finish() override;
+    void finish(const std::string& text) override;
     void onCancel(std::function<void()> handler) override;
 
 private:

@@ -212,8 +212,10 @@ void frmMain::BuildControls()
     labPSPStatus_ = Make<QLabel>(fraPSPStat_, "labPSPStatus");
     labPSPStatus_->setGeometry(
         TwipsRect(kPSPStatus.left, kPSPStatus.top, kPSPStatus.width, kPSPStatus.height, this));
-    // Centred: the bar's labels stand at its two ends.
+    // Centred: the bar's labels stand at its two ends. A text longer than the room
+    // between them goes on over a second line.
     labPSPStatus_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    labPSPStatus_->setWordWrap(true);
     BuildCapacityBar();
 
     tmrBack_ = new QTimer(this);

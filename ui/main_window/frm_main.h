@@ -171,6 +171,9 @@ public:
     // itself) and the transfer list; hidden with `bHideBar`, while no stick is connected
     // or while its space is unknown. Called whenever either changes.
     void RefreshSizeBar(bool bHideBar = false);
+    // The status text's place: the design's, the frame's whole width; while the bar's
+    // figures show at its ends, the room between them.
+    void PlaceStatusText();
     static QString PSPStatusText(bool connected, const std::string& pspName);
 
     // --- The library category tree (frm_main_tree.cpp) --------------------------------

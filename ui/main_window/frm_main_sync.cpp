@@ -197,6 +197,7 @@ void frmMain::RefreshSizeBar(bool bHideBar)
     for (QLabel* l :
          {labEmpty_, labFull_, imgEmpty_, imgFull_, imgProject_, labEmptySpace_, labFullSpace_})
         l->hide();
+    PlaceStatusText();
     imgEmpty_->setGeometry(imgFull_->x(), imgEmpty_->y(), imgPGBDummy_->width(),
                            imgEmpty_->height());
     const std::optional<StickSpace>& space = app_.device.space;
@@ -234,6 +235,29 @@ void frmMain::RefreshSizeBar(bool bHideBar)
     text(labEmptySpace_, bar->labEmptySpace);
     for (QLabel* l : {labEmpty_, labFull_, labEmptySpace_, labFullSpace_, imgEmpty_, imgFull_})
         l->show();
+    PlaceStatusText();
+}
+
+void frmMain::PlaceStatusText()
+{
+    using main_design::kPSPStatus;
+    QRect r = TwipsRect(kPSPStatus.left, kPSPStatus.top, kPSPStatus.width, kPSPStatus.height, this);
+    // Centred as designed, and as wide as the room the figures at both ends leave, with
+    // a space's width between.
+    const int centre = r.center().x();
+    const int gap = labPSPStatus_->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    int half = r.width() / 2;
+    for (QLabel* l : {labFull_, labFullSpace_}) {
+        if (!l->isHidden() && l->geometry().intersects(r))
+            half = std::min(half, centre - (l->geometry().right() + 1) - gap);
+    }
+    for (QLabel* l : {labEmpty_, labEmptySpace_}) {
+        if (!l->isHidden() && l->geometry().intersects(r))
+            half = std::min(half, l->geometry().left() - gap - centre);
+    }
+    r.setLeft(centre - std::max(0, half));
+    r.setRight(centre + std::max(0, half));
+    labPSPStatus_->setGeometry(r);
 }
 
 } // namespace korvi

@@ -482,6 +482,7 @@ TEST_F(Transfer, TheEndIsReportedInOrder)
     ASSERT_EQ(pf.host.errorWindows.size(), 1u);
     EXPECT_EQ(pf.host.errorWindows[0].items, std::vector<std::string>{"/no/gone.jpg"});
     EXPECT_TRUE(pf.host.copy.finished);
+    EXPECT_EQ(pf.host.copy.finishText, "Finished!");
     EXPECT_EQ(pf.host.calls, (std::vector<std::string>{"refreshPSPCats", "refreshPSPStatus"}));
 }
 
