@@ -138,8 +138,38 @@ struct HeldWrite {
     std::mutex m;
     std::condition_variable cv;
     bool arrived = false, released = false;
+
+    HeldWrite();
+    ~HeldWrite() { platform::SetFaultHook(nullptr); }
+    // Until the copy has reached its first write.
+    void waitForIt()
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return arrived; });
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m);
+            released = true;
+        }
+        cv.notify_all();
+    }
 };
 HeldWrite* gHeld = nullptr;
+
+HeldWrite::HeldWrite()
+{
+    gHeld = this;
+    platform::SetFaultHook([](std::string_view step, const fs::path&) {
+        if (step != "write")
+            return;
+        std::unique_lock lock(gHeld->m);
+        gHeld->arrived = true;
+        gHeld->cv.notify_all();
+        gHeld->cv.wait(lock, [] { return gHeld->released; });
+    });
+}
 
 TEST_F(SendToPSPTest, CancelStopsAfterTheFileUnderWayAndListsTheRest)
 {
@@ -151,20 +181,8 @@ TEST_F(SendToPSPTest, CancelStopsAfterTheFileUnderWayAndListsTheRest)
     for (int i = 0; i < 3; ++i)
         ids.push_back(addMusic("mu_" + std::to_string(i), "Song " + std::to_string(i), 1 << 20));
     HeldWrite held;
-    gHeld = &held;
-    platform::SetFaultHook([](std::string_view step, const fs::path&) {
-        if (step != "write")
-            return;
-        std::unique_lock lock(gHeld->m);
-        gHeld->arrived = true;
-        gHeld->cv.notify_all();
-        gHeld->cv.wait(lock, [] { return gHeld->released; });
-    });
     SendToPSP(pf_.app, ids);
-    {
-        std::unique_lock lock(held.m);
-        held.cv.wait(lock, [&] { return held.arrived; });
-    }
+    held.waitForIt();
     QPointer<frmCopy> copy = host_.windows().copyIfLoaded();
     ASSERT_FALSE(copy.isNull());
     ASSERT_TRUE(copy->cmdCancel()->isVisible());
@@ -179,13 +197,8 @@ TEST_F(SendToPSPTest, CancelStopsAfterTheFileUnderWayAndListsTheRest)
     copy->close();
     guitest::FlushDeletes();
     EXPECT_TRUE(host_.windows().copyIfLoaded().isNull());
-    {
-        std::lock_guard lock(held.m);
-        held.released = true;
-    }
-    held.cv.notify_all();
+    held.release();
     ASSERT_TRUE(WaitForTheEnd());
-    platform::SetFaultHook(nullptr);
 
     // The file under way was finished; the others are listed once, under one heading.
     EXPECT_EQ(fs::file_size(fs::path(stick) / "PSP/MUSIC/A - Song 0.mp3"), 1u << 20);
@@ -217,33 +230,16 @@ TEST_F(SendToPSPTest, TheCopyWindowSaysHowTheTransferEnded)
     for (const bool pull : {false, true}) {
         SCOPED_TRACE(pull ? "pulled" : "cancelled");
         HeldWrite held;
-        gHeld = &held;
-        platform::SetFaultHook([](std::string_view step, const fs::path&) {
-            if (step != "write")
-                return;
-            std::unique_lock lock(gHeld->m);
-            gHeld->arrived = true;
-            gHeld->cv.notify_all();
-            gHeld->cv.wait(lock, [] { return gHeld->released; });
-        });
         SendToPSP(pf_.app, ids);
-        {
-            std::unique_lock lock(held.m);
-            held.cv.wait(lock, [&] { return held.arrived; });
-        }
+        held.waitForIt();
         QPointer<frmCopy> copy = host_.windows().copyIfLoaded();
         ASSERT_FALSE(copy.isNull());
         if (pull)
             volumes_->unmount(stick);
         else
             QTest::mouseClick(copy->cmdCancel(), Qt::LeftButton);
-        {
-            std::lock_guard lock(held.m);
-            held.released = true;
-        }
-        held.cv.notify_all();
+        held.release();
         ASSERT_TRUE(WaitForTheEnd());
-        platform::SetFaultHook(nullptr);
         ASSERT_FALSE(copy.isNull());
         EXPECT_TRUE(copy->finished());
         EXPECT_EQ(copy->labFinish()->text().toStdString(),
