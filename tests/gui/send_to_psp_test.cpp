@@ -41,6 +41,19 @@ protected:
         db.SetNodeElement(n, "path", path);
         return id;
     }
+    // The main window with a stick connected (its mount point in `stick`) and `count`
+    // songs of `bytes` each in the library; their ids, empty when the stick is not shown.
+    std::vector<std::string> ConnectedWithSongs(std::string& stick, int count, std::size_t bytes)
+    {
+        frmMain* w = Start();
+        stick = PlugIn();
+        std::vector<std::string> ids;
+        if (!w || !Poll(w))
+            return ids;
+        for (int i = 0; i < count; ++i)
+            ids.push_back(addMusic("mu_" + std::to_string(i), "Song " + std::to_string(i), bytes));
+        return ids;
+    }
     bool WaitForTheEnd()
     {
         return QTest::qWaitFor([this] { return !TransferRunning(pf_.app); }, 30000);
@@ -173,13 +186,9 @@ HeldWrite::HeldWrite()
 
 TEST_F(SendToPSPTest, CancelStopsAfterTheFileUnderWayAndListsTheRest)
 {
-    frmMain* w = Start();
-    ASSERT_NE(w, nullptr);
-    const std::string stick = PlugIn();
-    ASSERT_TRUE(Poll(w));
-    std::vector<std::string> ids;
-    for (int i = 0; i < 3; ++i)
-        ids.push_back(addMusic("mu_" + std::to_string(i), "Song " + std::to_string(i), 1 << 20));
+    std::string stick;
+    const std::vector<std::string> ids = ConnectedWithSongs(stick, 3, 1 << 20);
+    ASSERT_EQ(ids.size(), 3u);
     HeldWrite held;
     SendToPSP(pf_.app, ids);
     held.waitForIt();
@@ -220,13 +229,9 @@ TEST_F(SendToPSPTest, CancelStopsAfterTheFileUnderWayAndListsTheRest)
 // that the stick was pulled, not "Finished!".
 TEST_F(SendToPSPTest, TheCopyWindowSaysHowTheTransferEnded)
 {
-    frmMain* w = Start();
-    ASSERT_NE(w, nullptr);
-    const std::string stick = PlugIn();
-    ASSERT_TRUE(Poll(w));
-    std::vector<std::string> ids;
-    for (int i = 0; i < 3; ++i)
-        ids.push_back(addMusic("mu_" + std::to_string(i), "Song " + std::to_string(i), 1 << 20));
+    std::string stick;
+    const std::vector<std::string> ids = ConnectedWithSongs(stick, 3, 1 << 20);
+    ASSERT_EQ(ids.size(), 3u);
     for (const bool pull : {false, true}) {
         SCOPED_TRACE(pull ? "pulled" : "cancelled");
         HeldWrite held;
