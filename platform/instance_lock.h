@@ -21,6 +21,16 @@ public:
     Result acquire(const std::filesystem::path& file, std::string* error = nullptr);
     void release();
     bool held() const { return fd_ >= 0; }
+    // The open lock file while held, else -1. A process forked from the holder shares
+    // the lock through it until it closes its copy.
+    int fd() const { return fd_; }
+
+    // A process that shares the lock to finish a write (and may outlive the holder)
+    // marks `file` for as long as the returned descriptor stays open; -1 when it cannot.
+    // Apart from the lock itself, so a new start can tell a write that will soon end
+    // from a running copy.
+    static int MarkWriter(const std::filesystem::path& file);
+    static bool WriterMarked(const std::filesystem::path& file);
 
 private:
     int fd_ = -1;

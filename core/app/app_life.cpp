@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace korvi {
 
@@ -74,7 +75,17 @@ bool LockProgramFolder(AppState& app)
     lockFile += ".lock";
     // A folder where no lock can be made (read-only, or a file system without locks)
     // does not stop the start.
-    if (app.instanceLock.acquire(lockFile) == platform::InstanceLock::Result::HeldElsewhere) {
+    auto result = app.instanceLock.acquire(lockFile);
+    // An automatic save of a run that ended (killed, say) completes under the lock: the
+    // start waits for it, so that it loads the library as written.
+    const auto end = std::chrono::steady_clock::now() + kWriterWait;
+    while (result == platform::InstanceLock::Result::HeldElsewhere &&
+           platform::InstanceLock::WriterMarked(lockFile) &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        result = app.instanceLock.acquire(lockFile);
+    }
+    if (result == platform::InstanceLock::Result::HeldElsewhere) {
         app.ui().messageBox("Korvi is already running");
         return false;
     }

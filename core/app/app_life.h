@@ -24,6 +24,9 @@ inline constexpr std::chrono::milliseconds kJobsQuickEnd{50};
 // window unloading during shut-down) returns at once.
 void CloseApp(AppState& app, bool bSave);
 
+// How long a start waits for an automatic save of an earlier run that is still
+// writing under the program folder's lock.
+inline constexpr std::chrono::milliseconds kWriterWait{10000};
 // Takes the program folder's lock; false, after telling the user, when another copy of
 // the program holds it.
 bool LockProgramFolder(AppState& app);

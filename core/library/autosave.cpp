@@ -4,39 +4,75 @@
 #include "core/library/jobs.h"
 #include "core/library/options.h"
 #include "platform/atomic_file.h"
+#include "platform/instance_lock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <sys/prctl.h>
+#include <optional>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace korvi {
 
 namespace {
 
-// In the child: writes, tells the parent why it failed through `report`, and ends
-// without running anything of the parent's (no exit handlers, no buffers flushed).
+// The first byte of a child's report: the file is in place, or it is not (the reason
+// follows). A report that ends before its first byte is a child that died.
+constexpr char kWritten = 'W';
+constexpr char kFailed = 'F';
+
+// In the child: writes, reports, and ends without running anything of the parent's
+// (no exit handlers, no buffers flushed).
 [[noreturn]] void RunChild(const AutoSave::Writer& writer, const Database& db, int report,
-                           pid_t parent)
+                           int lock, const std::filesystem::path& lockFile)
 {
-    // It ends with the program, and the program's shut-down signals are not its own.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent)
-        ::_exit(2);
+    // Signals meant for the whole program (a terminal's Ctrl+C, a session that ends) do
+    // not cut the write short: only the program stops it, with SIGKILL.
     for (int s : {SIGTERM, SIGINT, SIGHUP})
-        ::signal(s, SIG_DFL);
-    std::string error;
-    const bool ok = writer(db, &error);
-    if (!ok) {
-        if (error.empty())
-            error = "the file could not be written";
-        [[maybe_unused]] const ssize_t n = ::write(report, error.data(), error.size());
+        ::signal(s, SIG_IGN);
+    // The report and the lock move to the lowest descriptors: a child that dies closes
+    // them first, before any file it inherited on a stick that may not answer.
+    if (report != STDIN_FILENO) {
+        ::dup2(report, STDIN_FILENO);
+        ::close(report);
+        report = STDIN_FILENO;
     }
-    ::_exit(ok ? 0 : 1);
+    if (lock >= 0 && lock != STDOUT_FILENO) {
+        ::dup2(lock, STDOUT_FILENO);
+        ::close(lock);
+        lock = STDOUT_FILENO;
+    }
+    const int mark = lock >= 0 ? platform::InstanceLock::MarkWriter(lockFile) : -1;
+    std::string error;
+    std::string message(1, kWritten);
+    if (!writer(db, &error))
+        message = kFailed + (error.empty() ? std::string("the file could not be written") : error);
+    [[maybe_unused]] const ssize_t n = ::write(report, message.data(), message.size());
+    // The lock before the mark: a new start that finds the lock held and no mark takes
+    // the holder for a running copy.
+    ::close(report);
+    if (lock >= 0)
+        ::close(lock);
+    if (mark >= 0)
+        ::close(mark);
+    ::_exit(message[0] == kWritten ? 0 : 1);
+}
+
+// The system calls themselves: the C library's declarations of them lack C linkage.
+int PidfdOpen(pid_t pid)
+{
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+void PidfdKill(int pidfd)
+{
+    ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
 }
 
 // The read end of a child's report, closed with the job that owns it (also one that
@@ -49,58 +85,94 @@ struct ReportPipe {
     int fd;
 };
 
-void Reap(pid_t pid, int* status)
+// Waits for the child's end on a thread of its own, which ends with it: however long
+// the child takes to close what it inherited, nobody else waits for it.
+void ReapLater(pid_t pid)
 {
-    while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+// Whether the process behind `pidfd` ends within `limit`.
+bool EndsWithin(int pidfd, std::chrono::milliseconds limit)
+{
+    pollfd p{pidfd, POLLIN, 0};
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        const int r = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (r != 0 || left.count() <= 0)
+            return r > 0;
     }
 }
 
 } // namespace
 
-// The child writing now, shared with the job that waits for it (which may outlive a
-// shut-down that stopped waiting). Whoever reaps the child clears `pid` under the
-// mutex, so a pid is only ever signalled while it still names an unreaped child.
+// The child writing now, shared with the job that reads its report (which may outlive
+// a shut-down that stopped waiting). The child is signalled through a pidfd, which
+// never names another process once the child has been reaped.
 struct AutoSave::Child {
     std::mutex mutex;
-    pid_t pid = 0; // 0: none
+    std::uint64_t current = 0; // the number of the child writing now; 0: none
+    std::uint64_t numbered = 0;
+    int pidfd = -1;
     std::filesystem::path file;
 
-    // With the mutex held: stops the child and waits until it has ended, then removes
-    // what it may have left half-written.
+    // With the mutex held: takes on a new child; returns its number.
+    std::uint64_t start(int fd, std::filesystem::path written)
+    {
+        forget(); // a child whose report nobody read (its job was cancelled) is left to end
+        pidfd = fd;
+        file = std::move(written);
+        return current = ++numbered;
+    }
+    // With the mutex held: stops the child and gives it a short moment to end, then
+    // removes what it may have left half-written. A child that has not ended by then is
+    // one the kernel holds in a close that waits on a stick: it writes nothing more.
     void stop()
     {
-        if (pid == 0)
+        if (current == 0)
             return;
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        Reap(pid, &status);
-        pid = 0;
+        if (pidfd >= 0) {
+            PidfdKill(pidfd);
+            EndsWithin(pidfd, kStopMoment);
+        }
+        forget();
         platform::RemoveStaleTemporaries(file);
     }
-
-    // On a worker: waits for child `which` to end; why it failed, or empty (also when
-    // it was stopped on purpose).
-    std::string wait(pid_t which, int report)
+    void forget()
     {
-        std::string error;
+        if (pidfd >= 0)
+            ::close(pidfd);
+        pidfd = -1;
+        current = 0;
+    }
+
+    // On a worker: reads the report of child number `mine`; why it failed, or empty
+    // (also when it was stopped on purpose).
+    std::string wait(std::uint64_t mine, int report)
+    {
+        std::string text;
         char buf[512];
         for (;;) {
             const ssize_t n = ::read(report, buf, sizeof buf);
             if (n > 0)
-                error.append(buf, static_cast<std::size_t>(n));
+                text.append(buf, static_cast<std::size_t>(n));
             else if (n == 0 || errno != EINTR)
-                break; // the child has ended
+                break; // the report is closed: written, failed or died
         }
         std::lock_guard lock(mutex);
-        if (pid != which)
+        if (current != mine)
             return {};
-        int status = 0;
-        Reap(which, &status);
-        pid = 0;
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        forget();
+        if (!text.empty() && text[0] == kWritten)
             return {};
-        if (WIFEXITED(status) && !error.empty())
-            return error;
+        if (text.size() > 1)
+            return text.substr(1);
         platform::RemoveStaleTemporaries(file);
         return "the writing process ended before it had finished";
     }
@@ -152,6 +224,15 @@ void AutoSave::tick(AppState& app, Clock::time_point now)
         urgent_ = false;
         return;
     }
+    if (failures_ > 0) {
+        if (!retryTimed_) {
+            retryTimed_ = true;
+            const int doublings = std::min(failures_ - 1, 10);
+            retryAt_ = now + std::min<Clock::duration>(kQuiet * (1 << doublings), kLongestRetry);
+        }
+        if (now < retryAt_)
+            return;
+    }
     if (!urgent_ && now - lastChange_ < kQuiet && now - firstChange_ < kLongest)
         return;
     if (job_ != 0 && app.jobs.active(job_))
@@ -165,49 +246,79 @@ void AutoSave::writeNow(AppState& app)
     tick(app, Clock::now());
 }
 
+void AutoSave::writeFailed(AppState& app, const std::string& error)
+{
+    WriteLog(app, "DB not saved automatically: " + error, "ERROR");
+    // The change stays to be written, after a pause counted from the next tick.
+    pending_ = true;
+    ++failures_;
+    retryTimed_ = false;
+    if (failures_ >= 2) {
+        const bool shown = !failure_.empty();
+        failure_ = error;
+        if (!shown)
+            app.ui().refreshPSPStatus();
+    }
+}
+
+void AutoSave::writeDone(AppState& app)
+{
+    failures_ = 0;
+    if (!failure_.empty()) {
+        failure_.clear();
+        app.ui().refreshPSPStatus();
+    }
+}
+
 void AutoSave::startWrite(AppState& app)
 {
     SaveOptions(app);
-    // A failed start waits for the next change, as a failed write does.
     pending_ = false;
     urgent_ = false;
-    auto report = [&app](const std::string& error) {
-        WriteLog(app, "DB not saved automatically: " + error, "ERROR");
-    };
+    const std::string lockFile = app.instanceLock.held() ? app.gDBPath.string() + ".lock" : "";
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        report(std::string("the writing process could not be started: ") + std::strerror(errno));
+        writeFailed(app, std::string("the writing process could not be started: ") +
+                             std::strerror(errno));
         return;
     }
     auto pipe = std::make_shared<ReportPipe>(fds[0]);
-    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0)
-        RunChild(writer_, app.gDBDoc, fds[1], parent);
+        RunChild(writer_, app.gDBDoc, fds[1], app.instanceLock.fd(), lockFile);
     const int forkError = errno;
     ::close(fds[1]);
     if (pid < 0) {
-        report(std::string("the writing process could not be started: ") +
-               std::strerror(forkError));
+        writeFailed(app, std::string("the writing process could not be started: ") +
+                             std::strerror(forkError));
         return;
     }
+    const int pidfd = PidfdOpen(pid);
+    ReapLater(pid);
+    std::uint64_t mine = 0;
     {
         std::lock_guard lock(child_->mutex);
-        child_->pid = pid;
-        child_->file = app.gDBDoc.path();
+        mine = child_->start(pidfd, app.gDBDoc.path());
     }
+    // What became of the write, once known; a job that never read the report keeps the
+    // change pending.
+    auto outcome = std::make_shared<std::optional<std::string>>();
     JobHooks hooks;
-    hooks.failed = report;
+    hooks.failed = [outcome](const std::string& error) { *outcome = error; };
+    hooks.ended = [this, &app, outcome] {
+        if (!*outcome)
+            pending_ = true;
+        else if ((*outcome)->empty())
+            writeDone(app);
+        else
+            writeFailed(app, **outcome);
+    };
     job_ = app.jobs.submitFor<std::string>(
         JobRunner::kLibraryQueue,
-        [child = child_, pid, pipe](JobContext&) { return child->wait(pid, pipe->fd); },
-        [report](const std::string& error) {
-            if (!error.empty())
-                report(error);
-        },
-        std::move(hooks));
+        [child = child_, mine, pipe](JobContext&) { return child->wait(mine, pipe->fd); },
+        [outcome](std::string error) { *outcome = std::move(error); }, std::move(hooks));
     if (job_ == 0) {
-        // The runner is shutting down: nobody would wait for the child, and the close
+        // The runner is shutting down: nobody would read the report, and the close
         // writes what is left.
         std::lock_guard lock(child_->mutex);
         child_->stop();
@@ -218,8 +329,11 @@ bool AutoSave::save(AppState& app, std::string* error)
 {
     std::lock_guard lock(child_->mutex);
     child_->stop();
-    if (!app.gDBDoc.save(error))
+    if (!app.gDBDoc.save(error)) {
+        // What the stopped child was writing is still to be written.
+        pending_ = true;
         return false;
+    }
     noteSaved(app);
     return true;
 }

@@ -6,18 +6,28 @@
 // The window's thread only puts the options into the document and forks: the child
 // process holds a copy of the document as it was at that instant, whatever the window
 // changes afterwards, and writes it to db.xml atomically (a temporary file renamed over
-// it) while the window goes on. A job on the library queue waits for the child and
-// reports a failure. Only one child writes at a time.
+// it) while the window goes on. A job on the library queue reads the child's report and
+// hands a failure back to the window's thread. Only one child writes at a time.
+//
+// The child holds up nothing. It reports as soon as its file is in place; its end is
+// waited for by a thread of its own, never by the window's thread nor by the next
+// write: a child may be unable to end for as long as a stopped stick does not answer
+// (ending closes the files it inherited, and the kernel waits for the stick on each).
+// It outlives the program when that is killed, so that a write under way completes;
+// until it has, it keeps the program folder's lock and marks it as a writer's, and a
+// new start waits for it (platform/instance_lock.h).
 //
 // A change is seen through the database's change count and the option values. A
 // library that keeps changing (a long scan) is still written every kLongest. A failed
-// write is logged and not repeated on its own: the next change tries again; the old
-// db.xml stays as it was.
+// write keeps the change pending: it is tried again at a later quiet tick, after a
+// pause that grows with each failure in a row; from the second failure in a row on,
+// failure() says why for the main window's status line. The old db.xml stays as it
+// was.
 //
 // The close's save (and any other save through save()) is never overtaken: it first
-// stops a child still writing and waits until that child has ended, so nothing written
-// before lands after it, then writes on the calling thread. Shut-down calls stop()
-// before it waits for the jobs.
+// stops a child still writing, gives it a short moment to end and removes what it left
+// half-written, then writes on the calling thread. Shut-down calls stop() before it
+// waits for the jobs.
 //
 // Nothing is written before loaded() (the first run's wizard calls it when it
 // finishes): an unfinished first run leaves db.xml as it was shipped.
@@ -41,6 +51,11 @@ public:
     static constexpr std::chrono::seconds kQuiet{3};
     // How long a change waits at most while the library keeps changing.
     static constexpr std::chrono::seconds kLongest{30};
+    // The pause before a failed write is tried again doubles with each failure in a
+    // row, from kQuiet up to this.
+    static constexpr std::chrono::seconds kLongestRetry{120};
+    // How long a stopped child is given to end before the caller goes on without it.
+    static constexpr std::chrono::milliseconds kStopMoment{200};
 
     // Writes the document to its file; false with the reason. Runs in the child.
     using Writer = std::function<bool(const Database& db, std::string* error)>;
@@ -71,6 +86,8 @@ public:
 
     // A change waits to be written.
     bool pending() const { return pending_; }
+    // Why the automatic writes fail, once two or more in a row have; empty otherwise.
+    const std::string& failure() const { return failure_; }
     // Replaces Database::save for the automatic writes (tests hold or fail them).
     void setWriter(Writer writer);
 
@@ -79,6 +96,9 @@ private:
 
     void startWrite(AppState& app);
     void noteSaved(const AppState& app);
+    // The write just made (or not made) failed with `error`.
+    void writeFailed(AppState& app, const std::string& error);
+    void writeDone(AppState& app);
 
     std::shared_ptr<Child> child_;
     Writer writer_;
@@ -89,7 +109,11 @@ private:
     Clock::time_point firstChange_{}; // of those not yet written
     Clock::time_point lastChange_{};
     bool pending_ = false;
-    std::uint64_t job_ = 0; // waits for the child under way, if any
+    std::uint64_t job_ = 0; // reads the report of the child under way, if any
+    int failures_ = 0;      // automatic writes that failed in a row
+    bool retryTimed_ = true; // retryAt_ counts from the tick after the last failure
+    Clock::time_point retryAt_{};
+    std::string failure_;
 };
 
 } // namespace korvi

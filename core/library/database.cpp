@@ -397,13 +397,21 @@ bool Replaceable(const std::filesystem::path& file, std::string* error)
 {
     const char* why = nullptr;
     struct stat st {};
+    // The folder of the file a link leads to, where the new file goes.
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::weakly_canonical(file, ec).parent_path();
+    if (ec || folder.empty())
+        folder = file.has_parent_path() ? file.parent_path() : ".";
     if (::stat(file.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             why = "it is a folder, not a file";
         // A file without write rights was made read-only on purpose: it is not replaced.
-        else if ((st.st_mode & 0222) == 0 || ::access(file.c_str(), W_OK) != 0)
+        else if ((st.st_mode & 0222) == 0 || (::access(file.c_str(), W_OK) != 0 && errno != EROFS))
             why = "the file is read-only";
     }
+    // The file is replaced through a new one beside it: the folder must take it.
+    if (!why && ::access(folder.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS))
+        why = "the folder is read-only";
     if (why && error)
         *error = why;
     return !why;

@@ -8,12 +8,17 @@
 #include "saves/save_folders.h"
 #include "saves/view/save_manager.h"
 
+#include "support/fat_stick.h"
 #include "ui/dialogs/frm_end.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace korvi {
 namespace {
@@ -74,6 +79,56 @@ TEST_F(ClosingWithAHungStick, EndsInTimeWithTheDatabaseSaved)
 
     // The stuck worker ends once the stick answers; nothing of it reaches the windows.
     volumes_->setHung(mount, false);
+    Settle();
+}
+
+// The program has a file open on a real stick (a FAT image through FUSE) whose driver
+// then stops, as during a transfer to a stick that stops answering. Each automatic
+// save's writing process inherits that file and cannot end while the stick is stopped
+// (the kernel waits for the stick as it closes the file). Nobody waits for it: the
+// automatic saves land and follow each other, and File > Exit ends in time with db.xml
+// saved. The stick stays stopped until the test has seen all this.
+TEST_F(ClosingWithAHungStick, AWriterHeldByTheStickHoldsUpNothing)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    const std::string mount = PlugIn();
+    test::FatStick stick("KVCLOSE", 8u * 1024 * 1024, fs::path(mount) / "PSP");
+    if (!stick.mounted())
+        GTEST_SKIP() << stick.error();
+    ASSERT_TRUE(Poll(w));
+    ASSERT_TRUE(pf_.app.device.gPSPConnected);
+    const fs::path sent = fs::path(stick.path()) / "SONG.MP3";
+    const int file = ::open(sent.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    const std::string data(64 * 1024, 'x');
+    ASSERT_EQ(::write(file, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    ASSERT_TRUE(stick.freeze(guitest::kFrozenFor));
+
+    for (const char* id : {"mu_first", "mu_second"}) {
+        SCOPED_TRACE(id);
+        pf_.app.gDBDoc.SetNodeElement(pf_.app.gDBDoc.AppendDBItem(), "id", id);
+        pf_.app.autosave.writeNow(pf_.app);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return SavedDB().find(id) != std::string::npos; },
+                                    10000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !pf_.app.jobs.busy(JobRunner::kLibraryQueue); },
+                                    10000));
+        EXPECT_FALSE(pf_.app.autosave.pending());
+    }
+
+    pf_.app.gDBDoc.SetNodeElement(pf_.app.gDBDoc.AppendDBItem(), "id", "mu_closing");
+    pf_.app.autosave.writeNow(pf_.app); // one more writer, stopped by the close
+    QElapsedTimer clock;
+    clock.start();
+    w->menuAction(QStringLiteral("mnuExit"))->trigger();
+    EXPECT_LT(clock.elapsed(), guitest::kHeldMs) << "the click waited";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return quits_ == 1; }, 15000));
+    EXPECT_LT(clock.elapsed(), 6000);
+    EXPECT_NE(SavedDB().find("mu_closing"), std::string::npos);
+    EXPECT_EQ(Log().find("not saved"), std::string::npos);
+
+    stick.thaw();
+    ::close(file);
     Settle();
 }
 

@@ -117,14 +117,15 @@ public:
     FatStick(const FatStick&) = delete;
     FatStick& operator=(const FatStick&) = delete;
 
-    bool mount()
+    // Mounted read-only, the system refuses every write (EROFS), as on a locked card.
+    bool mount(bool readOnly = false)
     {
         // A daemon of an earlier, lazily unmounted mount may still be writing the image
         // out; it ends once the last file open on it is closed. Bounded only so that a
         // stuck daemon fails the test instead of hanging it.
         for (int i = 0; i < 500 && DaemonPid() > 0; ++i)
             ::usleep(20000);
-        mounted_ = Run({fusefat_, "-o", "rw+", image_.string(), path_});
+        mounted_ = Run({fusefat_, "-o", readOnly ? "ro" : "rw+", image_.string(), path_});
         return mounted_;
     }
     // Empties the stick the quick way: unmounted, formatted anew and mounted again

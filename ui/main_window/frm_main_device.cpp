@@ -2,6 +2,7 @@
 
 #include "ui/main_window/frm_main.h"
 
+#include "controls/qt_text.h"
 #include "core/library/app_state.h"
 #include "core/stick/device.h"
 #include "core/stick/device_poll.h"
@@ -100,6 +101,9 @@ void frmMain::ShowStatusText()
     // A save command that waits for its turn on the stick says so.
     if (d.gPSPConnected && svmSaves_->waitingForStick())
         text += QStringLiteral(" - waiting for the PSP...");
+    // Automatic saves that keep failing are said where they are seen.
+    if (!app_.autosave.failure().empty())
+        text += QStringLiteral(" - db.xml not saved: ") + Q(app_.autosave.failure());
     labPSPStatus_->setText(text);
 }
 

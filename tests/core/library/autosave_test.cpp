@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -181,29 +183,91 @@ TEST_F(AutoSaveTest, WrittenByAChildWhenTheLibraryHasBeenQuietAFewSeconds)
     EXPECT_TRUE(OnDisk("<id>busy0</id>"));
 }
 
-TEST_F(AutoSaveTest, AFailedWriteIsLoggedAndTriedAgainAtTheNextChange)
+// A write that fails keeps the change pending: it is tried again at a later quiet tick,
+// the pause doubling with each failure in a row; from the second failure in a row on the
+// status line says why. Once the cause is gone, the change lands with no further change.
+TEST_F(AutoSaveTest, AFailedWriteIsTriedAgainAfterAGrowingPause)
 {
-    const std::string before = Disk();
-    // A file the user made read-only is never replaced, whatever the rights of the test.
-    std::filesystem::permissions(pf.dir / "db.xml", std::filesystem::perms::owner_read);
-    AddItem("a1");
-    TickAt(0);
-    TickAt(3.5);
-    EXPECT_EQ(Disk(), before);
-    EXPECT_NE(pf.readFile("RunLog.txt").find("DB not saved automatically: the file is read-only"),
-              std::string::npos);
+    const std::filesystem::path db = pf.dir / "db.xml";
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<void(bool)> broken; // in the test, before the child is made
+        std::function<bool(const Database&, std::string*)> write;
+        const char* why;
+    } cases[] = {
+        {"read-only file",
+         [&](bool on) {
+             fs::permissions(db, on ? fs::perms::owner_read
+                                    : fs::perms::owner_read | fs::perms::owner_write);
+         },
+         [](const Database& d, std::string* error) { return d.save(error); },
+         "the file is read-only"},
+        // The writing process dies with its temporary file begun.
+        {"writer killed",
+         {},
+         [](const Database& d, std::string*) {
+             static platform::AtomicFile* partial = nullptr; // the child's: never committed
+             partial = new platform::AtomicFile(d.path());
+             partial->write("<file>", 6);
+             ::raise(SIGKILL);
+             return false;
+         },
+         "the writing process ended before it had finished"},
+    };
+    double at = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path attempts = pf.dir / (std::string("attempts-") + c.what);
+        bool broken = true; // the child sees the value it had when it was made
+        pf.app.autosave.setWriter([&](const Database& d, std::string* error) {
+            std::ofstream(attempts, std::ios::app) << "x";
+            return broken ? c.write(d, error) : d.save(error);
+        });
+        auto Attempts = [&] { return pf.readFile(attempts.filename().string()).size(); };
+        auto Refreshes = [&] { return std::count(pf.host.calls.begin(), pf.host.calls.end(),
+                                                 std::string("refreshPSPStatus")); };
+        if (c.broken)
+            c.broken(true);
+        const std::string before = Disk();
+        const std::string id = std::string("f-") + c.what;
+        AddItem(id);
+        TickAt(at);
+        TickAt(at + 3.5); // the first try
+        EXPECT_EQ(Attempts(), 1u);
+        EXPECT_EQ(Disk(), before);
+        EXPECT_TRUE(pf.app.autosave.pending());
+        EXPECT_NE(pf.readFile("RunLog.txt").find(std::string("DB not saved automatically: ") + c.why),
+                  std::string::npos);
+        EXPECT_EQ(pf.app.autosave.failure(), ""); // one failure is not yet shown
+        EXPECT_EQ(Refreshes(), 0);
 
-    // Put right, the file is not written until the library changes again.
-    std::filesystem::permissions(pf.dir / "db.xml", std::filesystem::perms::owner_read |
-                                                        std::filesystem::perms::owner_write);
-    TickAt(10);
-    TickAt(20);
-    EXPECT_EQ(Disk(), before);
-    AddItem("a2");
-    TickAt(30);
-    TickAt(33.5);
-    EXPECT_TRUE(OnDisk("<id>a1</id>"));
-    EXPECT_TRUE(OnDisk("<id>a2</id>"));
+        TickAt(at + 4); // the pause is counted from here: kQuiet
+        TickAt(at + 6.9);
+        EXPECT_EQ(Attempts(), 1u);
+        TickAt(at + 7.1); // the second try fails too, and says so
+        EXPECT_EQ(Attempts(), 2u);
+        EXPECT_EQ(pf.app.autosave.failure(), c.why);
+        EXPECT_EQ(Refreshes(), 1);
+
+        TickAt(at + 7.5); // twice the pause now
+        TickAt(at + 13.4);
+        EXPECT_EQ(Attempts(), 2u);
+        broken = false;
+        if (c.broken)
+            c.broken(false);
+        TickAt(at + 13.6);
+        EXPECT_EQ(Attempts(), 3u);
+        EXPECT_TRUE(OnDisk("<id>" + id + "</id>"));
+        EXPECT_FALSE(pf.app.autosave.pending());
+        EXPECT_EQ(pf.app.autosave.failure(), "");
+        EXPECT_EQ(Refreshes(), 2);
+        // Nothing half-written is left behind.
+        for (const auto& e : fs::directory_iterator(pf.dir.path()))
+            EXPECT_EQ(e.path().filename().string().rfind(".db.xml", 0), std::string::npos);
+        pf.host.calls.clear();
+        at += 100;
+    }
 }
 
 // The child holds the library as it was when the write began: what changes meanwhile

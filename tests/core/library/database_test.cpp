@@ -1,11 +1,13 @@
 #include "core/library/database.h"
 #include "core/library/db_text.h"
 #include "core/library/line_marks.h"
+#include "support/fat_stick.h"
 #include "support/program_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 
 #include <sys/stat.h>
@@ -283,6 +285,28 @@ TEST(Database, SaveWritesThroughALinkAndLeavesAReadOnlyFileAlone)
     EXPECT_NE(test::ReadWholeFile(real).find("changed"), std::string::npos);
     EXPECT_EQ(db.GetDBItemElement("mu_a", "name"), "again"); // nothing lost in memory
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d / "data"), {}), 1);
+}
+
+// A folder that takes no new file (here a disk mounted read-only) is named as such: the
+// user looks at the folder, not at the file's rights.
+TEST(Database, SaveNamesAReadOnlyFolder)
+{
+    test::TempDir d;
+    test::FatStick disk("KVRODISK", 8u * 1024 * 1024, d.path());
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.error();
+    const std::filesystem::path file = std::filesystem::path(disk.path()) / "db.xml";
+    {
+        std::ofstream(file) << kSmallDb;
+    }
+    disk.unmount();
+    ASSERT_TRUE(disk.mount(true));
+    Database db;
+    ASSERT_TRUE(db.load(file).ok);
+    db.SetDBItemElement("mu_a", "name", "changed");
+    std::string error;
+    EXPECT_FALSE(db.save(&error));
+    EXPECT_EQ(error, "the folder is read-only");
 }
 
 // The indexes must answer exactly what the document queries would, after every change:
