@@ -16,8 +16,8 @@
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace korvi {
 
@@ -30,8 +30,8 @@ constexpr char kFailed = 'F';
 
 // In the child: writes, reports, and ends without running anything of the parent's
 // (no exit handlers, no buffers flushed).
-[[noreturn]] void RunChild(const AutoSave::Writer& writer, const Database& db, int report,
-                           int lock, const std::filesystem::path& lockFile)
+[[noreturn]] void RunChild(const AutoSave::Writer& writer, const Database& db, int report, int lock,
+                           const std::filesystem::path& lockFile)
 {
     // Signals meant for the whole program (a terminal's Ctrl+C, a session that ends) do
     // not cut the write short: only the program stops it, with SIGKILL.
@@ -75,26 +75,19 @@ void PidfdKill(int pidfd)
     ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
 }
 
-// The read end of a child's report, closed with the job that owns it (also one that
-// never ran).
-struct ReportPipe {
-    explicit ReportPipe(int fd) : fd(fd) {}
-    ~ReportPipe() { ::close(fd); }
-    ReportPipe(const ReportPipe&) = delete;
-    ReportPipe& operator=(const ReportPipe&) = delete;
+// A descriptor closed with the job that owns it (also one that never ran): the read
+// end of a child's report, the job's own pidfd of the child.
+struct OwnedFd {
+    explicit OwnedFd(int fd) : fd(fd) {}
+    ~OwnedFd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
     int fd;
 };
-
-// Waits for the child's end on a thread of its own, which ends with it: however long
-// the child takes to close what it inherited, nobody else waits for it.
-void ReapLater(pid_t pid)
-{
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-}
 
 // Whether the process behind `pidfd` ends within `limit`.
 bool EndsWithin(int pidfd, std::chrono::milliseconds limit)
@@ -121,6 +114,10 @@ struct AutoSave::Child {
     std::uint64_t numbered = 0;
     int pidfd = -1;
     std::filesystem::path file;
+    // Children that had not ended when their report was read, tried again by each later
+    // report's job.
+    std::mutex reapMutex;
+    std::vector<pid_t> unreaped;
 
     // With the mutex held: takes on a new child; returns its number.
     std::uint64_t start(int fd, std::filesystem::path written)
@@ -175,6 +172,24 @@ struct AutoSave::Child {
             return text.substr(1);
         platform::RemoveStaleTemporaries(file);
         return "the writing process ended before it had finished";
+    }
+
+    // On a worker, once the report of child `pid` is read: reaps it when it ends within
+    // a moment, else leaves it to a later job, as it may be held for as long as a stick
+    // does not answer. Reaps what earlier jobs left and has ended since.
+    void reap(pid_t pid, int ownPidfd)
+    {
+        if (ownPidfd >= 0)
+            EndsWithin(ownPidfd, kReapMoment);
+        std::lock_guard lock(reapMutex);
+        unreaped.push_back(pid);
+        std::erase_if(unreaped, [](pid_t p) {
+            int status = 0;
+            pid_t r;
+            while ((r = ::waitpid(p, &status, WNOHANG)) < 0 && errno == EINTR) {
+            }
+            return r != 0; // reaped, or not ours to reap any more
+        });
     }
 };
 
@@ -282,7 +297,7 @@ void AutoSave::startWrite(AppState& app)
                              std::strerror(errno));
         return;
     }
-    auto pipe = std::make_shared<ReportPipe>(fds[0]);
+    auto pipe = std::make_shared<OwnedFd>(fds[0]);
     const pid_t pid = ::fork();
     if (pid == 0)
         RunChild(writer_, app.gDBDoc, fds[1], app.instanceLock.fd(), lockFile);
@@ -294,7 +309,7 @@ void AutoSave::startWrite(AppState& app)
         return;
     }
     const int pidfd = PidfdOpen(pid);
-    ReapLater(pid);
+    auto ownPidfd = std::make_shared<OwnedFd>(pidfd >= 0 ? ::fcntl(pidfd, F_DUPFD_CLOEXEC, 0) : -1);
     std::uint64_t mine = 0;
     {
         std::lock_guard lock(child_->mutex);
@@ -315,7 +330,11 @@ void AutoSave::startWrite(AppState& app)
     };
     job_ = app.jobs.submitFor<std::string>(
         JobRunner::kLibraryQueue,
-        [child = child_, mine, pipe](JobContext&) { return child->wait(mine, pipe->fd); },
+        [child = child_, mine, pipe, pid, ownPidfd](JobContext&) {
+            std::string error = child->wait(mine, pipe->fd);
+            child->reap(pid, ownPidfd->fd);
+            return error;
+        },
         [outcome](std::string error) { *outcome = std::move(error); }, std::move(hooks));
     if (job_ == 0) {
         // The runner is shutting down: nobody would read the report, and the close

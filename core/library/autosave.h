@@ -9,10 +9,11 @@
 // it) while the window goes on. A job on the library queue reads the child's report and
 // hands a failure back to the window's thread. Only one child writes at a time.
 //
-// The child holds up nothing. It reports as soon as its file is in place; its end is
-// waited for by a thread of its own, never by the window's thread nor by the next
-// write: a child may be unable to end for as long as a stopped stick does not answer
-// (ending closes the files it inherited, and the kernel waits for the stick on each).
+// The child holds up nothing. It reports as soon as its file is in place, and the job
+// that read the report reaps it if it ends within a moment, else a later job does: a
+// child may be unable to end for as long as a stopped stick does not answer (ending
+// closes the files it inherited, and the kernel waits for the stick on each). Neither
+// the window's thread nor the next write waits for that.
 // It outlives the program when that is killed, so that a write under way completes;
 // until it has, it keeps the program folder's lock and marks it as a writer's, and a
 // new start waits for it (platform/instance_lock.h).
@@ -54,8 +55,12 @@ public:
     // The pause before a failed write is tried again doubles with each failure in a
     // row, from kQuiet up to this.
     static constexpr std::chrono::seconds kLongestRetry{120};
-    // How long a stopped child is given to end before the caller goes on without it.
+    // How long a stopped child is given to end before the caller goes on without it
+    // (one the kernel holds closing a file on a stopped stick does not end in time).
     static constexpr std::chrono::milliseconds kStopMoment{200};
+    // How long the job that read a child's report waits for the child to end before it
+    // leaves it to be reaped by a later one.
+    static constexpr std::chrono::milliseconds kReapMoment{1000};
 
     // Writes the document to its file; false with the reason. Runs in the child.
     using Writer = std::function<bool(const Database& db, std::string* error)>;
@@ -109,8 +114,8 @@ private:
     Clock::time_point firstChange_{}; // of those not yet written
     Clock::time_point lastChange_{};
     bool pending_ = false;
-    std::uint64_t job_ = 0; // reads the report of the child under way, if any
-    int failures_ = 0;      // automatic writes that failed in a row
+    std::uint64_t job_ = 0;  // reads the report of the child under way, if any
+    int failures_ = 0;       // automatic writes that failed in a row
     bool retryTimed_ = true; // retryAt_ counts from the tick after the last failure
     Clock::time_point retryAt_{};
     std::string failure_;

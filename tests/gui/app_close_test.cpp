@@ -4,6 +4,7 @@
 
 #include "core/library/jobs.h"
 #include "frm_main_fixture.h"
+#include "gui_test_util.h"
 #include "saves/library_saves.h"
 #include "saves/save_folders.h"
 #include "saves/view/save_manager.h"
@@ -103,14 +104,15 @@ TEST_F(ClosingWithAHungStick, AWriterHeldByTheStickHoldsUpNothing)
     ASSERT_GE(file, 0);
     const std::string data(64 * 1024, 'x');
     ASSERT_EQ(::write(file, data.data(), data.size()), static_cast<ssize_t>(data.size()));
-    ASSERT_TRUE(stick.freeze(guitest::kFrozenFor));
+    // Stopped for longer than all the waits below together: only the test thaws it.
+    ASSERT_TRUE(stick.freeze(std::chrono::seconds(90)));
 
     for (const char* id : {"mu_first", "mu_second"}) {
         SCOPED_TRACE(id);
         pf_.app.gDBDoc.SetNodeElement(pf_.app.gDBDoc.AppendDBItem(), "id", id);
         pf_.app.autosave.writeNow(pf_.app);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return SavedDB().find(id) != std::string::npos; },
-                                    10000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return SavedDB().find(id) != std::string::npos; }, 10000));
         EXPECT_TRUE(QTest::qWaitFor([this] { return !pf_.app.jobs.busy(JobRunner::kLibraryQueue); },
                                     10000));
         EXPECT_FALSE(pf_.app.autosave.pending());

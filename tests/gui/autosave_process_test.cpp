@@ -89,6 +89,7 @@ TEST(AutoSaveProcess, AKillDuringTheWriteOfAnImportLosesNothing)
         program.kill(SIGKILL);
         ASSERT_TRUE(program.waitForExit(20s));
     }
+    std::filesystem::remove(dir / "RunLog.txt"); // the restart's own log tells when it has loaded
     // The restart finds nothing more to scan: whatever it has, it loaded.
     std::filesystem::rename(music, dir / "music-moved");
     ProgramProcess restart(dir.path());
@@ -96,9 +97,9 @@ TEST(AutoSaveProcess, AKillDuringTheWriteOfAnImportLosesNothing)
     auto logged = [&](const char* line) {
         return test::ReadWholeFile(dir / "RunLog.txt").find(line) != std::string::npos;
     };
-    ASSERT_TRUE(WaitUntil([&] { return logged("Korvi Loaded Successfully") || !restart.running(); },
-                          120s));
-    ASSERT_TRUE(restart.running()) << "the restart did not wait for the write";
+    ASSERT_TRUE(
+        WaitUntil([&] { return logged("Korvi Loaded Successfully") || !restart.running(); }, 120s));
+    ASSERT_TRUE(restart.running()) << "the restart ended before it had loaded";
     restart.kill(SIGTERM); // its close writes what it loaded
     ASSERT_TRUE(restart.waitForExit(60s));
     Database saved;

@@ -225,8 +225,10 @@ TEST_F(AutoSaveTest, AFailedWriteIsTriedAgainAfterAGrowingPause)
             return broken ? c.write(d, error) : d.save(error);
         });
         auto Attempts = [&] { return pf.readFile(attempts.filename().string()).size(); };
-        auto Refreshes = [&] { return std::count(pf.host.calls.begin(), pf.host.calls.end(),
-                                                 std::string("refreshPSPStatus")); };
+        auto Refreshes = [&] {
+            return std::count(pf.host.calls.begin(), pf.host.calls.end(),
+                              std::string("refreshPSPStatus"));
+        };
         if (c.broken)
             c.broken(true);
         const std::string before = Disk();
@@ -237,8 +239,9 @@ TEST_F(AutoSaveTest, AFailedWriteIsTriedAgainAfterAGrowingPause)
         EXPECT_EQ(Attempts(), 1u);
         EXPECT_EQ(Disk(), before);
         EXPECT_TRUE(pf.app.autosave.pending());
-        EXPECT_NE(pf.readFile("RunLog.txt").find(std::string("DB not saved automatically: ") + c.why),
-                  std::string::npos);
+        EXPECT_NE(
+            pf.readFile("RunLog.txt").find(std::string("DB not saved automatically: ") + c.why),
+            std::string::npos);
         EXPECT_EQ(pf.app.autosave.failure(), ""); // one failure is not yet shown
         EXPECT_EQ(Refreshes(), 0);
 
