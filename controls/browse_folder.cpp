@@ -1,5 +1,7 @@
 #include "controls/browse_folder.h"
 
+#include "controls/picker_disk.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -26,16 +28,18 @@ QString NormalizeFolderPath(const QString& path)
 
 void BrowseCallbackProc(QFileDialog& dlg, const QString& startPath)
 {
-    const QFileInfo start(startPath);
-    if (start.isDir()) {
+    if (PickerFolderAnswers(startPath)) {
         // The picker opens on the start folder: choosing at once returns it.
-        dlg.setDirectory(start.absoluteFilePath());
+        dlg.setDirectory(QFileInfo(startPath).absoluteFilePath());
     }
 }
 
 std::unique_ptr<QFileDialog> CreateBrowseFolderDialog(const BrowseFolderRequest& request)
 {
-    auto dlg = std::make_unique<QFileDialog>(request.owner);
+    // Made in a folder that answers: Qt's dialog would otherwise look at the folder it
+    // last showed, which may lie on a disk that stopped answering.
+    auto dlg = std::make_unique<QFileDialog>(request.owner, QString(),
+                                             PickerStartFolder(request.startPath));
     dlg->setWindowTitle(request.title);
     dlg->setAcceptMode(QFileDialog::AcceptOpen);
     dlg->setFileMode(QFileDialog::Directory);

@@ -1,8 +1,12 @@
 #include "controls/file_dialog.h"
 
+#include "controls/picker_disk.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -130,9 +134,62 @@ QString BuildThumbnailFilter(const QStringList& photoExts)
            QStringLiteral("*.thm;");
 }
 
+namespace {
+
+// Qt's dialog checks the picked files on the window's thread when they are accepted: with
+// the picker's looks off that thread, the check runs as a job while the dialog stays
+// open, and its answer is what Qt's own check would have said.
+class OpenFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const FileMode mode = fileMode();
+        auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        // Not Qt's own widgets (a desktop's dialog checks for itself), or "..", which goes
+        // up a folder as Qt's dialog does.
+        if ((mode != ExistingFile && mode != ExistingFiles) || !name || !PickerJobsSet() ||
+            name->text() == QLatin1String("..")) {
+            QFileDialog::accept();
+            return;
+        }
+        const QStringList files = selectedFiles();
+        if (files.isEmpty() || checking_)
+            return;
+        checking_ = CheckPickedFiles(this, files, [this, name](const PickedFilesCheck& check) {
+            checking_ = false;
+            if (!isVisible())
+                return; // cancelled meanwhile
+            if (!check.missing.isEmpty()) {
+                QMessageBox::warning(this, windowTitle(),
+                                     QFileDialog::tr("%1\nFile not found.\nPlease verify the "
+                                                     "correct file name was given.")
+                                         .arg(QFileInfo(check.missing).fileName()));
+            } else if (!check.folder.isEmpty()) {
+                setDirectory(check.folder);
+                name->clear();
+            } else {
+                QDialog::accept();
+            }
+        });
+        if (!checking_)
+            QFileDialog::accept();
+    }
+
+private:
+    bool checking_ = false;
+};
+
+} // namespace
+
 std::unique_ptr<QFileDialog> CreateOpenFileDialog(const OpenFileRequest& request)
 {
-    auto dlg = std::make_unique<QFileDialog>(request.owner);
+    // Made in a folder that answers: Qt's dialog would otherwise look at the folder it
+    // last showed, which may lie on a disk that stopped answering.
+    const QString start =
+        PickerStartFolder(request.initDir.isEmpty() ? LastChosenFolder() : request.initDir);
+    auto dlg = std::make_unique<OpenFileDialog>(request.owner, QString(), start);
     dlg->setWindowTitle(request.title);
     dlg->setAcceptMode(QFileDialog::AcceptOpen);
     if (request.multiSelect)
@@ -149,10 +206,7 @@ std::unique_ptr<QFileDialog> CreateOpenFileDialog(const OpenFileRequest& request
                               : 0;
         dlg->selectNameFilter(filters[index]);
     }
-    if (!request.initDir.isEmpty() && QFileInfo(request.initDir).isDir())
-        dlg->setDirectory(request.initDir);
-    else if (request.initDir.isEmpty() && QFileInfo(LastChosenFolder()).isDir())
-        dlg->setDirectory(LastChosenFolder());
+    dlg->setDirectory(start);
     return dlg;
 }
 

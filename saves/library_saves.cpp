@@ -2,6 +2,7 @@
 
 #include "core/library/database.h"
 #include "core/library/file_names.h"
+#include "core/library/library_cleanup.h"
 #include "platform/ascii.h"
 #include "platform/device_path.h"
 #include "saves/save_files.h"
@@ -236,7 +237,12 @@ JobId StartScanSavesFolder(AppState& app, std::function<void(std::size_t added)>
     hooks.wanted = std::move(wanted);
     return app.jobs.submitFor<SavesScanResult>(
         JobRunner::kLibraryQueue,
-        [scan = PlanSavesScan(app)](JobContext&) mutable { return RunSavesScan(std::move(scan)); },
+        [scan = PlanSavesScan(app), cleaned = app.libraryCleaned](JobContext& ctx) mutable {
+            // Not beside the start's clean-up of the save folders, which may have set a save
+            // aside for a moment.
+            AwaitLibraryCleanUp(cleaned, [&ctx] { return ctx.cancelled(); });
+            return RunSavesScan(std::move(scan));
+        },
         [&app, done = std::move(done)](SavesScanResult r) {
             const std::size_t added = FinishSavesScan(app, r);
             if (done)

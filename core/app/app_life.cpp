@@ -12,7 +12,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace korvi {
 
@@ -92,6 +96,45 @@ bool LockProgramFolder(AppState& app)
     return true;
 }
 
+namespace {
+
+// What interrupted archive imports and save copies left in the library's folders is
+// removed by a job: the library may lie on a disk that stops answering, and the window
+// shows without waiting for it. The jobs that write there wait until it has ended, so
+// that what it finds under TEMPUNZIP can only be an earlier run's.
+void StartLibraryCleanUp(AppState& app)
+{
+    struct Notes {
+        int imports = 0;
+        std::vector<std::string> saves;
+    };
+    auto done = std::make_shared<std::promise<void>>();
+    app.libraryCleaned = done->get_future().share();
+    // Set however the job ends, also when it never runs (the program closes first).
+    auto open = std::shared_ptr<void>(nullptr, [done](void*) { done->set_value(); });
+    app.jobs.submitFor<Notes>(
+        JobRunner::kLibraryCleanUpQueue,
+        [library = LibraryFolder(app), saves = app.options.gDefaultDBPath,
+         open](JobContext&) mutable {
+            Notes notes;
+            notes.imports = RemoveImportLeftovers(library);
+            notes.saves = RecoverLibrarySaves(saves);
+            open.reset();
+            return notes;
+        },
+        [&app](Notes notes) {
+            if (notes.imports > 0)
+                WriteLog(app,
+                         "Removed " + std::to_string(notes.imports) +
+                             " unfinished archive import(s)",
+                         "load");
+            for (const std::string& note : notes.saves)
+                WriteLog(app, note, "load");
+        });
+}
+
+} // namespace
+
 bool StartApp(AppState& app)
 {
     Host& host = app.ui();
@@ -130,11 +173,7 @@ bool StartApp(AppState& app)
     // on a first run, once the wizard has finished (closed before, it leaves no trace).
     if (!app.options.gFirstTime)
         app.autosave.loaded(app);
-    // No import runs yet: what is under TEMPUNZIP was left by one that was cut off.
-    if (const int left = RemoveImportLeftovers(LibraryFolder(app)); left > 0)
-        WriteLog(app, "Removed " + std::to_string(left) + " unfinished archive import(s)", "load");
-    for (const std::string& note : RecoverLibrarySaves(app.options.gDefaultDBPath))
-        WriteLog(app, note, "load");
+    StartLibraryCleanUp(app);
     LoadWatchFolders(app);
     WriteLog(app, "Watch Folders Loaded", "load");
     LoadSupportedFileTypes(app);

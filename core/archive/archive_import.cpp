@@ -7,6 +7,7 @@
 #include "core/library/file_routines.h"
 #include "core/library/groups.h"
 #include "core/library/item_model.h"
+#include "core/library/library_cleanup.h"
 #include "core/library/media_folders.h"
 #include "platform/file_io.h"
 #include "platform/file_move.h"
@@ -578,7 +579,10 @@ JobId StartArchiveImport(AppState& app, const std::string& sPath, ArchiveKind ki
     };
     const JobId id = app.jobs.submitFor<ArchiveExtraction>(
         JobRunner::kArchiveQueue,
-        [req, &app](JobContext& ctx) {
+        [req, &app, cleaned = app.libraryCleaned](JobContext& ctx) {
+            // Not before the start's clean-up of TEMPUNZIP has ended (a cancel then shows in
+            // the extraction's result).
+            AwaitLibraryCleanUp(cleaned, [&ctx] { return ctx.cancelled(); });
             return ExtractArchive(
                 *req, ctx.cancelFlag(), [&ctx](const std::string& text) { ctx.setText(text); },
                 [&ctx, &app](const std::string& comment) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <random>
@@ -113,6 +114,10 @@ struct AppState {
 
     // Seeded once; tests may reseed for repeatable ids.
     std::mt19937 rng{std::random_device{}()};
+
+    // Ready once the start's clean-up of the library's folders has ended (empty when
+    // none runs); jobs that write into those folders wait for it (library_cleanup.h).
+    std::shared_future<void> libraryCleaned;
 
     // Set when shut-down has begun: a nested CloseApp returns at once.
     bool closing = false;

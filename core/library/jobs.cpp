@@ -46,7 +46,7 @@ struct JobRunner::Core : std::enable_shared_from_this<JobRunner::Core> {
 
     mutable std::mutex mutex;
     std::condition_variable workersChanged;
-    WakeFn wake; // set before the first job, then only read
+    WakeFn wake; // set on the owning thread, under `mutex`
     bool closing = false;
     JobId nextId = 1;
     std::map<std::string, Queue> queues;
@@ -239,6 +239,15 @@ void JobRunner::setWaker(WakeFn wake)
 {
     std::lock_guard lock(core_->mutex);
     core_->wake = std::move(wake);
+    // What was posted before there was a waker would otherwise wait for good: a wake
+    // comes only with the first function to wait.
+    bool waiting = false;
+    {
+        std::lock_guard mailLock(core_->mailMutex);
+        waiting = !core_->mail.empty();
+    }
+    if (waiting && core_->wake)
+        core_->wake();
 }
 
 JobId JobRunner::Core::submit(std::shared_ptr<Job> job)

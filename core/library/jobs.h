@@ -130,6 +130,10 @@ public:
     static constexpr const char* kPool = "";
     // Writes to the library's folders (deleted files and saves, db.xml's automatic save).
     static constexpr const char* kLibraryQueue = "library";
+    // The start's clean-up of the library's folders (library_cleanup.h): apart from the
+    // library's queue, so that the automatic save's writer is never queued behind a
+    // library disk that stopped answering.
+    static constexpr const char* kLibraryCleanUpQueue = "library-cleanup";
     // Reading picked files to add them; the folder scans; archive imports.
     static constexpr const char* kAddFilesQueue = "add-files";
     static constexpr const char* kFolderScanQueue = "folder-scan";
@@ -156,7 +160,8 @@ public:
     JobRunner& operator=(const JobRunner&) = delete;
 
     // Called from any thread when the mailbox gets its first waiting function; it must
-    // make the owning thread call runPosted(1) soon. Set it before the first job.
+    // make the owning thread call runPosted(1) soon. Set before the first job, or at once
+    // when functions already wait (a job of the start made before its window).
     void setWaker(WakeFn wake);
 
     // Queues a job that returns nothing to apply. 0 when the runner is shutting down

@@ -98,17 +98,14 @@ bool CheckForMultiThumbs(const Database& db, const std::vector<std::string>& sDB
     return false;
 }
 
-fs::path ThumbnailToShow(const AppState& app, const std::string& sDBID)
+ThumbnailPick ThumbnailToShow(const AppState& app, const std::string& sDBID)
 {
     if (sDBID == "multi")
-        return app.appDir / kMultiThumbPicture;
+        return {app.appDir / kMultiThumbPicture};
     const std::string path = app.gDBDoc.GetDBItemElement(sDBID, "thumbpath");
     if (path.empty())
-        return app.appDir / kNoThumbPicture;
-    std::error_code ec;
-    if (fs::is_regular_file(path, ec))
-        return path;
-    return app.appDir / kThumbErrorPicture;
+        return {app.appDir / kNoThumbPicture};
+    return {path, true};
 }
 
 } // namespace korvi

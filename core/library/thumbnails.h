@@ -42,8 +42,14 @@ bool CheckForMultiThumbs(const Database& db, const std::vector<std::string>& sDB
                          std::string* sThumbPath = nullptr);
 
 // The picture the main window shows for one item, or for a mixed selection when `sDBID`
-// is "multi": the placeholder of a mixed selection, the no-thumbnail placeholder for an
-// empty `thumbpath`, the item's thumbnail file when it exists, else the error placeholder.
-std::filesystem::path ThumbnailToShow(const AppState& app, const std::string& sDBID);
+// is "multi", from the database alone: the placeholder of a mixed selection, the
+// no-thumbnail placeholder for an empty `thumbpath`, else the item's thumbnail file
+// (`itemFile`), which may lie on a disk that stops answering. Whoever reads that file
+// shows the error placeholder in its place when it is missing or no readable picture.
+struct ThumbnailPick {
+    std::filesystem::path path;
+    bool itemFile = false;
+};
+ThumbnailPick ThumbnailToShow(const AppState& app, const std::string& sDBID);
 
 } // namespace korvi

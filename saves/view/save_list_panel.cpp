@@ -2,7 +2,6 @@
 
 #include "controls/qt_text.h"
 #include "controls/twips.h"
-#include "platform/device_path.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -27,14 +26,14 @@ constexpr int kTextRight = 120;
 constexpr int kTitleTop = 120;
 constexpr int kDetailTop = 600;
 
-// A picture of the save's folder, found in any case; empty when there is none.
+// The key of a picture of a library save's folder: the folder and the name as the
+// design spells it. The file itself, in whatever case, is looked for by the job that
+// reads the pictures, since the folder may lie on a disk that stops answering.
 QString InFolder(const std::string& folder, const char* name)
 {
     if (folder.empty())
         return {};
-    std::optional<std::filesystem::path> found =
-        platform::FindEntryNoCase(folder, name, platform::EntryKind::File);
-    return found ? Q(found->string()) : QString();
+    return Q((std::filesystem::path(folder) / name).string());
 }
 
 // The whole pixels a text takes: a label is as wide as its text.
@@ -127,9 +126,9 @@ void SaveListPanel::setList(const std::vector<SaveGame>& games)
                     r.backPath = Q(save.PicPath);
                 }
                 if (!r.iconPath.isEmpty())
-                    requests.push_back({r.iconPath, iconSize});
+                    requests.push_back({r.iconPath, iconSize, library_});
                 if (!r.backPath.isEmpty())
-                    requests.push_back({r.backPath, QSize()});
+                    requests.push_back({r.backPath, QSize(), library_});
                 rows_.push_back(std::move(r));
             }
         }

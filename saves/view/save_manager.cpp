@@ -4,6 +4,7 @@
 #include "controls/twips.h"
 #include "controls/xp_frame_properties.h"
 #include "core/library/jobs.h"
+#include "core/library/library_cleanup.h"
 #include "core/stick/device.h"
 #include "platform/copy_progress.h"
 #include "saves/library_saves.h"
@@ -475,7 +476,7 @@ void SaveManager::StartCopyWindow(const SaveItem& save)
     copyWindow_->start(Shown(save.Title), Shown(save.Detail));
 }
 
-template <class Run> auto SaveManager::WaitSign(Run run, JobHooks& hooks)
+template <class Run> auto SaveManager::WaitSign(Run run, JobHooks& hooks, bool watched)
 {
     // Only touched on the window's thread: by the timer, the job's first post, its end.
     struct Wait {
@@ -484,8 +485,8 @@ template <class Run> auto SaveManager::WaitSign(Run run, JobHooks& hooks)
     };
     auto wait = std::make_shared<Wait>();
     QPointer<SaveManager> self(this);
-    // A job that starts at once (the queue was free, or only the job that hands over to
-    // this one held it) never shows the sign.
+    // A job that ends soon, or a watched one that starts at once (the queue was free, or
+    // only the job that hands over to this one held it), never shows the sign.
     QTimer::singleShot(kStickWaitSign, this, [self, wait] {
         if (!wait->over) {
             wait->shown = true;
@@ -504,8 +505,9 @@ template <class Run> auto SaveManager::WaitSign(Run run, JobHooks& hooks)
         if (ended)
             ended();
     };
-    return [run = std::move(run), stop](JobContext& ctx) mutable {
-        ctx.post(stop);
+    return [run = std::move(run), stop, watched](JobContext& ctx) mutable {
+        if (watched)
+            ctx.post(stop);
         return run(ctx);
     };
 }
@@ -547,7 +549,7 @@ void SaveManager::CopySaveToPSP(const SaveItem& save)
     // Made before the call that takes the hooks.
     auto check = WaitSign([drive, volumes = app_.volumes, save](
                               JobContext&) { return CheckCopyToPSP(drive, volumes.get(), save); },
-                          hooks);
+                          hooks, false);
     job_ = app_.jobs.submitFor<SaveCopyCheck>(
         JobRunner::StickQueue(drive), std::move(check),
         [self, handedOn](SaveCopyCheck check) {
@@ -572,7 +574,8 @@ void SaveManager::CopySaveToPSP(const SaveItem& save)
                     FinishCopyToPSP(self->app_, self->cache_, self->PSPGames, plan, r, *reread);
                     self->RefreshPSP();
                     self->SetupScroll();
-                });
+                },
+                true);
         },
         std::move(hooks));
     if (!job_)
@@ -604,7 +607,8 @@ void SaveManager::CopySaveToDB(const SaveItem& save, std::string game)
                                    MsgButtons::OK, MsgIcon::Exclamation);
     };
     hooks.ended = end;
-    auto check = WaitSign([save, game](JobContext&) { return CheckCopyToDB(save, game); }, hooks);
+    auto check =
+        WaitSign([save, game](JobContext&) { return CheckCopyToDB(save, game); }, hooks, false);
     job_ = app_.jobs.submitFor<SaveDBCheck>(
         JobRunner::StickQueue(app_.device.gPSPDrive), std::move(check),
         [self, handedOn, save, game](SaveDBCheck check) mutable {
@@ -614,13 +618,20 @@ void SaveManager::CopySaveToDB(const SaveItem& save, std::string game)
                 return;
             *handedOn = true;
             self->StartCopyWindow(plan->save);
-            self->RunJob([plan = *plan](platform::CopyProgress* p) { return RunSaveCopy(plan, p); },
-                         [self, plan = *plan](const SaveJobResult& r) {
-                             self->copyWindow_->done();
-                             FinishCopyToDB(self->app_, self->LocalGames, plan, r);
-                             self->RefreshLocal();
-                             self->SetupScroll();
-                         });
+            // Into the library's save folders: not before the start's clean-up of them.
+            self->RunJob(
+                [plan = *plan, cleaned = self->app_.libraryCleaned](platform::CopyProgress* p) {
+                    if (!AwaitLibraryCleanUp(cleaned, [p] { return p->cancelled(); }))
+                        return SaveJobResult{false, platform::kCopyCancelled, {}};
+                    return RunSaveCopy(plan, p);
+                },
+                [self, plan = *plan](const SaveJobResult& r) {
+                    self->copyWindow_->done();
+                    FinishCopyToDB(self->app_, self->LocalGames, plan, r);
+                    self->RefreshLocal();
+                    self->SetupScroll();
+                },
+                true);
         },
         std::move(hooks));
     if (!job_)
@@ -646,7 +657,8 @@ void SaveManager::DeletePSPSave(const SaveItem& save)
             FinishDeletePSPSave(app_, cache_, PSPGames, save, r, *reread);
             RefreshPSP();
             SetupScroll();
-        });
+        },
+        false);
 }
 
 void SaveManager::DeleteLocalSave(const SaveItem& save)
@@ -678,7 +690,12 @@ void SaveManager::DeleteLocalSave(const SaveItem& save)
             self->JobEnded();
     };
     job_ = app_.jobs.submitFor<SaveFolderDeleted>(
-        JobRunner::kLibraryQueue, [d = *plan](JobContext&) { return RunDeleteSaveFolder(d); },
+        JobRunner::kLibraryQueue,
+        [d = *plan, cleaned = app_.libraryCleaned](JobContext& ctx) {
+            // Not beside the start's clean-up of the library's save folders.
+            AwaitLibraryCleanUp(cleaned, [&ctx] { return ctx.cancelled(); });
+            return RunDeleteSaveFolder(d);
+        },
         [self, reload, d = *plan](SaveFolderDeleted deleted) {
             FinishDeleteSaveFromDB(self->app_, d, deleted);
             reload();
@@ -703,7 +720,7 @@ void SaveManager::SetBusy(bool busy)
 }
 
 void SaveManager::RunJob(std::function<SaveJobResult(platform::CopyProgress*)> work,
-                         std::function<void(const SaveJobResult&)> finish)
+                         std::function<void(const SaveJobResult&)> finish, bool watched)
 {
     SetBusy(true);
     QPointer<SaveManager> self(this);
@@ -724,7 +741,7 @@ void SaveManager::RunJob(std::function<SaveJobResult(platform::CopyProgress*)> w
             JobCopyProgress progress(ctx);
             return work(&progress);
         },
-        hooks);
+        hooks, watched);
     job_ = app_.jobs.submitFor<SaveJobResult>(
         JobRunner::StickQueue(app_.device.gPSPDrive), std::move(run),
         [finish](SaveJobResult r) { finish(r); }, std::move(hooks));

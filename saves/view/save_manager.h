@@ -105,7 +105,8 @@ public:
     const std::vector<SaveGame>& pspGames() const { return PSPGames; }
     // A copy or deletion is running.
     bool busy() const { return busy_; }
-    // A command's job waits behind other work on the stick's queue and has not started.
+    // A command's job has waited for the stick a while: behind other work on the stick's
+    // queue, or in its own look at the stick before anything shows its progress.
     bool waitingForStick() const { return waiting_ > 0; }
 
     // --- Commands -----------------------------------------------------------------
@@ -134,16 +135,20 @@ protected:
 private:
     void Layout();
     void StartDrag(bool library, int row);
+    // `watched`: the job shows its own progress (the copy window) once it runs; the
+    // waiting sign then ends when it starts rather than when it ends.
     void RunJob(std::function<SaveJobResult(platform::CopyProgress*)> work,
-                std::function<void(const SaveJobResult&)> finish);
+                std::function<void(const SaveJobResult&)> finish, bool watched);
     void SetBusy(bool busy);
     // The last job of a command has ended, whichever way: the commands come back.
     void JobEnded();
     void StartCopyWindow(const SaveItem& save);
-    // For a job about to go on the stick's queue: when other work holds the queue, the
-    // command counts as waiting until `run` starts or the job ends. Returns `run` with
-    // its start told to the window's thread, and sets the hook that ends the wait.
-    template <class Run> auto WaitSign(Run run, JobHooks& hooks);
+    // For a job about to go on the stick's queue: a command whose job has neither ended
+    // nor (when `watched`, its progress being on show once it runs) started a moment after
+    // it was queued counts as waiting for the stick: the job waits behind other work on
+    // the queue, or its own look at the stick hangs. Returns `run` (with its start told to
+    // the window's thread when `watched`), and sets the hook that ends the wait.
+    template <class Run> auto WaitSign(Run run, JobHooks& hooks, bool watched);
     void SetWaiting(int change);
     // The save the row menu was opened for, looked up again in the current list.
     const SaveItem* MenuSave(bool library, std::string* gameName = nullptr) const;

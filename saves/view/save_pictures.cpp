@@ -1,11 +1,15 @@
 #include "saves/view/save_pictures.h"
 
 #include "core/library/jobs.h"
+#include "platform/device_path.h"
 
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
+
+#include <filesystem>
+#include <optional>
 
 namespace korvi {
 
@@ -59,7 +63,16 @@ using Loaded = std::vector<std::pair<QString, QImage>>;
 
 QImage ReadPicture(const SavePictureLoader::Request& r)
 {
-    QImageReader reader(r.path);
+    QString path = r.path;
+    if (r.anyCase) {
+        const std::filesystem::path nominal = r.path.toStdString();
+        const std::optional<std::filesystem::path> found = platform::FindEntryNoCase(
+            nominal.parent_path(), nominal.filename().string(), platform::EntryKind::File);
+        if (!found)
+            return {};
+        path = QString::fromStdString(found->string());
+    }
+    QImageReader reader(path);
     QImage image = reader.read();
     if (image.isNull() || r.size.isEmpty())
         return image;

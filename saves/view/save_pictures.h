@@ -39,6 +39,8 @@ public:
     struct Request {
         QString path;
         QSize size; // scaled to fit this size; an empty size keeps the picture's own
+        // The file is the one of the path's folder whose name matches in any case.
+        bool anyCase = false;
     };
 
     explicit SavePictureLoader(QObject* parent = nullptr);

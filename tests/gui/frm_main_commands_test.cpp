@@ -258,6 +258,8 @@ TEST_F(MainWindowCommands, AddDemoAddsOneEbootAsADemo)
     EXPECT_EQ(req.title, QStringLiteral("Select EBOOT demo file"));
     EXPECT_FALSE(req.multiSelect);
     EXPECT_EQ(req.owner, w);
+    // The file is read by a job.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
 
     w->close();
     const std::string db = SavedDB();

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
+#include <QLabel>
 
 #include <fstream>
 #include <functional>
@@ -225,6 +226,61 @@ TEST_F(DiskJobs, SaveCommandsEndWithoutTouchingTheStick)
         EXPECT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 15000));
         EXPECT_TRUE(c.done());
     }
+}
+
+// A save command whose own look at the stick hangs (its save folder stopped answering),
+// with no other work queued before it: the status line says that it waits for the stick,
+// and stops saying so once the command has ended.
+TEST_F(DiskJobs, ASaveCommandWaitingOnTheStickItselfSaysSo)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    AnswerYes();
+    const fs::path library = pf_.dir.path() / "library";
+    pf_.app.options.gDefaultDBPath = library.string();
+    AddLibrarySave(library / "Saves" / "Lib Game" / "Slot");
+    w->trvCat_NodeClick(w->nodSaves);
+    const std::string mount = PlugIn();
+    test::FatStick saves("SAVEDATA", 8u * 1024 * 1024, fs::path(mount) / "PSP");
+    if (!saves.mounted())
+        GTEST_SKIP() << saves.error();
+    test::WriteSave(fs::path(saves.path()) / "STICK0001", {"Stick Game", "Slot", "2", "STICK0001"});
+    test::WriteSave(fs::path(saves.path()) / "STICK0002", {"Stick Game", "Two", "2", "STICK0002"});
+    SaveManager* m = w->svmSaves();
+    const auto stickSave = [m](const std::string& folder) {
+        for (const auto& game : m->pspGames())
+            for (const auto& save : game.Saves)
+                if (save.Folder == folder)
+                    return save;
+        return SaveItem{};
+    };
+    ASSERT_TRUE(Poll(w));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stickSave("STICK0002").Folder.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
+    const QString connected = w->labPSPStatus()->text();
+    const QString waiting = connected + " - waiting for the PSP...";
+
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        {"Send To PSP", [m] { m->CopySaveToPSP(m->localGames()[0].Saves[0]); }},
+        {"Send To DB", [&] { m->CopySaveToDB(stickSave("STICK0001"), "Stick Game"); }},
+        {"Delete on the stick", [&] { m->DeletePSPSave(stickSave("STICK0002")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(saves.freeze(guitest::kFrozenFor));
+        c.command();
+        EXPECT_TRUE(m->busy());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->labPSPStatus()->text() == waiting; }, 10000));
+        saves.thaw();
+        EXPECT_TRUE(QTest::qWaitFor([m] { return !m->busy(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 15000));
+        EXPECT_EQ(w->labPSPStatus()->text(), connected);
+    }
+    EXPECT_TRUE(stickSave("STICK0002").Folder.empty()); // the deletion was done
 }
 
 // "Delete Item from DB" of a library save whose folder is on a disk that stopped

@@ -7,10 +7,13 @@
 #include "controls/file_dialog.h"
 #include "controls/twips.h"
 #include "core/library/thumbnails.h"
+#include "support/fat_stick.h"
 #include "support/freeimage_pictures.h"
 #include "ui/dialogs/frm_thumb.h"
+#include "ui/views/sync_list_model.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,9 +128,9 @@ TEST_F(Thumbnail, BrowseMakesAThumbnailAndOKGivesItToEverySelectedVideo)
     EXPECT_EQ(Thumb("vd_b"), made);
     EXPECT_EQ(Thumb("vd_c"), "");
     EXPECT_EQ(FilesInFolder(), V{"1.THM"});
-    // The main window shows what was chosen.
+    // The main window shows what was chosen, once its job has read it.
     EXPECT_FALSE(w_->imgThumb()->isHidden());
-    EXPECT_EQ(Shown(w_->imgThumb()), Picture(made));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(w_->imgThumb()) == Picture(made); }, 10000));
 
     // Reopened for the same pair: their shared thumbnail and its path; OK with the path
     // emptied takes it away from both.
@@ -246,8 +249,71 @@ TEST_F(Thumbnail, TheMainWindowShowsThePictureForEachCase)
         ASSERT_FALSE(c.expected.isNull());
         w_->LoadThumbnail(c.id);
         EXPECT_FALSE(w_->imgThumb()->isHidden());
+        // An item's own file is read by a job.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
         EXPECT_EQ(Shown(w_->imgThumb()), c.expected);
     }
+}
+
+// Mode 2: the transfer list makes room under it for the thumbnail of the selected video,
+// and takes the room back when a click in the tree hides the thumbnail.
+TEST_F(Thumbnail, TheTransferListTakesBackTheRoomOfAHiddenThumbnail)
+{
+    pf_.app.options.gVidThumbMode = 2;
+    ClickNode("videoall");
+    const QRect list = w_->grdSync()->geometry();
+    const QRect send = w_->cmdSend()->geometry();
+    ClickCell(1, 0);
+    EXPECT_FALSE(w_->imgThumb()->isHidden());
+    EXPECT_LT(w_->grdSync()->height(), list.height());
+    EXPECT_LT(w_->cmdSend()->y(), send.y());
+
+    ClickNode("musicall");
+    EXPECT_TRUE(w_->imgThumb()->isHidden());
+    EXPECT_EQ(w_->grdSync()->geometry(), list);
+    EXPECT_EQ(w_->cmdSend()->geometry(), send);
+    // A resize keeps it so.
+    w_->resize(w_->size() + QSize(40, 40));
+    Settle();
+    EXPECT_TRUE(w_->imgThumb()->isHidden());
+    EXPECT_GT(w_->grdSync()->height(), list.height());
+}
+
+// The videos' thumbnail file on a disk that stopped answering (a FAT image mounted through
+// FUSE, its daemon stopped): the click on a row shows the placeholder at once and the
+// picture once the disk answers; a picture read for a selection that has moved on since
+// is dropped.
+TEST_F(Thumbnail, AThumbnailOnAStoppedDiskIsReadByAJob)
+{
+    test::FatStick disk("KVTHUMBS", 8u * 1024 * 1024, pf_.dir.path());
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.error();
+    const fs::path thumb = fs::path(disk.path()) / "1.THM";
+    ASSERT_TRUE(test::WritePicture24(thumb, FIF_JPEG, 160, 120, {0, 200, 0}));
+    db().SetDBItemElement("vd_a", "thumbpath", thumb.string());
+    db().SetDBItemElement("vd_b", "thumbpath", thumb.string());
+    pf_.app.options.gVidThumbMode = 2;
+    ClickNode("videoall");
+    const auto idle = [this] { return pf_.app.jobs.activeCount() == 0; };
+
+    ASSERT_TRUE(disk.freeze(guitest::kFrozenFor));
+    QElapsedTimer took;
+    took.start();
+    ClickCell(0, 0);
+    EXPECT_FALSE(w_->imgThumb()->isHidden());
+    EXPECT_EQ(Shown(w_->imgThumb()), UIPicture(kNoThumbPicture));
+    ClickCell(1, 0); // another row while the first one's picture still waits
+    ClickNode("musicall");
+    EXPECT_LT(took.elapsed(), guitest::kHeldMs);
+    disk.thaw();
+    EXPECT_TRUE(QTest::qWaitFor(idle, 15000));
+    EXPECT_TRUE(w_->imgThumb()->isHidden());
+    EXPECT_EQ(Shown(w_->imgThumb()), UIPicture(kNoThumbPicture)); // neither late picture
+
+    ClickNode("videoall");
+    ClickCell(0, 0);
+    EXPECT_TRUE(QTest::qWaitFor(idle, 15000));
+    EXPECT_EQ(Shown(w_->imgThumb()), Picture(thumb));
 }
 
 TEST_F(Thumbnail, SelectingVideosShowsTheirThumbnailBesideTheRow)

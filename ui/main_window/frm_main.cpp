@@ -2,6 +2,7 @@
 
 #include "ui/main_window/frm_main.h"
 
+#include "controls/picker_disk.h"
 #include "controls/style_apply.h"
 #include "controls/twips.h"
 #include "core/app/app_life.h"
@@ -123,6 +124,9 @@ frmMain::frmMain(AppState& app, QtHost& host, QWidget* parent)
     setWindowIcon(QIcon(artwork::Emblem(64)));
 
     PostJobsToEventLoop(app_.jobs);
+    // The file pickers look at the disk through the jobs and the volume prober.
+    GetVolumeProber(app_);
+    SetPickerJobs(this, &app_.jobs, app_.volumeProber);
     pspTags_ = std::make_shared<DeviceTagCache>();
     BuildControls();
     BuildMenus();

@@ -23,6 +23,7 @@
 
 #include "core/library/host.h"
 #include "core/library/item_model.h"
+#include "core/library/jobs.h"
 #include "core/library/list_texts.h"
 #include "core/library/transfer_errors.h"
 #include "saves/view/save_manager.h"
@@ -436,6 +437,9 @@ private:
     QStringList pendingArchives_; // chosen archives still to import
     QPointer<frmThumb> frmThumb_;
     QPointer<frmAddHB> frmAddHB_;
+    // The newest thumbnail read: a picture read for a selection that has changed since is
+    // dropped.
+    JobGeneration thumbLoad_;
     bool addingFolder_ = false;
     std::size_t scanItemsBefore_ = 0; // the library's items when a watch-folder scan began
     // Tags of music on the stick, kept while it stays connected.

@@ -175,8 +175,15 @@ void frmMain::mnuAddDemo_Click()
     const QStringList chosen = VBGetOpenFileName(req);
     if (chosen.isEmpty() || chosen.first().trimmed().isEmpty())
         return; // cancelled
-    // The result is not used: AddFileToDB reports its own refusals.
-    AddFileToDB(app_, chosen.first().toStdString());
+    // The file may lie on a disk that stops answering: it is read by a job, and the item
+    // made when that is done. As with AddFileToDB, the refusals report themselves.
+    const std::string path = chosen.first().toStdString();
+    const ItemType type = GetTypeFromExtension(app_, path);
+    if (type == ItemType::None)
+        return;
+    app_.jobs.submitFor<MediaFacts>(
+        JobRunner::kAddFilesQueue, [path, type](JobContext&) { return ReadMediaFacts(path, type); },
+        [&app = app_, path](MediaFacts facts) { AddReadFileToDB(app, path, facts); });
 }
 
 void frmMain::mnuAddFile_Click()

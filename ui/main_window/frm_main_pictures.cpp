@@ -14,8 +14,12 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
+
+#include <filesystem>
 
 namespace korvi {
 
@@ -109,11 +113,15 @@ void frmMain::LoadThumbnail(const std::string& sDBID)
     const int mode = app_.options.gVidThumbMode;
     if (mode <= 1)
         return;
-    const std::filesystem::path shown = ThumbnailToShow(app_, sDBID);
-    QPixmap picture(QString::fromStdString(shown.string()));
-    // A thumbnail file that is no readable picture counts as missing.
-    if (picture.isNull())
-        picture = QPixmap(QString::fromStdString((app_.appDir / kThumbErrorPicture).string()));
+    const ThumbnailPick pick = ThumbnailToShow(app_, sDBID);
+    const auto uiPicture = [this](const char* name) {
+        return QPixmap(QString::fromStdString((app_.appDir / name).string()));
+    };
+    // The item's own file may lie on a disk that stops answering: it is read by a job,
+    // and the no-thumbnail placeholder stands in until it comes.
+    const std::uint64_t token = thumbLoad_.next();
+    const QPixmap picture = pick.itemFile ? uiPicture(kNoThumbPicture)
+                                          : QPixmap(QString::fromStdString(pick.path.string()));
 
     if (mode == 2 || mode == 4) {
         // The transfer list makes room for the thumbnail under it.
@@ -129,6 +137,28 @@ void frmMain::LoadThumbnail(const std::string& sDBID)
     imgThumb_->setPixmap(picture);
     imgThumb_->show();
     imgThumb_->raise();
+    if (!pick.itemFile)
+        return;
+
+    QPointer<frmMain> self(this);
+    JobHooks hooks;
+    // Dropped once another selection (or a click in the tree) asked for another picture.
+    hooks.wanted = [self, token] { return self && self->thumbLoad_.isCurrent(token); };
+    app_.jobs.submitFor<QImage>(
+        JobRunner::kPool,
+        [file = QString::fromStdString(pick.path.string())](JobContext&) {
+            // Only a regular file is read: a pipe or a device would never end the read.
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(file.toStdString(), ec))
+                return QImage();
+            return QImageReader(file).read();
+        },
+        [self, uiPicture](QImage image) {
+            // A thumbnail file that is missing or no readable picture counts as missing.
+            self->imgThumb_->setPixmap(image.isNull() ? uiPicture(kThumbErrorPicture)
+                                                      : QPixmap::fromImage(image));
+        },
+        std::move(hooks));
 }
 
 void frmMain::imgThumb_MouseMove()

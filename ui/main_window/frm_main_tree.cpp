@@ -140,6 +140,11 @@ void frmMain::SelectNodeQuietly(QTreeWidgetItem* Node)
 void frmMain::trvCat_NodeClick(QTreeWidgetItem* Node)
 {
     const std::string key = CategoryTree::keyOf(Node).toStdString();
+    // The thumbnail goes, with any picture still being read for it, and the transfer
+    // list takes back the room it made for it.
+    thumbLoad_.invalidate();
+    if (thumbVisible_)
+        ExpandSyncGrid(true);
     imgThumb_->hide();
     sSelectedIDs.assign(1, std::string());
     const CategoryClick click = CategoryClickFor(key);

@@ -389,5 +389,31 @@ TEST(JobRunner, TheWakerIsCalledOnceABatchAndTheOwnerDrainsInOrder)
     EXPECT_LE(wakes.load(), 6) << "a wake per waiting function at most";
 }
 
+// A job's apply that waits before any waker is set (a job of the start, made before the
+// window that sets it) is woken for as soon as one is set: later posts then wake too.
+TEST(JobRunner, AWakerSetLateWakesForWhatAlreadyWaits)
+{
+    JobRunner runner;
+    std::vector<int> seen;
+    runner.submitFor<int>(
+        "q", [](JobContext&) { return 1; }, [&](int r) { seen.push_back(r); });
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (runner.workerCount() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(runner.workerCount(), 0u); // the apply waits in the mailbox
+
+    std::atomic<int> wakes{0};
+    runner.setWaker([&] { ++wakes; });
+    EXPECT_EQ(wakes.load(), 1);
+    runner.runPosted();
+    runner.submitFor<int>(
+        "q", [](JobContext&) { return 2; }, [&](int r) { seen.push_back(r); });
+    while (wakes.load() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(wakes.load(), 2);
+    runner.runPosted();
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
 } // namespace
 } // namespace korvi
