@@ -32,8 +32,8 @@ bool PickerJobsSet();
 bool PickerFolderAnswers(const QString& folder);
 
 // The folder a picker starts in: `wanted` when it answers, else the current folder or
-// the home folder, whichever answers first, else the root. Qt's dialog is then made in
-// that folder, so that it never looks at a folder it last showed that no longer answers.
+// the home folder, whichever answers first, else the root. Qt's dialog is made in that
+// folder.
 QString PickerStartFolder(const QString& wanted);
 
 // What a check of picked files found, as Qt's dialog checks them: the first one that

@@ -21,6 +21,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace korvi {
@@ -28,24 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using guitest::MainWindowTest;
-
-// The longest pause between the ticks of a 50 ms timer on the window's thread.
-class TickGaps {
-public:
-    TickGaps()
-    {
-        clock_.start();
-        QObject::connect(&timer_, &QTimer::timeout,
-                         [this] { longest_ = std::max(longest_, clock_.restart()); });
-        timer_.start(50);
-    }
-    qint64 longest() const { return std::max(longest_, clock_.elapsed()); }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
-};
+using guitest::TickGaps;
 
 class DiskJobs : public MainWindowTest {
 protected:
@@ -61,6 +45,29 @@ protected:
     std::size_t Music()
     {
         return pf_.app.gDBDoc.GetDBItemsByType(TypeCode(ItemType::Music)).size();
+    }
+    // The window with a save in the library and the saves view on show; every question
+    // answered Yes.
+    frmMain* StartWithALibrarySave()
+    {
+        frmMain* w = Start();
+        if (!w)
+            return nullptr;
+        AnswerYes();
+        const fs::path library = pf_.dir.path() / "library";
+        pf_.app.options.gDefaultDBPath = library.string();
+        AddLibrarySave(library / "Saves" / "Lib Game" / "Slot");
+        w->trvCat_NodeClick(w->nodSaves);
+        return w;
+    }
+    // The stick's save in `folder` as the saves view lists it.
+    static std::optional<SaveItem> StickSave(const SaveManager* m, const std::string& folder)
+    {
+        for (const auto& game : m->pspGames())
+            for (const auto& save : game.Saves)
+                if (save.Folder == folder)
+                    return save;
+        return std::nullopt;
     }
 
     test::TempDir outside;
@@ -158,14 +165,8 @@ TEST_F(DiskJobs, ConnectingAStickThatHoldsSavesHoldsUpNoWindow)
 // must not touch the stick; the list shows the change once the folder answers again.
 TEST_F(DiskJobs, SaveCommandsEndWithoutTouchingTheStick)
 {
-    frmMain* w = Start();
+    frmMain* w = StartWithALibrarySave();
     ASSERT_NE(w, nullptr);
-    const fs::path library = pf_.dir.path() / "library";
-    pf_.app.options.gDefaultDBPath = library.string();
-    const fs::path librarySave = library / "Saves" / "Lib Game" / "Slot";
-    AddLibrarySave(librarySave);
-    AnswerYes();
-    w->trvCat_NodeClick(w->nodSaves);
     const std::string mount = PlugIn();
     test::FatStick saves("SAVEDATA", 8u * 1024 * 1024, fs::path(mount) / "PSP");
     if (!saves.mounted())
@@ -173,11 +174,7 @@ TEST_F(DiskJobs, SaveCommandsEndWithoutTouchingTheStick)
     test::WriteSave(fs::path(saves.path()) / "STICK0001", {"Stick Game", "Slot", "2", "STICK0001"});
     SaveManager* m = w->svmSaves();
     const auto onStick = [m](const std::string& folder) {
-        for (const auto& game : m->pspGames())
-            for (const auto& save : game.Saves)
-                if (save.Folder == folder)
-                    return true;
-        return false;
+        return StickSave(m, folder).has_value();
     };
     ASSERT_TRUE(Poll(w));
     ASSERT_TRUE(QTest::qWaitFor([&] { return onStick("STICK0001"); }, 10000));
@@ -193,11 +190,9 @@ TEST_F(DiskJobs, SaveCommandsEndWithoutTouchingTheStick)
         {"Send To PSP", [m] { m->CopySaveToPSP(m->localGames()[0].Saves[0]); }, 1,
          [&] { return onStick("LIB000001"); }},
         {"Delete on the stick",
-         [m, &onStick] {
-             for (const auto& game : m->pspGames())
-                 for (const auto& save : game.Saves)
-                     if (save.Folder == "STICK0001")
-                         return m->DeletePSPSave(save);
+         [m] {
+             if (const std::optional<SaveItem> save = StickSave(m, "STICK0001"))
+                 m->DeletePSPSave(*save);
          },
          0, [&] { return !onStick("STICK0001"); }},
     };
@@ -233,13 +228,8 @@ TEST_F(DiskJobs, SaveCommandsEndWithoutTouchingTheStick)
 // and stops saying so once the command has ended.
 TEST_F(DiskJobs, ASaveCommandWaitingOnTheStickItselfSaysSo)
 {
-    frmMain* w = Start();
+    frmMain* w = StartWithALibrarySave();
     ASSERT_NE(w, nullptr);
-    AnswerYes();
-    const fs::path library = pf_.dir.path() / "library";
-    pf_.app.options.gDefaultDBPath = library.string();
-    AddLibrarySave(library / "Saves" / "Lib Game" / "Slot");
-    w->trvCat_NodeClick(w->nodSaves);
     const std::string mount = PlugIn();
     test::FatStick saves("SAVEDATA", 8u * 1024 * 1024, fs::path(mount) / "PSP");
     if (!saves.mounted())
@@ -247,15 +237,8 @@ TEST_F(DiskJobs, ASaveCommandWaitingOnTheStickItselfSaysSo)
     test::WriteSave(fs::path(saves.path()) / "STICK0001", {"Stick Game", "Slot", "2", "STICK0001"});
     test::WriteSave(fs::path(saves.path()) / "STICK0002", {"Stick Game", "Two", "2", "STICK0002"});
     SaveManager* m = w->svmSaves();
-    const auto stickSave = [m](const std::string& folder) {
-        for (const auto& game : m->pspGames())
-            for (const auto& save : game.Saves)
-                if (save.Folder == folder)
-                    return save;
-        return SaveItem{};
-    };
     ASSERT_TRUE(Poll(w));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !stickSave("STICK0002").Folder.empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([m] { return StickSave(m, "STICK0002").has_value(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 10000));
     const QString connected = w->labPSPStatus()->text();
     const QString waiting = connected + " - waiting for the PSP...";
@@ -266,8 +249,8 @@ TEST_F(DiskJobs, ASaveCommandWaitingOnTheStickItselfSaysSo)
     };
     const Case cases[] = {
         {"Send To PSP", [m] { m->CopySaveToPSP(m->localGames()[0].Saves[0]); }},
-        {"Send To DB", [&] { m->CopySaveToDB(stickSave("STICK0001"), "Stick Game"); }},
-        {"Delete on the stick", [&] { m->DeletePSPSave(stickSave("STICK0002")); }},
+        {"Send To DB", [m] { m->CopySaveToDB(*StickSave(m, "STICK0001"), "Stick Game"); }},
+        {"Delete on the stick", [m] { m->DeletePSPSave(*StickSave(m, "STICK0002")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,7 +263,7 @@ TEST_F(DiskJobs, ASaveCommandWaitingOnTheStickItselfSaysSo)
         EXPECT_TRUE(QTest::qWaitFor([this] { return pf_.app.jobs.activeCount() == 0; }, 15000));
         EXPECT_EQ(w->labPSPStatus()->text(), connected);
     }
-    EXPECT_TRUE(stickSave("STICK0002").Folder.empty()); // the deletion was done
+    EXPECT_FALSE(StickSave(m, "STICK0002")); // the deletion was done
 }
 
 // "Delete Item from DB" of a library save whose folder is on a disk that stopped

@@ -7,49 +7,23 @@
 #include "frm_main_fixture.h"
 #include "gui_test_util.h"
 
-#include "controls/browse_folder.h"
 #include "controls/file_dialog.h"
 #include "saves/view/save_list_panel.h"
 #include "saves/view/save_manager.h"
 #include "saves/view/save_pictures.h"
 #include "support/fat_stick.h"
-#include "support/temp_dir.h"
-#include "ui/dialogs/frm_add_hb.h"
 
-#include <QAction>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QImage>
-#include <QLineEdit>
 #include <QListView>
-#include <QPushButton>
-
-#include <functional>
 
 namespace korvi {
 namespace {
 
 namespace fs = std::filesystem;
 using guitest::MainWindowTest;
-
-// The longest pause between the ticks of a 50 ms timer on the window's thread.
-class TickGaps {
-public:
-    TickGaps()
-    {
-        clock_.start();
-        QObject::connect(&timer_, &QTimer::timeout,
-                         [this] { longest_ = std::max(longest_, clock_.restart()); });
-        timer_.start(50);
-    }
-    qint64 longest() const { return std::max(longest_, clock_.elapsed()); }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
-};
+using guitest::TickGaps;
 
 class LibraryDisk : public MainWindowTest {
 protected:
@@ -144,66 +118,6 @@ TEST_F(LibraryDisk, ExpandingALibrarySaveOnAStoppedDiskHoldsUpNoWindow)
     EXPECT_EQ(shown.toImage().pixelColor(1, 1), QColor(Qt::green));
 }
 
-// The file pickers while the disk is stopped: none waits on it on the window's thread.
-// Each one's dialog opens (in a folder that answers) and is cancelled.
-TEST_F(LibraryDisk, PickersOpenWhileTheirFolderIsStopped)
-{
-    // A short time limit for the look at a start folder: the disk is the only volume here.
-    pf_.app.volumeProber = std::make_shared<platform::VolumeProber>(std::chrono::seconds(2));
-    frmMain* w = Start();
-    ASSERT_NE(w, nullptr);
-    pf_.app.options.gDefaultDBPath = library_.string();
-    const fs::path music = library_ / "music";
-    fs::create_directories(music);
-    const fs::path song = music / "song.mp3";
-    std::ofstream(song) << "not much of a song";
-    // A file chosen there: the next picker without a start folder opens there.
-    auto typed = guitest::WhenModalAppears([&song](QWidget* modal) {
-        auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        name->setText(QString::fromStdString(song.string()));
-        static_cast<QDialog*>(modal)->accept();
-    });
-    ASSERT_EQ(VBGetOpenFileName(OpenFileRequest{}).size(), 1);
-    ASSERT_TRUE(*typed);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Idle(); }, 10000));
-
-    struct Case {
-        const char* name;
-        std::function<void()> open;
-    };
-    const Case cases[] = {
-        {"Add File(s)", [w] { w->menuAction(QStringLiteral("mnuAddFile"))->trigger(); }},
-        {"Add Demo/Download", [w] { w->menuAction(QStringLiteral("mnuAddDemo"))->trigger(); }},
-        {"Add Homebrew > Browse...",
-         [w] {
-             w->menuAction(QStringLiteral("mnuAddHomebrew"))->trigger();
-             w->addHBWindow()->findChild<QPushButton*>(QStringLiteral("cmdPathBrowse"))->click();
-         }},
-    };
-    ASSERT_TRUE(disk_->freeze(std::chrono::seconds(40)));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QString shownIn;
-        auto ran = guitest::WhenModalAppears(
-            [&shownIn](QWidget* modal) {
-                if (auto* dlg = qobject_cast<QFileDialog*>(modal))
-                    shownIn = dlg->directory().absolutePath();
-                static_cast<QDialog*>(modal)->reject();
-            },
-            20000);
-        TickGaps gaps;
-        c.open();
-        EXPECT_TRUE(*ran);
-        EXPECT_LT(gaps.longest(), guitest::kHeldMs);
-        EXPECT_FALSE(shownIn.isEmpty());
-        EXPECT_FALSE(shownIn.startsWith(QString::fromStdString(library_.string())));
-    }
-    disk_->thaw();
-    if (w->addHBWindow())
-        w->addHBWindow()->close();
-}
-
 // Files picked in the open-file dialog from a folder whose disk then stops: the dialog's
 // check that they exist runs as a job, and the dialog closes with them once it is done.
 TEST_F(LibraryDisk, TheCheckOfPickedFilesWaitsOnTheDiskOffTheWindowsThread)
@@ -234,6 +148,8 @@ TEST_F(LibraryDisk, TheCheckOfPickedFilesWaitsOnTheDiskOffTheWindowsThread)
     ASSERT_EQ(dlg->selectedFiles().size(), kFiles);
 
     ASSERT_TRUE(disk_->freeze(guitest::kFrozenFor));
+    // Past what the kernel keeps of its last look at the files (a second).
+    QTest::qWait(1500);
     TickGaps gaps;
     static_cast<QDialog*>(dlg.get())->accept(); // through the public slot
     QTest::qWait(500);

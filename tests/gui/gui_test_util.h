@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -34,6 +35,25 @@ namespace korvi::guitest {
 // a wait on the stick goes over.
 inline constexpr qint64 kHeldMs = 5000;
 inline constexpr std::chrono::seconds kFrozenFor{15};
+
+// The longest pause between the ticks of a 50 ms timer on the window's thread since
+// it was made: what a wait on the window's thread holds up.
+class TickGaps {
+public:
+    TickGaps()
+    {
+        clock_.start();
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, clock_.restart()); });
+        timer_.start(50);
+    }
+    qint64 longest() const { return std::max(longest_, clock_.elapsed()); }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
 
 // Runs the deletes that closed windows (WA_DeleteOnClose) and deleteLater() queued.
 inline void FlushDeletes()

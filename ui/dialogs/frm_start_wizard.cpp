@@ -1,6 +1,7 @@
 #include "ui/dialogs/frm_start_wizard.h"
 
 #include "controls/browse_folder.h"
+#include "controls/picker_disk.h"
 #include "controls/style_apply.h"
 #include "controls/twips.h"
 #include "core/app/app_life.h"
@@ -77,6 +78,9 @@ frmStartWizard::frmStartWizard(AppState& app, QtHost& host, QWidget* parent)
     // Its Create Database scan is a job: the first window of a first run takes the
     // runner's way back to the event loop.
     PostJobsToEventLoop(app_.jobs);
+    // Its folder pickers look at the disk through the jobs and the volume prober.
+    GetVolumeProber(app_);
+    SetPickerJobs(this, &app_.jobs, app_.volumeProber);
 
     pages_ = new QStackedWidget(this);
     pages_->setObjectName(QStringLiteral("fraPages"));
